@@ -1,0 +1,50 @@
+#include "foundation/app_group_defaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/build_settings.h"
+
+namespace tessary {
+
+namespace {
+
+std::filesystem::path xdgFolder(const char* variable, const char* belowHome) {
+  if (const char* value = std::getenv(variable); value && *value == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    // Nowhere to keep the suites: the process cannot work.
+    std::fprintf(stderr, "Neither %s nor HOME is set; cannot locate the defaults\n", variable);
+    std::abort();
+  }
+  return std::filesystem::path(home) / belowHome;
+}
+
+}  // namespace
+
+DefaultsRoots DefaultsRoots::fromEnvironment() {
+  return {xdgFolder("XDG_DATA_HOME", ".local/share"), xdgFolder("XDG_CONFIG_HOME", ".config")};
+}
+
+std::filesystem::path appGroupContainer(const DefaultsRoots& roots) { return roots.dataHome / kAppGroupId; }
+
+platform::defaults::DefaultsSuite makeAppGroupDefaults(const DefaultsRoots& roots) {
+  return platform::defaults::DefaultsSuite(appGroupContainer(roots) / (std::string(kAppGroupId) + ".json"));
+}
+
+platform::defaults::DefaultsSuite makeStandardDefaults(const DefaultsRoots& roots, const std::string& bundleId) {
+  return platform::defaults::DefaultsSuite(roots.configHome / bundleId / (bundleId + ".json"));
+}
+
+platform::defaults::DefaultsSuite& appGroupDefaults() {
+  static platform::defaults::DefaultsSuite suite = makeAppGroupDefaults(DefaultsRoots::fromEnvironment());
+  return suite;
+}
+
+platform::defaults::DefaultsSuite& standardDefaults() {
+  static platform::defaults::DefaultsSuite suite =
+      makeStandardDefaults(DefaultsRoots::fromEnvironment(), build::kBundleId);
+  return suite;
+}
+
+}  // namespace tessary

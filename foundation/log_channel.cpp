@@ -1,0 +1,29 @@
+#include "foundation/log_channel.h"
+
+#include "foundation/log_output.h"
+
+namespace tessary {
+
+LogChannel::LogChannel(std::string subsystem, std::string category, Log::Level minimumLevel,
+                       Sink sink, const LogOutput& output)
+    : subsystem_(std::move(subsystem)),
+      category_(std::move(category)),
+      minimumLevel_(minimumLevel),
+      sink_(std::move(sink)),
+      output_(output) {}
+
+void LogChannel::log(Log::Level level, std::string_view message,
+                     const LogContext* context) const noexcept {
+  try {
+    LogMessage logMessage{level, category_, std::string(message),
+                          context ? std::optional<LogContext>(*context) : std::nullopt};
+    if (level >= minimumLevel_) {
+      output_.write({subsystem_, category_, Log::entryType(level), logMessage.formatted()});
+    }
+    if (sink_) sink_(logMessage);
+  } catch (...) {
+    // Out of memory while logging: the line is lost, the caller goes on.
+  }
+}
+
+}  // namespace tessary

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessary::platform::defaults {
+
+// The whole contents of `file`; nullopt when it is missing or cannot be read.
+std::optional<std::string> readFileContents(const std::filesystem::path& file);
+
+// Replaces `file` with `contents` so that anyone opening it sees either the old or the new contents
+// in full: the contents go to a hidden temporary file in the same folder, are flushed to disk and
+// then renamed over `file`. Creates the folder (and its parents) when missing. On failure the
+// temporary file is removed, `file` is left as it was, and std::system_error is thrown.
+void replaceFileContents(const std::filesystem::path& file, std::string_view contents);
+
+// Removes `file`; a missing file is fine. Throws std::system_error when it cannot be removed.
+void removeFile(const std::filesystem::path& file);
+
+}  // namespace tessary::platform::defaults

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessary::platform::defaults {
+
+// A typed value kept in a defaults suite.
+struct DefaultsValue;
+using DefaultsArray = std::vector<DefaultsValue>;
+using DefaultsDictionary = std::map<std::string, DefaultsValue>;
+using DefaultsDate = std::chrono::system_clock::time_point;
+
+struct DefaultsValue {
+  std::variant<std::string, std::int64_t, double, bool, DefaultsDate, DefaultsArray, DefaultsDictionary> value;
+
+  bool operator==(const DefaultsValue&) const = default;
+};
+
+// A persistent key-value suite shared between processes: one JSON file of typed values. Every
+// write replaces the whole file atomically, so a reader in another process sees the old or the new
+// contents, never a mix. A missing or unreadable file reads as an empty suite; a value of another
+// type than the one asked for reads as absent. Nothing is cached: every read reads the file.
+// An entry that cannot be read (damaged, or written by a later version) reads as absent and is kept
+// as it is when other keys are written.
+class DefaultsSuite {
+ public:
+  explicit DefaultsSuite(std::filesystem::path file);
+
+  const std::filesystem::path& file() const { return file_; }
+
+  std::optional<DefaultsValue> object(const std::string& key) const;
+  std::optional<std::string> string(const std::string& key) const;
+  std::optional<std::int64_t> integer(const std::string& key) const;
+  std::optional<double> real(const std::string& key) const;
+  std::optional<bool> boolean(const std::string& key) const;
+  std::optional<DefaultsDate> date(const std::string& key) const;
+  std::optional<DefaultsArray> array(const std::string& key) const;
+  std::optional<DefaultsDictionary> dictionary(const std::string& key) const;
+  // A dictionary whose values are all text; absent when any value is of another type.
+  std::optional<std::map<std::string, std::string>> stringDictionary(const std::string& key) const;
+
+  // Every key with its value, as the file holds them now.
+  DefaultsDictionary dictionaryRepresentation() const;
+
+  // Writes fail with std::system_error when the file cannot be replaced, or with
+  // std::errc::illegal_byte_sequence when a key or text is not UTF-8; the file is then unchanged.
+  void set(const std::string& key, DefaultsValue value);
+  // Sets several keys in one replacement of the file.
+  void set(const DefaultsDictionary& values);
+  void remove(const std::string& key);
+  // Removes the suite's file (and so every key).
+  void removeAll();
+
+ private:
+  std::filesystem::path file_;
+  // Serialises this process's read-modify-write cycles on the file.
+  mutable std::mutex writeMutex_;
+};
+
+}  // namespace tessary::platform::defaults
