@@ -26,14 +26,22 @@ void initializeCurlOnce() {
 // The service's answer is not needed; without this libcurl would write it to standard output.
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// libcurl calls this about once a second during a transfer; a non-zero answer aborts it.
+int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 CurlTransport::CurlTransport(CurlTransportOptions options) : options_(options) {
   initializeCurlOnce();
 }
 
+void CurlTransport::cancel() noexcept { cancelled_ = true; }
+
 bool CurlTransport::send(const std::string& url, const HttpHeaders& headers,
                          const std::string& body) {
+  if (cancelled_) return false;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return false;
 
@@ -65,7 +73,10 @@ bool CurlTransport::send(const std::string& url, const HttpHeaders& headers,
       curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options_.lowSpeedLimit) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(options_.lowSpeedTime.count())) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discardBody) == CURLE_OK;
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discardBody) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled_) == CURLE_OK;
   if (!configured) return false;
 
   if (curl_easy_perform(handle) != CURLE_OK) return false;

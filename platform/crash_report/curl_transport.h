@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/crash_report/transport.h"
@@ -22,9 +23,11 @@ class CurlTransport final : public Transport {
 
   // False, without throwing, when the transfer fails or the answer is not 2xx.
   bool send(const std::string& url, const HttpHeaders& headers, const std::string& body) override;
+  void cancel() noexcept override;
 
  private:
   CurlTransportOptions options_;
+  std::atomic<bool> cancelled_ = false;
 };
 
 }  // namespace tessary::platform::crash_report

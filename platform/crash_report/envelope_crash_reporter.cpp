@@ -35,6 +35,7 @@ EnvelopeCrashReporter::~EnvelopeCrashReporter() {
     stopping_ = true;
     queue_.clear();
   }
+  options_.transport->cancel();
   queueChanged_.notify_all();
   drained_.notify_all();
   sender_.join();

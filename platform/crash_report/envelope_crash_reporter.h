@@ -41,7 +41,7 @@ class EnvelopeCrashReporter final : public CrashReporter {
   static constexpr std::size_t kMaxBreadcrumbs = 100;
 
   explicit EnvelopeCrashReporter(EnvelopeCrashReporterOptions options);
-  // Drops what still waits and returns once the transfer in flight, if any, has ended.
+  // Drops what still waits, cancels the transfer in flight, if any, and returns once it ended.
   ~EnvelopeCrashReporter() override;
   EnvelopeCrashReporter(const EnvelopeCrashReporter&) = delete;
   EnvelopeCrashReporter& operator=(const EnvelopeCrashReporter&) = delete;

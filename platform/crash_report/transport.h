@@ -16,6 +16,9 @@ class Transport {
   // status. Blocks for the transfer; a stalled transfer ends by the transport's own timeouts.
   virtual bool send(const std::string& url, const HttpHeaders& headers,
                     const std::string& body) = 0;
+  // Ends a transfer in flight soon and makes later sends fail at once; for shutting down without
+  // waiting out a stalled connection.
+  virtual void cancel() noexcept {}
 };
 
 }  // namespace tessary::platform::crash_report

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +113,39 @@ class RefusingPort {
 
  private:
   int socket_;
+  int port_ = -1;
+};
+
+// A loopback port that accepts one connection and then never answers: a stalled service.
+class SilentService {
+ public:
+  SilentService() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(socket_, 1) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentService() {
+    if (connection_ >= 0) ::close(connection_);
+    if (socket_ >= 0) ::close(socket_);
+  }
+  SilentService(const SilentService&) = delete;
+  SilentService& operator=(const SilentService&) = delete;
+
+  int port() const { return port_; }
+  // Blocks until a client connected.
+  bool acceptOne() {
+    connection_ = ::accept(socket_, nullptr, nullptr);
+    return connection_ >= 0;
+  }
+
+ private:
+  int socket_;
+  int connection_ = -1;
   int port_ = -1;
 };
 
@@ -285,6 +319,24 @@ TEST(CurlTransportTest, UsesNoProtocolButHttpAndHttps) {
                              "/_POST%20/smuggled%20HTTP/1.0%0D%0AContent-Length:%200%0D%0A%0D%0A";
   EXPECT_FALSE(transport.send(gopher, {}, ""));
   EXPECT_TRUE(receiver.requests().empty());
+}
+
+}  // namespace
+}  // namespace tessary::platform::crash_report
+
+namespace tessary::platform::crash_report {
+namespace {
+
+TEST(CrashReportLoopbackTest, ReleaseCancelsATransferToAStalledService) {
+  SilentService service;
+  ASSERT_GT(service.port(), 0);
+  auto reporter = reporterFor(dsnFor(service.port()));
+  reporter->captureEvent({Level::error, "stalled", {}, {}, {}, {}});
+  ASSERT_TRUE(service.acceptOne());
+
+  // The transfer would otherwise run until the 30-second stall bound gives it up.
+  auto released = std::async(std::launch::async, [&] { reporter.reset(); });
+  EXPECT_EQ(released.wait_for(test::kGenerousTimeout), std::future_status::ready);
 }
 
 }  // namespace
