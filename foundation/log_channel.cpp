@@ -19,6 +19,8 @@ void LogChannel::log(Log::Level level, std::string_view message,
                           context ? std::optional<LogContext>(*context) : std::nullopt};
     if (level >= minimumLevel_) {
       output_.write({subsystem_, category_, Log::entryType(level), logMessage.formatted()});
+    } else if (output_.observesBelowMinimum()) {
+      output_.writeBelowMinimum({subsystem_, category_, Log::entryType(level), logMessage.formatted()});
     }
     if (sink_) sink_(logMessage);
   } catch (...) {

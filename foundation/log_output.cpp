@@ -18,4 +18,14 @@ std::shared_ptr<platform::log::LogBackend> LogOutput::setBackend(
   return backend_.exchange(std::move(backend));
 }
 
+void LogOutput::writeBelowMinimum(const platform::log::LogEntry& entry) const noexcept {
+  if (const auto observer = belowMinimumObserver_.load()) observer->write(entry);
+}
+
+std::shared_ptr<platform::log::LogBackend> LogOutput::setBelowMinimumObserver(
+    std::shared_ptr<platform::log::LogBackend> observer) {
+  observesBelowMinimum_ = observer != nullptr;
+  return belowMinimumObserver_.exchange(std::move(observer));
+}
+
 }  // namespace tessary

@@ -59,8 +59,10 @@ TEST_P(ChannelLevelTest, WritesFormattedLineWithEntryTypeAndHandsMessageToSink) 
   const auto entries = capture.log().entries();
   if (c.level == Log::Level::debug) {
     EXPECT_TRUE(entries.empty()) << "debug is below the channel's minimum";
+    EXPECT_TRUE(capture.belowMinimum().contains(c.expectedLine)) << "yet a test can watch it";
     return;
   }
+  EXPECT_TRUE(capture.belowMinimum().entries().empty());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].subsystem, "Tessary App");
   EXPECT_EQ(entries[0].category, "sync");

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// Names from the disk, the server and the store may spell the same text in different Unicode forms
+// (a decomposed "é" from one file system, a composed one from another); these make them comparable.
+
+// The text in Normalization Form C. Text that is not valid UTF-8 comes back unchanged.
+std::string canonicalText(std::string_view text);
+
+// The text in Normalization Form C with its case folded: equal for texts that differ only in case
+// or in canonically equivalent forms. Text that is not valid UTF-8 comes back unchanged.
+std::string caseFoldedText(std::string_view text);
+
+}  // namespace tessary
