@@ -1,0 +1,189 @@
+#include "platform/file_events/inotify_event_stream.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessary::platform::file_events {
+
+namespace {
+
+// Large enough for many events per read; the kernel never splits one event.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+void drainEventFd(int fd) {
+  std::uint64_t count = 0;
+  while (::read(fd, &count, sizeof count) > 0) {
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<InotifyEventStream> InotifyEventStream::create(std::filesystem::path root, Callback callback,
+                                                               const Options& options) {
+  const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotifyFd < 0) return nullptr;
+  const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) {
+    close(inotifyFd);
+    return nullptr;
+  }
+  return std::unique_ptr<InotifyEventStream>(
+      new InotifyEventStream(std::move(root), std::move(callback), options, inotifyFd, wakeFd));
+}
+
+InotifyEventStream::InotifyEventStream(std::filesystem::path root, Callback callback, const Options& options,
+                                       int inotifyFd, int wakeFd)
+    : root_(std::move(root)),
+      options_(options),
+      inotifyFd_(inotifyFd),
+      wakeFd_(wakeFd),
+      delivery_(std::make_shared<Delivery>(std::move(callback))),
+      watches_(inotifyFd) {}
+
+InotifyEventStream::~InotifyEventStream() {
+  stop();
+  close(wakeFd_);
+  close(inotifyFd_);
+}
+
+void InotifyEventStream::start() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  if (reader_.joinable()) return;
+  limitWarned_ = false;
+  // A tree only partly watched may hide changes: say once that something changed.
+  const bool limitReached = watch(root_);
+  {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->started = true;
+    ++delivery_->run;
+  }
+  reader_ = std::jthread([this, limitReached](std::stop_token stop) { watchLoop(stop, limitReached); });
+}
+
+void InotifyEventStream::stop() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  if (!reader_.joinable()) return;
+  {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->started = false;
+  }
+  reader_.request_stop();
+  reader_.join();
+  drainEventFd(wakeFd_);
+  // Nothing from before this stop may reach the next start.
+  watches_.unwatchAll();
+  discardQueuedEvents();
+}
+
+void InotifyEventStream::watchLoop(std::stop_token stop, bool changedAtStart) {
+  const std::stop_callback wake(stop, [this] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  });
+  bool changed = changedAtStart;
+  while (!stop.stop_requested()) {
+    if (!changed) {
+      pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        options_.log.warning("File event stream stopped reading", LogContext(std::string(std::strerror(errno))));
+        return;
+      }
+      if (stop.stop_requested()) return;
+      changed = takeEvents();
+      if (!changed) continue;
+    }
+    // What changes within the latency waits in the kernel's queue and goes out with this window.
+    if (!options_.clock.sleepFor(options_.latency, stop)) return;
+    takeEvents();
+    deliver();
+    changed = false;
+  }
+}
+
+bool InotifyEventStream::takeEvents() {
+  bool changed = false;
+  bool overflowed = false;
+  alignas(inotify_event) char buffer[kReadBufferSize];
+  for (;;) {
+    const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;  // EAGAIN: the queue is empty
+    for (const char* at = buffer; at < buffer + length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        overflowed = true;
+        continue;
+      }
+      if (event->mask & IN_IGNORED) {
+        watches_.forget(event->wd);
+        continue;
+      }
+      changed = true;
+      if (!(event->mask & IN_ISDIR) || event->len == 0) continue;
+      const auto folder = watches_.folderOf(event->wd);
+      if (!folder) continue;
+      const auto child = *folder / event->name;
+      if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        watch(child);
+      } else if (event->mask & IN_MOVED_FROM) {
+        watches_.unwatchTree(child);
+      }
+    }
+  }
+  if (overflowed) {
+    options_.log.warning("File event queue overflowed, changes were lost");
+    // Folders made while events were lost have no watch yet.
+    watch(root_);
+    changed = true;
+  }
+  return changed;
+}
+
+void InotifyEventStream::discardQueuedEvents() {
+  alignas(inotify_event) char buffer[kReadBufferSize];
+  for (;;) {
+    const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) return;
+  }
+}
+
+bool InotifyEventStream::watch(const std::filesystem::path& folder) {
+  const auto result = watches_.watchTree(folder);
+  if (result.limitReached) {
+    if (!limitWarned_) {
+      limitWarned_ = true;
+      options_.log.warning("File event watch limit reached, some folders are not watched");
+    }
+  } else if (result.folderError && folder == root_) {
+    options_.log.warning("Could not watch folder for file events",
+                         LogContext{{"path", root_.string()}, {"error", result.folderError.message()}});
+  }
+  return result.limitReached;
+}
+
+void InotifyEventStream::deliver() {
+  std::uint64_t run = 0;
+  {
+    std::lock_guard lock(delivery_->mutex);
+    run = delivery_->run;
+  }
+  options_.mainActor.post([delivery = delivery_, run] { delivery->fire(run); });
+}
+
+void InotifyEventStream::Delivery::fire(std::uint64_t postedInRun) {
+  {
+    std::lock_guard lock(mutex);
+    if (!started || run != postedInRun) return;
+  }
+  callback();
+}
+
+}  // namespace tessary::platform::file_events

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+namespace tessary::platform::file_events {
+
+// Keeps one inotify watch on every folder of a tree and knows which folder each watch is on.
+// Not thread-safe: its stream uses it from one thread at a time.
+class InotifyWatchTree {
+ public:
+  struct WatchResult {
+    // The system's limit on watches stopped some folder from being watched.
+    bool limitReached = false;
+    // Why the given folder itself could not be watched; empty when it is watched.
+    std::error_code folderError;
+  };
+
+  explicit InotifyWatchTree(int inotifyFd) : inotifyFd_(inotifyFd) {}
+
+  // Watches `folder` and every folder below it. Symbolic links are not followed; folders that
+  // vanish or cannot be read meanwhile are skipped.
+  WatchResult watchTree(const std::filesystem::path& folder);
+  // Drops the watches on `folder` and every folder below it, which left the tree.
+  void unwatchTree(const std::filesystem::path& folder);
+  // The system dropped this watch itself (its folder is gone).
+  void forget(int watch);
+  void unwatchAll();
+
+  std::optional<std::filesystem::path> folderOf(int watch) const;
+  std::size_t size() const { return folders_.size(); }
+
+ private:
+  // Watches one folder; the error is empty when it worked.
+  std::error_code watchFolder(const std::filesystem::path& folder);
+
+  int inotifyFd_;
+  std::unordered_map<int, std::filesystem::path> folders_;
+};
+
+}  // namespace tessary::platform::file_events

@@ -1,0 +1,17 @@
+#include "sync/diff.h"
+
+#include "sync/diff_error.h"
+
+namespace tessary {
+
+ResolutionAction Diff::checkAllowed() noexcept { return ResolutionAction::resolve; }
+
+void Diff::handleNotPermitted() { throw DiffError(DiffError::actionNotImplemented); }
+
+void Diff::requestConfirmation() { throw DiffError(DiffError::actionNotImplemented); }
+
+void Diff::revert() { throw DiffError(DiffError::actionNotImplemented); }
+
+void Diff::hide() { throw DiffError(DiffError::actionNotImplemented); }
+
+}  // namespace tessary

@@ -1,0 +1,110 @@
+#include "sync/sync_pass.h"
+
+#include <memory>
+#include <vector>
+
+#include "foundation/error_description.h"
+
+namespace tessary {
+
+namespace {
+// Access that expires within this many seconds is renewed before the pass talks to the server.
+constexpr std::int64_t kAccessMinTtlSeconds = 300;
+}  // namespace
+
+SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor)
+    : dependencies_(dependencies), pauseSupervisor_(std::move(pauseSupervisor)) {}
+
+void SyncPass::run() noexcept {
+  // An alert the version check shows holds the pass until it is answered.
+  dependencies_.appDelegate.checkAppVersion();
+
+  const std::shared_ptr<SyncUser> user = dependencies_.currentUser.currentUser();
+  if (!user) return abortWithoutUser();
+  try {
+    user->refreshAccess(kAccessMinTtlSeconds);
+  } catch (...) {
+    return abortWithoutUser();
+  }
+
+  const auto cd = dependencies_.storeObjects.makeStoreObject(user->id());
+  const auto detector = dependencies_.detectors.makeDetector(cd);
+  try {
+    detector->detect();
+  } catch (...) {
+    return abortAfterFailedDetection(std::current_exception());
+  }
+
+  if (detector->serverListsAreEmpty()) {
+    dependencies_.mainActor.invoke([this] { dependencies_.appDelegate.showWelcomeWindowIfNeeded(); });
+  }
+
+  const std::vector<std::shared_ptr<Diff>> diffs = detector->collectDiffs();
+  for (const auto& diff : diffs) carryOut(*diff);
+
+  dependencies_.confirmations.showPendingDialogs();
+}
+
+void SyncPass::abortWithoutUser() {
+  dependencies_.log.notice("Aborting sync, no active user");
+  pauseSupervisor_();
+  dependencies_.mainActor.post([&appDelegate = dependencies_.appDelegate] { appDelegate.showMainWindow(); });
+}
+
+void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
+  const LogContext context(descriptionForLog(error));
+  switch (dependencies_.detectionErrors.classify(error)) {
+    case DetectionFailure::serverList:
+      dependencies_.log.warning("Aborting sync, could not retrieve list from API", context);
+      return;
+    case DetectionFailure::diskListing:
+      // Without its folder nothing can sync; the next start tries again.
+      dependencies_.log.warning("Aborting sync, could not load file listing from disk", context);
+      pauseSupervisor_();
+      return;
+    case DetectionFailure::other:
+      break;
+  }
+  dependencies_.log.warning("Aborting sync, could not load data sources", context);
+}
+
+void SyncPass::carryOut(Diff& diff) {
+  const LogChannel& log = dependencies_.log;
+  const ResolutionAction action = diff.checkAllowed();
+  try {
+    switch (action) {
+      case ResolutionAction::resolve:
+        log.info("Resolving difference", LogContext(diff.logDescription()));
+        diff.resolve();
+        break;
+      case ResolutionAction::noAction:
+        log.debug("No action to take", LogContext(diff.logDescription()));
+        break;
+      case ResolutionAction::notPermitted:
+        log.info("Handling missing permission", LogContext(diff.logDescription()));
+        diff.handleNotPermitted();
+        break;
+      case ResolutionAction::requestConfirmation:
+        log.info("Requesting confirmation", LogContext(diff.logDescription()));
+        diff.requestConfirmation();
+        break;
+      case ResolutionAction::revert:
+        log.info("Reverting", LogContext(diff.logDescription()));
+        diff.revert();
+        break;
+      case ResolutionAction::hide:
+        log.info("Marking as hidden", LogContext(diff.logDescription()));
+        diff.hide();
+        break;
+    }
+  } catch (...) {
+    // A failed change never ends the pass: it is recorded, and the next pass detects it again.
+    const auto error = std::current_exception();
+    log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
+    diff.recordFailure(error);
+    return;
+  }
+  log.debug("Resolved", LogContext(diff.logDescription()));
+}
+
+}  // namespace tessary

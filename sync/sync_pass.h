@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include "sync/diff.h"
+#include "sync/sync_supervisor_dependencies.h"
+
+namespace tessary {
+
+// One sync pass: the version check, a signed-in user with fresh access, change detection, every
+// detected change in order, and last the delete dialogs that the changes asked for. Each run makes
+// its own store object and detector and releases them, and the changes, when it ends.
+class SyncPass {
+ public:
+  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass).
+  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor);
+
+  // Blocks until the pass is done; failures end the pass or the change, never the caller.
+  void run() noexcept;
+
+ private:
+  // No user, or one whose access cannot be renewed: pause and let the user sign in again.
+  void abortWithoutUser();
+  void abortAfterFailedDetection(const std::exception_ptr& error);
+  void carryOut(Diff& diff);
+
+  const SyncSupervisorDependencies& dependencies_;
+  std::function<void()> pauseSupervisor_;
+};
+
+}  // namespace tessary

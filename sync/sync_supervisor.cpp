@@ -1,0 +1,206 @@
+#include "sync/sync_supervisor.h"
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+namespace tessary {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kTimerIntervalSeconds = 300.0;
+constexpr Clock::Duration kDebounce = 10s;
+constexpr Clock::Duration kPauseWaitPollInterval = 2s;
+
+std::atomic<SyncSupervisor*>& sharedSupervisor() {
+  static std::atomic<SyncSupervisor*> supervisor{nullptr};
+  return supervisor;
+}
+
+std::string handleText(const void* handle) {
+  std::ostringstream text;
+  text << handle;
+  return text.str();
+}
+
+}  // namespace
+
+SyncSupervisor::SyncSupervisor(Dependencies dependencies)
+    : dependencies_(dependencies),
+      log_(dependencies_.log),
+      pass_(dependencies_, [this] { pause(false); }),
+      timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)) {
+  timer_->setEventHandler([this] { timerFired(); });
+}
+
+SyncSupervisor::~SyncSupervisor() {
+  // Nothing starts new work once the timer and the stream are gone.
+  timer_.reset();
+  {
+    std::lock_guard watchers(watchersMutex_);
+    eventStream_.reset();
+  }
+  std::unique_lock lock(mutex_);
+  tasksFinished_.wait(lock, [this] { return tasksInFlight_ == 0; });
+}
+
+SyncSupervisor& SyncSupervisor::configureShared(Dependencies dependencies) {
+  auto supervisor = std::make_unique<SyncSupervisor>(dependencies);
+  SyncSupervisor* expected = nullptr;
+  if (!sharedSupervisor().compare_exchange_strong(expected, supervisor.get())) {
+    throw std::logic_error("The shared sync supervisor is already configured");
+  }
+  return *supervisor.release();
+}
+
+SyncSupervisor& SyncSupervisor::shared() {
+  SyncSupervisor* supervisor = sharedSupervisor().load();
+  if (!supervisor) throw std::logic_error("The shared sync supervisor is not configured");
+  return *supervisor;
+}
+
+void SyncSupervisor::start() {
+  std::lock_guard watchers(watchersMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (isActive_) return;
+    isActive_ = true;
+  }
+  dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setActive(true); });
+  log_.info("Sync watchers started");
+  createEventStream();
+  if (eventStream_) eventStream_->start();
+  timer_->resume();
+  requestSync(SyncReason::serviceStarted);
+}
+
+void SyncSupervisor::pause(bool waitForSync) {
+  {
+    std::lock_guard watchers(watchersMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (!isActive_) return;
+      isActive_ = false;
+      isSyncNeeded_ = false;
+    }
+    dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setActive(false); });
+    log_.info("Sync watchers paused");
+    // The stream is kept for the next start.
+    if (eventStream_) eventStream_->stop();
+    timer_->suspend();
+  }
+  if (!waitForSync) return;
+  while (isPerformingSync()) {
+    log_.debug("Waiting for sync to finish...");
+    dependencies_.clock.sleepFor(kPauseWaitPollInterval);
+  }
+}
+
+void SyncSupervisor::requestSync(SyncReason reason) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!isActive_) return;
+    if (skipsNextDebounce(reason)) shouldSkipNextDebounce_ = true;
+    isSyncNeeded_ = true;
+  }
+  log_.debug("Full sync requested", LogContext(text(reason)));
+  startSyncIfNeeded();
+}
+
+bool SyncSupervisor::isActive() const {
+  std::lock_guard lock(mutex_);
+  return isActive_;
+}
+
+bool SyncSupervisor::isPerformingSync() const {
+  std::lock_guard lock(mutex_);
+  return isPerformingSync_;
+}
+
+void SyncSupervisor::startSyncIfNeeded() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!isSyncNeeded_ || isPerformingSync_) return;
+  }
+  // Several may be started before the first runs; performFullSync lets only one proceed.
+  startTask([this] { performFullSync(); });
+}
+
+void SyncSupervisor::performFullSync() {
+  bool skipWait = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!isSyncNeeded_ || isPerformingSync_) return;
+    isPerformingSync_ = true;
+    skipWait = shouldSkipNextDebounce_;
+    shouldSkipNextDebounce_ = false;
+  }
+  log_.info("Full sync started");
+  dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(true); });
+
+  if (!skipWait) {
+    // Requests during the wait are absorbed by this pass; a skipping one is kept for the next.
+    log_.debug("Sync debounce, waiting 10s");
+    dependencies_.clock.sleepFor(kDebounce);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    isSyncNeeded_ = false;
+  }
+
+  pass_.run();
+
+  log_.info("Full sync completed");
+  {
+    std::lock_guard lock(mutex_);
+    isPerformingSync_ = false;
+  }
+  dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(false); });
+  // Requests that arrived during the pass start one more full sync.
+  startSyncIfNeeded();
+}
+
+void SyncSupervisor::createEventStream() {
+  if (eventStream_) return;
+  const auto user = dependencies_.currentUser.currentUser();
+  if (!user) return;
+  eventStream_ = dependencies_.fileEvents.createStream(user->syncDirectory(), [this] { eventStreamCallback(); });
+  if (eventStream_) {
+    log_.debug("Finder event stream created", LogContext(handleText(eventStream_.get())));
+  } else {
+    // The next start tries again.
+    log_.warning("Failed to create finder event stream");
+  }
+}
+
+void SyncSupervisor::eventStreamCallback() {
+  startTask([this] { requestSync(SyncReason::finderEvent); });
+}
+
+void SyncSupervisor::timerFired() {
+  startTask([this] { requestSync(SyncReason::syncTimer); });
+}
+
+void SyncSupervisor::startTask(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    ++tasksInFlight_;
+  }
+  dependencies_.taskRunner.post([this, work = std::move(work)] {
+    struct Finished {
+      SyncSupervisor& supervisor;
+      ~Finished() {
+        std::lock_guard lock(supervisor.mutex_);
+        --supervisor.tasksInFlight_;
+        // Notified under the lock: the destructor may go as soon as it sees zero.
+        supervisor.tasksFinished_.notify_all();
+      }
+    } finished{*this};
+    work();
+  });
+}
+
+}  // namespace tessary

@@ -1,0 +1,196 @@
+#include "platform/file_events/inotify_event_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "foundation/event_loop_main_actor.h"
+#include "foundation/log.h"
+#include "foundation/manual_clock.h"
+#include "platform/file_events/inotify_file_event_service.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
+
+namespace tessary::platform::file_events {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Counts what is posted, so a test can tell that a callback is on its way to the main thread.
+class CountingMainActor final : public MainActor {
+ public:
+  explicit CountingMainActor(EventLoopMainActor& loop) : loop_(loop) {}
+  void post(std::function<void()> work) override {
+    ++posted;
+    loop_.post(std::move(work));
+  }
+  bool isMainThread() const override { return loop_.isMainThread(); }
+
+  std::atomic<int> posted = 0;
+
+ private:
+  EventLoopMainActor& loop_;
+};
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tessary-file-events-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void writeFile(const fs::path& path, const std::string& text = "bytes") { std::ofstream(path) << text; }
+
+class InotifyEventStreamTest : public testing::Test {
+ protected:
+  std::unique_ptr<FileEventStream> makeStream(const fs::path& root) {
+    return service.createStream(root, [this] {
+      ++callbacks;
+      if (!loop.isMainThread()) ++offMainCallbacks;
+    });
+  }
+
+  // Lets the window that a change opened run out, and waits for its callback.
+  void passLatencyAndAwaitCallbacks(int expected) {
+    ASSERT_TRUE(clock.awaitSleepers(1)) << "no change was noticed";
+    clock.advance(1s);
+    ASSERT_TRUE(loop.runUntil([&] { return callbacks >= expected; }, test::kGenerousTimeout));
+    loop.runPending();
+  }
+
+  test::ScopedLogCapture capture;
+  TemporaryFolder folder;
+  const fs::path root = folder.path() / "Tessary";
+  ManualClock clock;
+  EventLoopMainActor loop;
+  CountingMainActor mainActor{loop};
+  InotifyFileEventService service{mainActor, clock, 1s};
+  int callbacks = 0;
+  int offMainCallbacks = 0;
+
+  void SetUp() override { fs::create_directories(root); }
+};
+
+TEST_F(InotifyEventStreamTest, ABurstInFoldersMadeAfterStartGivesOneCallbackAndTheNewFoldersAreWatched) {
+  auto stream = makeStream(root);
+  ASSERT_TRUE(stream);
+  stream->start();
+
+  fs::create_directories(root / "Holiday" / "raw" / "day 1");
+  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0001.jpg");
+  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0002.jpg");
+  passLatencyAndAwaitCallbacks(1);
+  EXPECT_EQ(callbacks, 1) << "one window, one callback";
+
+  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0003.jpg");
+  passLatencyAndAwaitCallbacks(2);
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_EQ(offMainCallbacks, 0);
+}
+
+TEST_F(InotifyEventStreamTest, ChangesToExistingFilesAndRemovalsAreReported) {
+  fs::create_directories(root / "Holiday");
+  writeFile(root / "Holiday" / "notes.txt");
+  auto stream = makeStream(root);
+  stream->start();
+
+  writeFile(root / "Holiday" / "notes.txt", "edited");
+  passLatencyAndAwaitCallbacks(1);
+  fs::rename(root / "Holiday" / "notes.txt", root / "Holiday" / "renamed.txt");
+  passLatencyAndAwaitCallbacks(2);
+  fs::remove_all(root / "Holiday");
+  passLatencyAndAwaitCallbacks(3);
+  EXPECT_EQ(callbacks, 3);
+}
+
+TEST_F(InotifyEventStreamTest, StopDropsTheOpenWindowAndAStartedAgainStreamReportsOnlyNewChanges) {
+  auto stream = makeStream(root);
+  stream->start();
+  writeFile(root / "before stop.txt");
+  ASSERT_TRUE(clock.awaitSleepers(1));
+
+  auto stopped = std::async(std::launch::async, [&] { stream->stop(); });
+  if (stopped.wait_for(test::kGenerousTimeout) != std::future_status::ready) {
+    clock.advance(1s);  // let the stuck stop return before failing
+    stopped.wait();
+    FAIL() << "stop waited for the open window to run out";
+  }
+  EXPECT_EQ(clock.sleeperCount(), 0u) << "the window was closed";
+  clock.advance(1s);
+  writeFile(root / "while stopped.txt");
+  EXPECT_EQ(clock.sleeperCount(), 0u);
+  loop.runPending();
+  EXPECT_EQ(callbacks, 0);
+
+  stream->start();
+  writeFile(root / "after start.txt");
+  passLatencyAndAwaitCallbacks(1);
+  EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(InotifyEventStreamTest, ACallbackAlreadyOnItsWayWhenTheStreamStopsDoesNotRun) {
+  auto stream = makeStream(root);
+  stream->start();
+  writeFile(root / "scrap.txt");
+  ASSERT_TRUE(clock.awaitSleepers(1));
+  clock.advance(1s);
+  ASSERT_TRUE(test::waitFor([&] { return mainActor.posted == 1; }));
+
+  stream->stop();
+  stream.reset();  // the posted callback outlives the stream
+  loop.runPending();
+  EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(InotifyEventStreamTest, AnOverflowingQueueLogsAWarningStillDeliversAndWatchesFoldersMadeMeanwhile) {
+  std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+  int queueLimit = 0;
+  limitFile >> queueLimit;
+  if (queueLimit <= 0 || queueLimit > 100000) GTEST_SKIP() << "queue limit " << queueLimit;
+
+  auto stream = makeStream(root);
+  stream->start();
+  writeFile(root / "first.txt");
+  ASSERT_TRUE(clock.awaitSleepers(1));
+  // While the window is open nobody reads the queue: every file adds at least two events.
+  for (int file = 0; file < queueLimit; ++file) writeFile(root / ("flood " + std::to_string(file)));
+  fs::create_directories(root / "Late");
+
+  passLatencyAndAwaitCallbacks(1);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_TRUE(capture.log().contains("[!!] File event queue overflowed, changes were lost"));
+
+  writeFile(root / "Late" / "inside.txt");
+  passLatencyAndAwaitCallbacks(2);
+}
+
+TEST_F(InotifyEventStreamTest, AMissingFolderIsWarnedAboutAtStart) {
+  auto stream = makeStream(root / "missing");
+  ASSERT_TRUE(stream);
+  stream->start();
+  const auto texts = capture.log().texts("sync");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("[!!] Could not watch folder for file events", 0), 0u) << texts[0];
+  stream->stop();
+}
+
+}  // namespace
+}  // namespace tessary::platform::file_events

@@ -1,0 +1,250 @@
+#include "sync/sync_pass.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sync/diff_error.h"
+#include "tests/sync/sync_supervisor_fixture.h"
+
+namespace tessary {
+namespace {
+
+using test::DetectionScript;
+using test::ScriptedDiff;
+using testing::ElementsAre;
+using testing::IsSupersetOf;
+
+class SyncPassTest : public test::SyncSupervisorFixture {
+ protected:
+  std::shared_ptr<ScriptedDiff> change(const std::string& name,
+                                       ResolutionAction answer = ResolutionAction::resolve) {
+    return std::make_shared<ScriptedDiff>(name, journal, answer);
+  }
+
+  // Runs one pass the way the app does: through a start, which skips the wait.
+  void runPass(DetectionScript script) {
+    detectors.script({std::move(script)});
+    supervisor.start();
+    settle();
+  }
+
+  // The pass's own lines: what lies between the start and the end of the full sync.
+  std::vector<std::string> passLines() const {
+    std::vector<std::string> texts;
+    bool inPass = false;
+    for (const auto& line : log.lines()) {
+      if (line.message == "Full sync completed") inPass = false;
+      if (inPass) texts.push_back(std::string(Log::linePrefix(line.level)) + line.text());
+      if (line.message == "Full sync started") inPass = true;
+    }
+    return texts;
+  }
+};
+
+TEST_F(SyncPassTest, APassChecksTheVersionRenewsAccessDetectsRunsTheChangesAndOpensTheDialogs) {
+  runPass({.diffs = {change("A"), change("B")}});
+
+  EXPECT_THAT(journal.entries(),
+              ElementsAre("create stream on /home/ada/Tessary", "stream start", "checkAppVersion off main",
+                          "refreshAccess 300", "store object 1 for user-1", "detector 1 over the new store object",
+                          "detect", "collectDiffs", "checkAllowed A", "resolve A", "checkAllowed B", "resolve B",
+                          "showPendingDialogs", "detector 1 released", "store object 1 released"));
+  EXPECT_THAT(passLines(), ElementsAre("Resolving difference: change A", "Resolved: change A",
+                                       "Resolving difference: change B", "Resolved: change B"));
+}
+
+TEST_F(SyncPassTest, EveryPassMakesItsOwnStoreObjectAndDetector) {
+  runPass({});
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  settle();
+
+  EXPECT_THAT(journal.entries(),
+              IsSupersetOf({"store object 1 for user-1", "store object 2 for user-1", "detector 2 over the new store object"}));
+  const auto entries = journal.entries();
+  const auto position = [&](const std::string& entry) { return std::find(entries.begin(), entries.end(), entry); };
+  EXPECT_LT(position("store object 1 released"), position("store object 2 for user-1"));
+  EXPECT_LT(position("detector 1 released"), position("detector 2 over the new store object"));
+}
+
+struct ActionCase {
+  ResolutionAction answer;
+  std::string line;                   // with the level's prefix
+  std::optional<std::string> action;  // what the change is asked to do
+};
+
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.line; }
+
+class SyncPassActionTest : public SyncPassTest, public testing::WithParamInterface<ActionCase> {};
+
+TEST_P(SyncPassActionTest, EachAnswerLogsItsLineRunsItsActionAndEndsResolved) {
+  const auto& c = GetParam();
+  runPass({.diffs = {change("A", c.answer)}});
+
+  // debug lines have no prefix, info neither: the level is checked on the recorded lines.
+  EXPECT_THAT(passLines(), ElementsAre(c.line, "Resolved: change A"));
+  const auto lines = log.lines();
+  const auto actionLine = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.text() == c.line; });
+  ASSERT_NE(actionLine, lines.end());
+  EXPECT_EQ(actionLine->level, c.answer == ResolutionAction::noAction ? Log::Level::debug : Log::Level::info);
+  EXPECT_EQ(log.find("Resolved")->level, Log::Level::debug);
+
+  const std::vector<std::string> actions = {"resolve A", "handleNotPermitted A", "requestConfirmation A", "revert A",
+                                            "hide A"};
+  for (const auto& action : actions) {
+    EXPECT_EQ(journal.count(action), c.action == action ? 1u : 0u) << action;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SyncPassActionTest,
+    testing::Values(ActionCase{ResolutionAction::resolve, "Resolving difference: change A", "resolve A"},
+                    ActionCase{ResolutionAction::noAction, "No action to take: change A", std::nullopt},
+                    ActionCase{ResolutionAction::notPermitted, "Handling missing permission: change A",
+                               "handleNotPermitted A"},
+                    ActionCase{ResolutionAction::requestConfirmation, "Requesting confirmation: change A",
+                               "requestConfirmation A"},
+                    ActionCase{ResolutionAction::revert, "Reverting: change A", "revert A"},
+                    ActionCase{ResolutionAction::hide, "Marking as hidden: change A", "hide A"}));
+
+TEST_F(SyncPassTest, AFailedChangeIsRecordedWithoutResolvedAndTheNextChangeStillRuns) {
+  auto failing = change("A");
+  failing->failure = "Upload failed";
+  runPass({.diffs = {failing, change("B")}});
+
+  EXPECT_THAT(passLines(), ElementsAre("Resolving difference: change A", "[!] Change A failed: Upload failed",
+                                       "Resolving difference: change B", "Resolved: change B"));
+  const auto entries = journal.entries();
+  const auto first = std::find(entries.begin(), entries.end(), "resolve A");
+  ASSERT_NE(first, entries.end());
+  ASSERT_GE(entries.end() - first, 5);
+  EXPECT_THAT(std::vector(first, first + 5), ElementsAre("resolve A", "recordFailure A: Upload failed", "checkAllowed B",
+                                                         "resolve B", "showPendingDialogs"));
+}
+
+// A change that gives only what every change must give, and yet is asked to hide.
+class ChangeWithoutHide final : public Diff {
+ public:
+  explicit ChangeWithoutHide(test::Journal& journal) : journal_(journal) {}
+  void resolve() override { journal_.add("resolve"); }
+  ResolutionAction checkAllowed() noexcept override { return ResolutionAction::hide; }
+  void recordFailure(const std::exception_ptr& error) noexcept override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const DiffError& diffError) {
+      journal_.add(diffError == DiffError(DiffError::actionNotImplemented) ? "recorded: not implemented"
+                                                                           : "recorded: other DiffError");
+    } catch (...) {
+      journal_.add("recorded: other error");
+    }
+  }
+  std::string logDescription() const override { return "bare change"; }
+  std::string errorDescription() const override { return "Bare change failed"; }
+  ResolutionPriority priority() const override { return ResolutionPriority::assets; }
+
+ private:
+  test::Journal& journal_;
+};
+
+TEST_F(SyncPassTest, AnActionTheChangeDoesNotImplementFailsLikeAnyOtherAction) {
+  runPass({.diffs = {std::make_shared<ChangeWithoutHide>(journal)}});
+
+  EXPECT_THAT(passLines(), ElementsAre("Marking as hidden: bare change",
+                                       "[!] Bare change failed: Diff action is not implemented for this type of diff"));
+  EXPECT_EQ(journal.count("recorded: not implemented"), 1u);
+}
+
+TEST_F(SyncPassTest, AnEmptyServerGetsTheWelcomeWindowOnTheMainThreadBeforeAnyChange) {
+  runPass({.diffs = {change("A")}, .serverListsAreEmpty = true});
+
+  const auto entries = journal.entries();
+  const auto welcome = std::find(entries.begin(), entries.end(), "showWelcomeWindowIfNeeded on main");
+  ASSERT_NE(welcome, entries.end());
+  EXPECT_LT(welcome, std::find(entries.begin(), entries.end(), "checkAllowed A"));
+}
+
+TEST_F(SyncPassTest, AServerThatHoldsSomethingGetsNoWelcomeWindow) {
+  runPass({.diffs = {change("A")}, .serverListsAreEmpty = false});
+  EXPECT_EQ(journal.count("showWelcomeWindowIfNeeded on main"), 0u);
+}
+
+struct AbortCase {
+  std::string name;
+  std::function<void(test::FakeUser& user, test::FakeCurrentUser& currentUser, DetectionScript& script)> arrange;
+  std::string line;  // with the level's prefix
+  bool pauses;
+  bool detects;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncPassAbortTest : public SyncPassTest, public testing::WithParamInterface<AbortCase> {};
+
+TEST_P(SyncPassAbortTest, AnAbortedPassLogsWhyPausesOnlyWhenItMustAndOpensNoDialogs) {
+  const auto& c = GetParam();
+  DetectionScript script{.diffs = {change("A")}};
+  c.arrange(*user, currentUser, script);
+  runPass(script);
+
+  EXPECT_THAT(passLines(), testing::Contains(c.line));
+  EXPECT_EQ(log.count("Full sync completed"), 1u);
+  EXPECT_EQ(journal.count("detect"), c.detects ? 1u : 0u);
+  EXPECT_EQ(journal.count("collectDiffs"), 0u);
+  EXPECT_EQ(journal.count("showPendingDialogs"), 0u);
+
+  EXPECT_EQ(supervisor.isActive(), !c.pauses);
+  EXPECT_EQ(log.count("Sync watchers paused"), c.pauses ? 1u : 0u);
+  EXPECT_EQ(observer.isActive(), !c.pauses);
+  EXPECT_FALSE(observer.isPerformingSync());
+  EXPECT_EQ(observer.lastSync(), clock.now());
+}
+
+TEST_P(SyncPassAbortTest, OnlyAMissingOrExpiredUserOpensTheMainWindow) {
+  const auto& c = GetParam();
+  DetectionScript script;
+  c.arrange(*user, currentUser, script);
+  runPass(script);
+
+  const bool userMissing = !c.detects;
+  EXPECT_EQ(journal.count("showMainWindow on main"), userMissing ? 1u : 0u);
+  EXPECT_EQ(journal.count("store object 1 for user-1"), userMissing ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aborts, SyncPassAbortTest,
+    testing::Values(
+        AbortCase{"NoUser", [](auto&, auto& currentUser, auto&) { currentUser.set(nullptr); },
+                  "[!] Aborting sync, no active user", true, false},
+        AbortCase{"AccessNotRenewed", [](auto& user, auto&, auto&) { user.failRefresh = true; },
+                  "[!] Aborting sync, no active user", true, false},
+        AbortCase{"ServerListFailed",
+                  [](auto&, auto&, auto& script) { script.failure = std::make_exception_ptr(test::FakeApiError()); },
+                  "[!!] Aborting sync, could not retrieve list from API: The request failed with status code 500", false,
+                  true},
+        AbortCase{"FolderListingFailed",
+                  [](auto&, auto&, auto& script) { script.failure = std::make_exception_ptr(test::FakeListingError()); },
+                  "[!!] Aborting sync, could not load file listing from disk: Sync directory does not exist", true, true},
+        AbortCase{"OtherFailure",
+                  [](auto&, auto&, auto& script) {
+                    script.failure = std::make_exception_ptr(std::runtime_error("database disk image is malformed"));
+                  },
+                  "[!!] Aborting sync, could not load data sources: database disk image is malformed", false, true}),
+    [](const testing::TestParamInfo<AbortCase>& info) { return info.param.name; });
+
+TEST_F(SyncPassTest, ARefusedRenewalIsNotLogged) {
+  user->failRefresh = true;
+  runPass({});
+  for (const auto& text : log.texts()) EXPECT_THAT(text, testing::Not(testing::HasSubstr("revoked")));
+  EXPECT_FALSE(log.find("Aborting sync, no active user")->context);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,308 @@
+#include "sync/sync_supervisor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/sync/sync_supervisor_fixture.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogRecorder;
+using testing::ElementsAre;
+
+std::vector<std::string> messages(const LogRecorder& log) {
+  std::vector<std::string> messages;
+  for (const auto& line : log.lines()) messages.push_back(line.message);
+  return messages;
+}
+
+class SyncSupervisorTest : public test::SyncSupervisorFixture {};
+
+TEST_F(SyncSupervisorTest, StartLogsItsLinesAndRunsThePassWithoutTheWait) {
+  const auto startedAt = clock.now();
+  supervisor.start();
+  settle();
+
+  EXPECT_THAT(messages(log), ElementsAre("Sync watchers started", "Finder event stream created", "Full sync requested",
+                                         "Full sync started", "Full sync completed"));
+  const auto lines = log.lines();
+  EXPECT_EQ(lines[0].level, Log::Level::info);
+  EXPECT_EQ(lines[1].level, Log::Level::debug);
+  EXPECT_THAT(lines[1].context, testing::Optional(testing::Not(testing::IsEmpty()))) << "the stream's handle";
+  EXPECT_EQ(lines[2].level, Log::Level::debug);
+  EXPECT_EQ(lines[2].context, "Sync service started");
+  EXPECT_EQ(lines[3].level, Log::Level::info);
+  EXPECT_EQ(lines[4].level, Log::Level::info);
+
+  EXPECT_EQ(clock.now(), startedAt) << "the pass ran without the clock moving, so without a wait";
+  EXPECT_EQ(journal.count("detect"), 1u);
+  EXPECT_EQ(journal.entries()[0], "create stream on /home/ada/Tessary");
+  EXPECT_EQ(journal.entries()[1], "stream start");
+  EXPECT_TRUE(supervisor.isActive());
+  EXPECT_TRUE(observer.isActive());
+  EXPECT_FALSE(observer.isPerformingSync());
+  EXPECT_EQ(observer.lastSync(), clock.now());
+}
+
+TEST_F(SyncSupervisorTest, StartOnAnActiveSupervisorDoesNothing) {
+  supervisor.start();
+  settle();
+  const auto lineCount = log.lines().size();
+  const auto journalCount = journal.entries().size();
+
+  supervisor.start();
+  settle();
+
+  EXPECT_EQ(log.lines().size(), lineCount);
+  EXPECT_EQ(journal.entries().size(), journalCount);
+}
+
+TEST_F(SyncSupervisorTest, RequestsWhilePausedAreDroppedWithoutALogLine) {
+  const std::vector<SyncSupervisor::SyncReason> reasons = {
+      SyncSupervisor::SyncReason::finderEvent, SyncSupervisor::SyncReason::syncTimer,
+      SyncSupervisor::SyncReason::userInput, SyncSupervisor::SyncReason::serviceStarted};
+  {
+    SCOPED_TRACE("never started");
+    for (const auto reason : reasons) supervisor.requestSync(reason);
+    settle();
+    EXPECT_TRUE(log.lines().empty());
+  }
+  {
+    SCOPED_TRACE("paused after a start");
+    supervisor.start();
+    settle();
+    supervisor.pause(false);
+    settle();
+    log.clear();
+
+    for (const auto reason : reasons) supervisor.requestSync(reason);
+    fileEvents.fire();
+    settle();
+
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(journal.count("detect"), 1u);
+    EXPECT_FALSE(observer.isActive());
+  }
+}
+
+TEST_F(SyncSupervisorTest, TwentyFileEventsWithinFiveSecondsGiveOnePassAfterTheTenSecondWait) {
+  supervisor.start();
+  settle();
+
+  for (std::size_t event = 1; event <= 20; ++event) {
+    fileEvents.fire();
+    ASSERT_TRUE(log.waitForCount("Full sync requested: Finder event", event));
+    if (event == 1) {
+      ASSERT_TRUE(log.waitForCount("Sync debounce, waiting 10s", 1));
+    }
+    awaitSleepers(2);  // the timer and the wait
+    if (event < 20) clock.advance(250ms);
+  }
+  clock.advance(5s);  // 9.75 s into the wait
+  awaitSleepers(2);
+  EXPECT_EQ(journal.count("detect"), 1u) << "no pass before the wait is over";
+
+  clock.advance(250ms);
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 2));
+  settle();
+
+  EXPECT_EQ(journal.count("detect"), 2u);
+  EXPECT_EQ(log.count("Full sync started"), 2u) << "the requests during the wait were absorbed";
+}
+
+TEST_F(SyncSupervisorTest, AFileEventDuringAPassGivesExactlyOneMoreFullSyncWithItsOwnWait) {
+  auto gate = makeGate();
+  detectors.script({{.gate = gate}, {}});
+  supervisor.start();
+  ASSERT_TRUE(gate->awaitArrivals(1));
+
+  for (std::size_t event = 1; event <= 3; ++event) {
+    fileEvents.fire();
+    ASSERT_TRUE(log.waitForCount("Full sync requested: Finder event", event));
+  }
+  EXPECT_EQ(log.count("Full sync started"), 1u);
+  gate->open();
+
+  ASSERT_TRUE(log.waitForCount("Sync debounce, waiting 10s", 1));
+  awaitSleepers(2);
+  EXPECT_EQ(log.count("Full sync started"), 2u);
+  EXPECT_EQ(journal.count("detect"), 1u);
+
+  clock.advance(10s);
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 2));
+  settle();
+
+  EXPECT_EQ(log.count("Full sync started"), 2u);
+  EXPECT_EQ(journal.count("detect"), 2u);
+}
+
+TEST_F(SyncSupervisorTest, SyncNowDuringATimerSyncsWaitDoesNotShortenItButTheNextFullSyncSkipsItsWait) {
+  supervisor.start();
+  settle();
+
+  clock.advance(300s);
+  ASSERT_TRUE(log.waitForCount("Full sync requested: Sync timer fired", 1));
+  ASSERT_TRUE(log.waitForCount("Sync debounce, waiting 10s", 1));
+  awaitSleepers(2);
+
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  EXPECT_EQ(log.count("Full sync requested: User input"), 1u);
+  clock.advance(9s);
+  awaitSleepers(2);
+  EXPECT_EQ(journal.count("detect"), 1u) << "the wait goes on";
+
+  clock.advance(1s);
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 2));
+  settle();
+  EXPECT_EQ(log.count("Full sync started"), 2u) << "the button's request was absorbed by that pass";
+
+  const auto before = clock.now();
+  fileEvents.fire();
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 3));
+  settle();
+  EXPECT_EQ(clock.now(), before);
+  EXPECT_EQ(log.count("Sync debounce, waiting 10s"), 1u);
+}
+
+TEST_F(SyncSupervisorTest, PauseWithWaitPollsEveryTwoSecondsAndReturnsWithinTwoSecondsAfterThePass) {
+  auto gate = makeGate();
+  detectors.script({{.gate = gate}});
+  supervisor.start();
+  ASSERT_TRUE(gate->awaitArrivals(1));
+
+  const auto paused = inBackground([this] { supervisor.pause(true); });
+  ASSERT_TRUE(log.waitForCount("Waiting for sync to finish...", 1));
+  for (std::size_t poll = 2; poll <= 3; ++poll) {
+    awaitSleepers(1);  // the poll alone: the timer is suspended
+    clock.advance(2s);
+    ASSERT_TRUE(log.waitForCount("Waiting for sync to finish...", poll));
+  }
+  awaitSleepers(1);
+
+  gate->open();
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 1));
+  ASSERT_TRUE(test::waitFor([&] { return !supervisor.isPerformingSync(); }));
+  EXPECT_NE(paused.wait_for(0s), std::future_status::ready) << "it notices at its next poll";
+
+  clock.advance(2s);
+  ASSERT_EQ(paused.wait_for(test::kGenerousTimeout), std::future_status::ready);
+  EXPECT_EQ(log.count("Waiting for sync to finish..."), 3u);
+  const auto all = messages(log);
+  const auto pausedLine = std::find(all.begin(), all.end(), "Sync watchers paused");
+  const auto firstWait = std::find(all.begin(), all.end(), "Waiting for sync to finish...");
+  EXPECT_LT(pausedLine, firstWait);
+  EXPECT_EQ(log.find("Waiting for sync to finish...")->level, Log::Level::debug);
+  EXPECT_FALSE(supervisor.isActive());
+}
+
+TEST_F(SyncSupervisorTest, PauseWithWaitOnAPausedSupervisorReturnsAtOnceEvenWhileAPassRuns) {
+  auto gate = makeGate();
+  detectors.script({{.gate = gate}});
+  supervisor.start();
+  ASSERT_TRUE(gate->awaitArrivals(1));
+  supervisor.pause(false);
+
+  const auto paused = inBackground([this] { supervisor.pause(true); });
+  EXPECT_EQ(paused.wait_for(test::kGenerousTimeout), std::future_status::ready);
+  EXPECT_EQ(log.count("Waiting for sync to finish..."), 0u);
+  EXPECT_EQ(log.count("Sync watchers paused"), 1u);
+  EXPECT_TRUE(supervisor.isPerformingSync());
+
+  gate->open();
+  settle();
+}
+
+TEST_F(SyncSupervisorTest, APauseDropsTheRequestsThatArrivedDuringTheRunningPass) {
+  auto gate = makeGate();
+  detectors.script({{.gate = gate}, {}});
+  supervisor.start();
+  ASSERT_TRUE(gate->awaitArrivals(1));
+  fileEvents.fire();
+  ASSERT_TRUE(log.waitForCount("Full sync requested: Finder event", 1));
+
+  supervisor.pause(false);
+  gate->open();
+  settle();
+
+  EXPECT_EQ(log.count("Full sync started"), 1u);
+  EXPECT_EQ(journal.count("detect"), 1u);
+}
+
+TEST_F(SyncSupervisorTest, APauseDuringTheWaitDoesNotPreventThatPass) {
+  supervisor.start();
+  settle();
+  fileEvents.fire();
+  ASSERT_TRUE(log.waitForCount("Sync debounce, waiting 10s", 1));
+  awaitSleepers(2);
+
+  supervisor.pause(false);
+  awaitSleepers(1);  // the timer is suspended, the wait goes on
+  clock.advance(10s);
+  ASSERT_TRUE(log.waitForCount("Full sync completed", 2));
+  settle();
+
+  EXPECT_EQ(journal.count("detect"), 2u);
+  EXPECT_EQ(log.count("Full sync started"), 2u);
+  EXPECT_FALSE(supervisor.isActive());
+}
+
+TEST_F(SyncSupervisorTest, TheEventStreamIsMadeOnceOnTheFirstUsersFolderAndRestartedByLaterStarts) {
+  supervisor.start();
+  settle();
+  supervisor.pause(false);
+  // Log out, and sign in with another folder.
+  currentUser.set(std::make_shared<test::FakeUser>("user-2", "/home/grace/Tessary", journal));
+  supervisor.start();
+  settle();
+
+  EXPECT_EQ(journal.count("create stream on /home/ada/Tessary"), 1u);
+  EXPECT_EQ(journal.count("create stream on /home/grace/Tessary"), 0u);
+  EXPECT_EQ(journal.count("stream start"), 2u);
+  EXPECT_EQ(journal.count("stream stop"), 1u);
+  EXPECT_EQ(log.count("Sync watchers started"), 2u);
+  EXPECT_EQ(journal.count("store object 2 for user-2"), 1u);
+}
+
+TEST_F(SyncSupervisorTest, WithoutAUserAtStartNoStreamIsMadeAndTheNextStartTriesAgain) {
+  currentUser.set(nullptr);
+  supervisor.start();
+  settle();
+  EXPECT_EQ(journal.count("create stream on /home/ada/Tessary"), 0u);
+  EXPECT_FALSE(log.find("Failed to create finder event stream"));
+
+  currentUser.set(user);
+  supervisor.start();
+  settle();
+  EXPECT_EQ(journal.count("create stream on /home/ada/Tessary"), 1u);
+  EXPECT_EQ(journal.count("stream start"), 1u);
+}
+
+TEST_F(SyncSupervisorTest, AStreamThatCannotBeMadeIsWarnedAboutAndTriedAgainAtTheNextStart) {
+  fileEvents.failCreation = true;
+  supervisor.start();
+  settle();
+  const auto warning = log.find("Failed to create finder event stream");
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->level, Log::Level::warning);
+  EXPECT_FALSE(warning->context);
+  EXPECT_EQ(journal.count("detect"), 1u) << "passes run without the stream";
+
+  supervisor.pause(false);
+  fileEvents.failCreation = false;
+  supervisor.start();
+  settle();
+  EXPECT_EQ(journal.count("create stream on /home/ada/Tessary"), 2u);
+  EXPECT_EQ(journal.count("stream start"), 1u);
+  EXPECT_EQ(log.count("Failed to create finder event stream"), 1u);
+}
+
+}  // namespace
+}  // namespace tessary
