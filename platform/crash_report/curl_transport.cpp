@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/http/curl_global.h"
+
 namespace tessary::platform::crash_report {
 namespace {
 
@@ -15,13 +17,6 @@ struct EasyDeleter {
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-void initializeCurlOnce() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (result != CURLE_OK) throw std::runtime_error(curl_easy_strerror(result));
-}
 
 // The service's answer is not needed; without this libcurl would write it to standard output.
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
@@ -34,7 +29,7 @@ int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl
 }  // namespace
 
 CurlTransport::CurlTransport(CurlTransportOptions options) : options_(options) {
-  initializeCurlOnce();
+  http::initializeCurlOnce();
 }
 
 void CurlTransport::cancel() noexcept { cancelled_ = true; }

@@ -1,0 +1,63 @@
+#include "api/asset.h"
+
+#include "api/json_fields.h"
+#include "api/safe_relative_path.h"
+
+namespace tessary::Api::Assets::Models {
+
+std::optional<std::string> Asset::originalFileUrl() const {
+  for (const auto& file : files)
+    if (file.type == "original") return file.url;
+  return std::nullopt;
+}
+
+std::string Asset::rootRelativePath(const Projects::Models::Project* project) const {
+  if (project == nullptr) return filepath;
+  return project->name + "/" + filepath;
+}
+
+std::string Asset::checkedRootRelativePath(const Projects::Models::Project* project) const {
+  const std::string path = rootRelativePath(project);
+  const bool safe = project == nullptr
+                        ? isSafePathComponent(filepath)
+                        : isSafePathComponent(project->name) && isSafeRelativePath(filepath);
+  if (!safe) throw UnsafePathError(path);
+  return path;
+}
+
+void to_json(nlohmann::json& json, const Asset::File& file) {
+  json = nlohmann::json{{"type", file.type}, {"url", file.url}};
+}
+
+void from_json(const nlohmann::json& json, Asset::File& file) {
+  file.type = Json::required<std::string>(json, "type");
+  file.url = Json::required<std::string>(json, "url");
+}
+
+void to_json(nlohmann::json& json, const Asset& asset) {
+  json = nlohmann::json{{"assetId", asset.assetId},
+                        {"originalHash", asset.originalHash},
+                        {"files", asset.files},
+                        {"uploadDate", formatApiDate(asset.uploadDate)},
+                        {"currentVersion", asset.currentVersion},
+                        {"filepath", asset.filepath},
+                        {"tags", asset.tags}};
+}
+
+void from_json(const nlohmann::json& json, Asset& asset) {
+  asset.assetId = Json::required<std::string>(json, "assetId");
+  asset.originalHash = Json::required<std::string>(json, "originalHash");
+  asset.files = Json::listWithoutNulls<Asset::File>(json, "files");
+  asset.uploadDate = Json::requiredDate(json, "uploadDate");
+  asset.currentVersion = Json::requiredInt64(json, "currentVersion");
+  asset.filepath = Json::required<std::string>(json, "filepath");
+  asset.tags = Json::listWithoutNulls<std::string>(json, "tags");
+}
+
+void to_json(nlohmann::json& json, const AssetList& list) { json = nlohmann::json{{"assets", list.assets}}; }
+
+void from_json(const nlohmann::json& json, AssetList& list) {
+  list.assets = Json::listWithoutNulls<Asset>(json, "assets");
+}
+
+}  // namespace tessary::Api::Assets::Models

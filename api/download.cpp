@@ -1,0 +1,121 @@
+#include "api/download.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "api/check_status.h"
+#include "api/request_core.h"
+#include "foundation/log.h"
+#include "foundation/system_file_id.h"
+#include "platform/http/url.h"
+
+namespace tessary::Api::Download {
+namespace {
+
+[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A fresh folder for the download's temporary file, hidden beside the destination so that the
+// final rename stays on one volume; removed with everything in it when the download ends.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / ".tessary-download-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throwFileError("Could not create a temporary folder", parent, errno);
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class WritableFile {
+ public:
+  explicit WritableFile(const std::filesystem::path& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throwFileError("Could not create the temporary file", path, errno);
+  }
+  ~WritableFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+
+  void write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        throwFileError("Could not write the temporary file", path_, errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+  }
+
+  // Flushes the bytes to disk before the file takes the destination's place, so that a crash
+  // cannot leave an empty file there.
+  void finish() {
+    if (::fsync(fd_) != 0) throwFileError("Could not write the temporary file", path_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throwFileError("Could not write the temporary file", path_, errno);
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+};
+
+std::string makeUuidText() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_upper(uuid, text);
+  return text;
+}
+
+}  // namespace
+
+std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
+                         const std::filesystem::path& destination) {
+  const auto parent = destination.parent_path();
+  std::filesystem::create_directories(parent.empty() ? std::filesystem::path(".") : parent);
+  const TemporaryFolder folder(parent.empty() ? std::filesystem::path(".") : parent);
+  const auto temporaryFile = folder.path() / makeUuidText();
+
+  if (!platform::http::Url::parse(source)) throw DownloadError::invalidSourceUrl();
+  platform::http::HttpRequest request;
+  request.method = "GET";
+  request.url = std::string(source);
+  request.stallTimeout = requestTimeout;
+
+  Log::api().debug("Downloading file", LogContext(source));
+  WritableFile file(temporaryFile);
+  const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
+  checkStatus(response);
+  file.finish();
+  Log::api().debug("Downloading file: save to temp file complete");
+
+  // rename() replaces the destination in one step: it is the old file or the new one, never a mix.
+  if (::rename(temporaryFile.c_str(), destination.c_str()) != 0)
+    throwFileError("Could not move the downloaded file into place", destination, errno);
+  Log::api().debug("Downloading file: move successful");
+
+  return std::to_string(systemFileId(destination));
+}
+
+}  // namespace tessary::Api::Download

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "api/download_error.h"
+#include "platform/http/http_client.h"
+
+namespace tessary::Api::Download {
+
+// Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
+// headers, redirects followed, http and https only) and puts the file at `destination` in one
+// step, replacing what was there. The bytes go to a temporary file in a hidden temporary folder
+// beside the destination, on its volume, so memory does not grow with the file; the folder is
+// removed again whether the download succeeds or fails, and a failed download leaves the
+// destination as it was. Missing parent folders are created first.
+//
+// Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
+// that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError
+// when the transfer fails or is cut, std::filesystem::filesystem_error for a disk failure and
+// PathError when the file number cannot be read.
+std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
+                         const std::filesystem::path& destination);
+
+}  // namespace tessary::Api::Download

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/http/http_request.h"
+
+namespace tessary::Api {
+
+// A part that a field value writes itself, such as an upload's file: its headers, in order, and its
+// body. The body is a view of bytes the value owns.
+struct FormDataPart {
+  std::vector<platform::http::HttpHeader> headers;
+  std::string_view body;
+};
+
+// One present field of a multipart body: a plain text field, or a value that supplies its own part
+// (which names itself in its "Content-Disposition"). Views of the body value's own bytes.
+struct MultipartField {
+  std::string name;
+  std::variant<std::string_view, FormDataPart> value;
+};
+
+// A multipart/form-data body as chunks to send back to back: the framing is owned here, the
+// fields' contents are views of the body value, so an upload's bytes are never copied.
+class MultipartFormData {
+ public:
+  const std::string& boundary() const { return boundary_; }
+  // "multipart/form-data; boundary=" and the boundary.
+  std::string contentType() const;
+  // Views of this body (and of the fields' values); valid while both live unchanged.
+  std::vector<std::string_view> chunks() const;
+  // The whole body in one buffer.
+  std::string bytes() const;
+
+ private:
+  friend MultipartFormData encodeMultipart(const std::vector<MultipartField>&, const std::string&,
+                                           const std::function<std::string()>&);
+
+  std::string boundary_;
+  // Framing text owned here, or a view of a field's content.
+  std::vector<std::variant<std::string, std::string_view>> segments_;
+};
+
+// A fresh random boundary, "Boundary-" and 24 letters and digits.
+std::string makeRandomBoundary();
+
+// The fields as multipart/form-data (RFC 7578), one part per field in order. When a field's
+// content holds "--" and the boundary, so that the body would break at it, `freshBoundary` gives
+// another until none does.
+MultipartFormData encodeMultipart(const std::vector<MultipartField>& fields, const std::string& boundary,
+                                  const std::function<std::string()>& freshBoundary = makeRandomBoundary);
+
+}  // namespace tessary::Api

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "api/multipart_encoder.h"
+
+namespace tessary::Api::Assets::Models {
+
+// The file of an upload: its bytes, its name and its MIME type.
+struct MultipartFile {
+  std::string data;
+  // The last component of the file's path.
+  std::string filename;
+  std::string contentType;
+
+  // The largest file an upload takes, in bytes.
+  static constexpr std::int64_t maxFileSize = 500000000;
+
+  // Reads the file at `file` whole. Throws ApiError::fileIsTooLarge when the file system reports a
+  // size above `sizeLimit` (before reading anything) or when more than `sizeLimit` bytes are read
+  // (a file whose size was not known, or that grew meanwhile); a std::filesystem::filesystem_error
+  // when it cannot be read. Callers use the default limit; tests pass a small one.
+  static MultipartFile fromFile(const std::filesystem::path& file, std::int64_t sizeLimit = maxFileSize);
+
+  // The part an upload sends: "Content-Type" with the type, then "Content-Disposition" with
+  // form-data; name="file"; filename="..." where '"', CR and LF in the name are written as %22, %0D
+  // and %0A so the name cannot end the header. The body is a view of `data`.
+  FormDataPart formDataPart() const;
+
+  bool operator==(const MultipartFile&) const = default;
+};
+
+// Written as JSON with the keys "data" (base64), "filename" and "contentType".
+void to_json(nlohmann::json& json, const MultipartFile& file);
+void from_json(const nlohmann::json& json, MultipartFile& file);
+
+}  // namespace tessary::Api::Assets::Models

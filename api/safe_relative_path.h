@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessary::Api {
+
+// One name that stays inside its folder: not empty, not "." or "..", without "/" or NUL.
+bool isSafePathComponent(std::string_view name);
+
+// A relative path whose every component is a safe name: not absolute, no empty, "." or ".."
+// component, no NUL.
+bool isSafeRelativePath(std::string_view path);
+
+// A path or name from the server that would leave the folder it belongs in.
+class UnsafePathError : public std::runtime_error {
+ public:
+  explicit UnsafePathError(const std::string& path)
+      : std::runtime_error("The server sent a path that leaves its folder: \"" + path + "\""), path_(path) {}
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tessary::Api

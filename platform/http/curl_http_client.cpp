@@ -1,0 +1,199 @@
+#include "platform/http/curl_http_client.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "platform/http/curl_global.h"
+#include "platform/http/transport_error.h"
+
+namespace tessary::platform::http {
+namespace {
+
+constexpr long kMaximumRedirects = 10;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The state of one transfer, shared with libcurl's callbacks.
+class Transfer {
+ public:
+  Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink)
+      : easy_(easy), body_(request.body), sink_(sink) {}
+
+  static size_t read(char* buffer, size_t size, size_t count, void* self) {
+    return static_cast<Transfer*>(self)->readBody(buffer, size * count);
+  }
+  static int seek(void* self, curl_off_t offset, int origin) {
+    return static_cast<Transfer*>(self)->seekBody(offset, origin);
+  }
+  static size_t write(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Transfer*>(self)->takeBody(data, size * count);
+  }
+
+  std::string takeResponseBody() { return std::move(responseBody_); }
+  std::exception_ptr sinkError() const { return sinkError_; }
+
+ private:
+  size_t readBody(char* buffer, size_t capacity) {
+    size_t written = 0;
+    while (written < capacity && chunkIndex_ < body_.size()) {
+      const std::string_view rest = body_[chunkIndex_].substr(offset_);
+      const size_t count = std::min(rest.size(), capacity - written);
+      std::memcpy(buffer + written, rest.data(), count);
+      written += count;
+      offset_ += count;
+      if (offset_ == body_[chunkIndex_].size()) {
+        ++chunkIndex_;
+        offset_ = 0;
+      }
+    }
+    return written;
+  }
+
+  // libcurl rewinds the body when a redirect or an authentication round asks for it again.
+  int seekBody(curl_off_t offset, int origin) {
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    auto remaining = static_cast<size_t>(offset);
+    chunkIndex_ = 0;
+    offset_ = 0;
+    while (chunkIndex_ < body_.size() && remaining >= body_[chunkIndex_].size()) {
+      remaining -= body_[chunkIndex_].size();
+      ++chunkIndex_;
+    }
+    if (chunkIndex_ == body_.size() && remaining > 0) return CURL_SEEKFUNC_FAIL;
+    offset_ = remaining;
+    return CURL_SEEKFUNC_OK;
+  }
+
+  size_t takeBody(const char* data, size_t length) {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (sink_ != nullptr && status >= 200 && status <= 299) {
+      try {
+        (*sink_)(std::string_view(data, length));
+      } catch (...) {
+        sinkError_ = std::current_exception();
+        return 0;  // ends the transfer with a write error
+      }
+      return length;
+    }
+    // A streamed download keeps only the start of an error answer, enough to log it.
+    const size_t limit = sink_ != nullptr ? HttpClient::kErrorBodyLimit : responseBody_.max_size();
+    responseBody_.append(data, std::min(length, limit - std::min(limit, responseBody_.size())));
+    return length;
+  }
+
+  CURL* easy_;
+  const std::vector<std::string_view>& body_;
+  size_t chunkIndex_ = 0;
+  size_t offset_ = 0;
+  const HttpClient::BodySink* sink_;
+  std::string responseBody_;
+  std::exception_ptr sinkError_;
+};
+
+bool hasHeader(const HttpRequest& request, const char* name) {
+  return std::any_of(request.headers.begin(), request.headers.end(), [name](const HttpHeader& header) {
+    return strcasecmp(header.name.c_str(), name) == 0;
+  });
+}
+
+HeaderList makeHeaderList(const HttpRequest& request, bool sendsBody) {
+  HeaderList list;
+  const auto append = [&list](const std::string& line) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (extended == nullptr) throw std::bad_alloc();
+    list.release();
+    list.reset(extended);
+  };
+  for (const auto& header : request.headers) append(header.name + ": " + header.value);
+  // "Name:" with nothing after it stops libcurl from adding a header of its own.
+  if (!hasHeader(request, "Accept")) append("Accept:");
+  if (sendsBody && !hasHeader(request, "Content-Type")) append("Content-Type:");
+  // No "Expect: 100-continue" round trip before a large body.
+  append("Expect:");
+  return list;
+}
+
+void check(CURLcode result) {
+  if (result != CURLE_OK) throw TransportError(result, curl_easy_strerror(result));
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() { initializeCurlOnce(); }
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) { return perform(request, nullptr); }
+
+HttpResponse CurlHttpClient::receive(const HttpRequest& request, const BodySink& sink) {
+  return perform(request, &sink);
+}
+
+HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink* sink) {
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  CURL* handle = easy.get();
+  Transfer transfer(handle, request, sink);
+
+  const bool isGet = request.method == "GET";
+  const bool sendsBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  const HeaderList headers = makeHeaderList(request, sendsBody);
+  const long stallSeconds = std::max<long>(1, static_cast<long>(request.stallTimeout.count()));
+
+  check(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
+  check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaximumRedirects));
+  check(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds));
+  check(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
+  check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write));
+  check(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
+  if (isGet) {
+    check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
+  } else if (sendsBody) {
+    // POST mode reads the body through the callback with a known length; any other method keeps
+    // its name, so a redirected PUT stays a PUT.
+    check(curl_easy_setopt(handle, CURLOPT_POST, 1L));
+    check(curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::read));
+    check(curl_easy_setopt(handle, CURLOPT_READDATA, &transfer));
+    check(curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &Transfer::seek));
+    check(curl_easy_setopt(handle, CURLOPT_SEEKDATA, &transfer));
+    check(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.bodySize())));
+    if (request.method != "POST")
+      check(curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+  } else {
+    check(curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+  }
+
+  char errorText[CURL_ERROR_SIZE] = {};
+  check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
+  const CURLcode result = curl_easy_perform(handle);
+  if (transfer.sinkError()) std::rethrow_exception(transfer.sinkError());
+  if (result != CURLE_OK) {
+    std::string description = curl_easy_strerror(result);
+    if (errorText[0] != '\0') description += std::string(": ") + errorText;
+    throw TransportError(result, description);
+  }
+
+  HttpResponse response;
+  check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode));
+  response.body = transfer.takeResponseBody();
+  return response;
+}
+
+}  // namespace tessary::platform::http

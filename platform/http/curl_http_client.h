@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/http/http_client.h"
+
+namespace tessary::platform::http {
+
+// HttpClient over libcurl: one easy handle per transfer, http and https only (redirects too), at
+// most ten redirects. The request's stall timeout is both the connect timeout and the low-speed
+// bound (under one byte per second for that long); there is no bound on a whole transfer.
+class CurlHttpClient final : public HttpClient {
+ public:
+  CurlHttpClient();
+
+  HttpResponse send(const HttpRequest& request) override;
+  HttpResponse receive(const HttpRequest& request, const BodySink& sink) override;
+
+ private:
+  HttpResponse perform(const HttpRequest& request, const BodySink* sink);
+};
+
+}  // namespace tessary::platform::http

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/http/http_request.h"
+
+namespace tessary::platform::http {
+
+// Carries HTTP requests, http and https only, following redirects. One call is one blocking
+// transfer on the caller's thread; any number may run at once.
+class HttpClient {
+ public:
+  // Takes the bytes of a successful answer as they arrive; may throw to end the transfer.
+  using BodySink = std::function<void(std::string_view chunk)>;
+
+  virtual ~HttpClient() = default;
+
+  // The answer with its whole body, whatever its status. Throws TransportError when no complete
+  // answer arrives.
+  virtual HttpResponse send(const HttpRequest& request) = 0;
+
+  // As send, but the body of an answer with a status up to 299 goes to `sink` chunk by chunk and
+  // not into the response, so memory does not grow with its size; any other answer's body is kept
+  // in the response, cut at kErrorBodyLimit bytes. An exception from the sink ends the transfer
+  // and is rethrown.
+  virtual HttpResponse receive(const HttpRequest& request, const BodySink& sink) = 0;
+
+  static constexpr std::size_t kErrorBodyLimit = 1024 * 1024;
+};
+
+}  // namespace tessary::platform::http

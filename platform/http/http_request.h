@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary::platform::http {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+
+  bool operator==(const HttpHeader&) const = default;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // Sent as given, in this order. Nothing else is added: no "Accept", "User-Agent" or "Expect".
+  std::vector<HttpHeader> headers;
+  // The body, sent as these chunks back to back. The bytes belong to the caller and must outlive
+  // the call, so a large upload is held in memory once and never copied into a request buffer.
+  std::vector<std::string_view> body;
+  // How long the transfer may stall: no connection within it, or fewer than one byte per second
+  // over it, ends the transfer. A live transfer is never cut, however long it takes.
+  std::chrono::seconds stallTimeout{60};
+
+  std::size_t bodySize() const {
+    std::size_t size = 0;
+    for (const auto chunk : body) size += chunk.size();
+    return size;
+  }
+};
+
+struct HttpResponse {
+  long statusCode = 0;
+  std::string body;
+};
+
+}  // namespace tessary::platform::http

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessary::platform::http {
+
+// An absolute URL that libcurl's parser accepts: a scheme libcurl knows, a host, and no blanks or
+// other characters that would need escaping.
+class Url {
+ public:
+  // No value when `text` is not such a URL.
+  static std::optional<Url> parse(std::string_view text);
+
+  // The text the URL was parsed from.
+  const std::string& text() const { return text_; }
+  // In lower case, e.g. "https".
+  const std::string& scheme() const { return scheme_; }
+  const std::string& host() const { return host_; }
+
+  bool operator==(const Url& other) const { return text_ == other.text_; }
+
+ private:
+  Url(std::string text, std::string scheme, std::string host)
+      : text_(std::move(text)), scheme_(std::move(scheme)), host_(std::move(host)) {}
+
+  std::string text_;
+  std::string scheme_;
+  std::string host_;
+};
+
+}  // namespace tessary::platform::http

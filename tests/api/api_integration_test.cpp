@@ -1,0 +1,332 @@
+// Every endpoint and the download against an in-process devservice on 127.0.0.1, over libcurl.
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "api/api_error.h"
+#include "api/assets.h"
+#include "api/download.h"
+#include "api/native_support.h"
+#include "api/project_assets.h"
+#include "api/projects.h"
+#include "api/users.h"
+#include "platform/http/curl_http_client.h"
+#include "platform/http/transport_error.h"
+#include "tests/api/fake_access_provider.h"
+#include "tests/api/temporary_folder.h"
+#include "tools/devservice/dev_service.h"
+
+namespace tessary::Api {
+namespace {
+
+using Assets::Models::CreateAssetRequest;
+using Assets::Models::CreateVersionRequest;
+using Assets::Models::MultipartFile;
+using Assets::Models::UpdateAssetRequest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string contentOf(const std::filesystem::path& file) {
+  std::ifstream input(file, std::ios::binary);
+  std::stringstream content;
+  content << input.rdbuf();
+  return content.str();
+}
+
+void expectRequestFailed(long status, const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no error";
+  } catch (const ApiError& error) {
+    EXPECT_EQ(error.errorCase(), ApiError::Case::requestFailed);
+    EXPECT_EQ(error.statusCode(), status);
+  }
+}
+
+class ApiIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service.seedUser({"u1", "Ada", "ada@example.com", {{"seats", 3}, {"asset_storage", 50}}, {"t1"}});
+    service.seedUser({"u2", "Bo", std::nullopt, {}, {"t2"}});
+    service.start();
+    config.apiBaseUrl = service.baseUrl();
+    api = std::make_unique<RequestCore>(config, access, http);
+  }
+
+  // An upload of `content` read from a file named `name`.
+  MultipartFile fileWith(const std::string& name, const std::string& content) const {
+    return MultipartFile::fromFile(folder.write("uploads/" + name, content));
+  }
+
+  devservice::LoggedRequest lastRequest() const {
+    const auto requests = service.requests();
+    EXPECT_FALSE(requests.empty());
+    return requests.empty() ? devservice::LoggedRequest{} : requests.back();
+  }
+
+  devservice::DevService service;
+  EnvironmentBasedConfig config = EnvironmentBasedConfig::current();
+  test::FakeAccessProvider access{"t1"};
+  platform::http::CurlHttpClient http;
+  std::unique_ptr<RequestCore> api;
+  test::ApiTemporaryFolder folder;
+};
+
+TEST_F(ApiIntegrationTest, ScrapsAreCreatedListedRenamedVersionedAndDeleted) {
+  const std::string content(3 * 1024 * 1024 + 7, 'q');  // large enough to cross the wire in chunks
+  const auto created = Assets::create(*api, {fileWith("Mix one.mp3", content), "Mix one.mp3"});
+  EXPECT_EQ(created.filepath, "Mix one.mp3");
+  EXPECT_EQ(created.originalHash, sha256Hex(content));
+  EXPECT_EQ(created.currentVersion, 1);
+  ASSERT_TRUE(created.originalFileUrl().has_value());
+  EXPECT_EQ(service.assetContent(created.assetId), content);
+
+  const auto upload = lastRequest();
+  EXPECT_EQ(upload.method, "POST");
+  EXPECT_EQ(upload.target, "/v0.1/assets");
+  EXPECT_EQ(upload.header("Authorization"), "Bearer t1");
+  EXPECT_EQ(upload.header("Accept"), "application/json");
+  EXPECT_EQ(upload.header("Content-Type"), "multipart/form-data; boundary=Boundary-x5sAgzNhCjJBuc2");
+  ASSERT_EQ(upload.parts.size(), 2u);
+  EXPECT_EQ(upload.parts[0].name, "file");
+  EXPECT_EQ(upload.parts[0].filename, "Mix one.mp3");
+  EXPECT_EQ(upload.parts[0].contentType, "audio/mpeg");
+  EXPECT_EQ(upload.parts[0].size, content.size());
+  EXPECT_EQ(upload.parts[1].name, "filepath");
+  EXPECT_EQ(upload.parts[1].text, "Mix one.mp3");
+
+  const auto listed = Assets::list(*api);
+  ASSERT_EQ(listed.assets.size(), 1u);
+  EXPECT_EQ(listed.assets[0], created);
+  EXPECT_EQ(lastRequest().header("Content-Type"), "application/json");
+
+  const auto renamed = Assets::update(*api, created.assetId, UpdateAssetRequest{"Mix two.mp3"});
+  EXPECT_EQ(renamed.filepath, "Mix two.mp3");
+  EXPECT_EQ(lastRequest().bodyExcerpt, R"({"filepath":"Mix two.mp3"})");
+
+  const auto versioned = Assets::createVersion(*api, created.assetId, CreateVersionRequest{fileWith("x.mp3", "v2")});
+  EXPECT_EQ(versioned.currentVersion, 2);
+  EXPECT_EQ(versioned.originalHash, sha256Hex("v2"));
+  EXPECT_EQ(lastRequest().target, "/v0.1/assets/" + created.assetId + "/versions");
+  ASSERT_EQ(lastRequest().parts.size(), 1u);
+
+  Assets::delete_(*api, created.assetId);
+  EXPECT_EQ(lastRequest().method, "DELETE");
+  EXPECT_THAT(Assets::list(*api).assets, IsEmpty());
+}
+
+TEST_F(ApiIntegrationTest, ProjectsAndTheirAssetsGoThroughTheirOwnPaths) {
+  const auto project = Projects::create(*api, {"Album"});
+  EXPECT_EQ(project.name, "Album");
+  EXPECT_EQ(lastRequest().bodyExcerpt, R"({"name":"Album"})");
+
+  const auto created =
+      ProjectAssets::create(*api, project.projectId, {fileWith("kick.wav", "boom"), "Drums/kick.wav"});
+  EXPECT_EQ(created.filepath, "Drums/kick.wav");
+  EXPECT_EQ(lastRequest().target, "/v0.1/projects/" + project.projectId + "/assets");
+  EXPECT_EQ(created.checkedRootRelativePath(&project), "Album/Drums/kick.wav");
+
+  const auto listed = ProjectAssets::list(*api, project.projectId);
+  ASSERT_EQ(listed.assets.size(), 1u);
+  EXPECT_EQ(listed.assets[0].assetId, created.assetId);
+  EXPECT_THAT(Assets::list(*api).assets, IsEmpty());  // not a scrap
+
+  const auto moved = ProjectAssets::update(*api, created.assetId, project.projectId, UpdateAssetRequest{"kick.wav"});
+  EXPECT_EQ(moved.filepath, "kick.wav");
+  EXPECT_EQ(lastRequest().target, "/v0.1/projects/" + project.projectId + "/assets/" + created.assetId);
+  const auto unchanged = ProjectAssets::update(*api, created.assetId, project.projectId, UpdateAssetRequest{});
+  EXPECT_EQ(unchanged.filepath, "kick.wav");
+  EXPECT_EQ(lastRequest().bodyExcerpt, "{}");
+
+  const auto versioned =
+      ProjectAssets::createVersion(*api, created.assetId, project.projectId, {fileWith("kick.wav", "BOOM")});
+  EXPECT_EQ(versioned.currentVersion, 2);
+  EXPECT_EQ(service.assetContent(created.assetId), "BOOM");
+
+  ProjectAssets::delete_(*api, created.assetId, project.projectId);
+  EXPECT_THAT(ProjectAssets::list(*api, project.projectId).assets, IsEmpty());
+
+  const auto renamed = Projects::update(*api, project.projectId, {"Album II"});
+  EXPECT_EQ(renamed.name, "Album II");
+  Projects::delete_(*api, project.projectId);
+  EXPECT_THAT(Projects::list(*api).projects, IsEmpty());
+}
+
+TEST_F(ApiIntegrationTest, TheProjectListCarriesPermissionsAndTheClosedFlag) {
+  const auto open = service.seedProject({"u1", "p-open", "Open", std::nullopt});
+  service.seedProject({"u1", "p-closed", "Closed", std::vector<std::optional<std::string>>{"assets.view", std::nullopt}, true});
+  service.seedProject({"u2", "p-other", "Not mine"});
+
+  const auto projects = Projects::list(*api).projects;
+  ASSERT_EQ(projects.size(), 2u);
+  std::map<std::string, Projects::Models::Project> byId;
+  for (const auto& project : projects) byId[project.projectId] = project;
+  EXPECT_FALSE(byId.at("p-open").isClosed);
+  EXPECT_EQ(byId.at("p-open").joinedUserPermissions(), Projects::Models::Project{}.joinedUserPermissions());
+  EXPECT_TRUE(byId.at("p-closed").isClosed);
+  EXPECT_EQ(byId.at("p-closed").joinedUserPermissions(), "assets.view");
+
+  service.setUserPermissions("p-open", std::vector<std::optional<std::string>>{});
+  for (const auto& project : Projects::list(*api).projects) {
+    if (project.projectId == "p-open") {
+      EXPECT_EQ(project.joinedUserPermissions(), "");
+    }
+  }
+}
+
+TEST_F(ApiIntegrationTest, TheProfileAndTheCounters) {
+  service.seedAsset({"u1", "", "", "a.txt", std::string(2500, 'x')});
+
+  const auto me = Users::me(*api);
+  EXPECT_EQ(me.userId, "u1");
+  EXPECT_EQ(me.email, "ada@example.com");
+  EXPECT_EQ(me.assetStorageLimit(), 50);
+  EXPECT_EQ(lastRequest().target, "/v0.1/users/me");
+
+  const auto counters = Users::counters(*api);
+  EXPECT_GE(counters.totalStorageInKb, 2);
+  EXPECT_EQ(lastRequest().target, "/v0.1/users/me:counters");
+
+  access.signOut();
+  const auto other = Users::me(*api, "t2");
+  EXPECT_EQ(other.userId, "u2");
+  EXPECT_FALSE(other.email.has_value());
+  EXPECT_FALSE(other.assetStorageLimit().has_value());
+  EXPECT_EQ(lastRequest().header("Authorization"), "Bearer t2");
+}
+
+TEST_F(ApiIntegrationTest, TheSupportedVersionsNeedNoSignInAndNoApiHeaders) {
+  access.signOut();
+  service.setSupportedVersions("1.0.0", std::nullopt);
+  const auto support = NativeSupport::macos(*api);
+  EXPECT_EQ(support.version.oldestSupported, "1.0.0");
+  EXPECT_FALSE(support.version.latestReleased.has_value());
+  const auto request = lastRequest();
+  EXPECT_EQ(request.target, "/native-support/macos");
+  for (const char* header : {"Authorization", "Accept", "Content-Type"})
+    EXPECT_FALSE(request.header(header).has_value()) << header;
+}
+
+TEST_F(ApiIntegrationTest, ARejectedTokenIsAFailedRequest) {
+  access.signIn("not-a-token");
+  expectRequestFailed(401, [&] { Assets::list(*api); });
+}
+
+TEST_F(ApiIntegrationTest, AnUploadOverTheStorageLimitIsRefusedWith413) {
+  service.setStorageLimit("u1", 10);
+  expectRequestFailed(413, [&] { Assets::create(*api, {fileWith("big.bin", std::string(20, 'b')), std::nullopt}); });
+  EXPECT_THAT(Assets::list(*api).assets, IsEmpty());
+}
+
+TEST_F(ApiIntegrationTest, AMalformedListFailsToDecode) {
+  const std::pair<const char*, const char*> answers[] = {
+      {"an asset without its keys", R"({"assets": [{"assetId": "x"}]})"},
+      {"no assets key", R"({"items": []})"},
+      {"a date without milliseconds",
+       R"({"assets": [{"assetId": "x", "originalHash": "h", "files": [], "uploadDate": "2023-05-01T12:34:56Z",
+           "currentVersion": 1, "filepath": "a", "tags": []}]})"},
+      {"not JSON", "<html>"},
+  };
+  for (const auto& [name, body] : answers) {
+    SCOPED_TRACE(name);
+    service.answerWith({"GET", "/v0.1/assets"}, {200, body});
+    EXPECT_THROW(Assets::list(*api), nlohmann::json::exception);
+  }
+}
+
+TEST_F(ApiIntegrationTest, AServerIdWithSlashOrDotsStaysOnePathSegment) {
+  struct Case {
+    const char* id;
+    const char* segment;
+  };
+  const Case cases[] = {{"a/b", "a%2Fb"}, {"..", "%2E%2E"}, {"../../users/me", "..%2F..%2Fusers%2Fme"}};
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.id);
+    service.seedAsset({"u1", "", testCase.id, "old.txt", "x"});
+    const auto renamed = Assets::update(*api, testCase.id, UpdateAssetRequest{"new.txt"});
+    EXPECT_EQ(renamed.assetId, testCase.id);
+    EXPECT_EQ(lastRequest().target, std::string("/v0.1/assets/") + testCase.segment);
+    EXPECT_EQ(service.findAsset(testCase.id)->at("filepath"), "new.txt");
+  }
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+class DownloadIntegrationTest : public ApiIntegrationTest {
+ protected:
+  std::string seededFileUrl(const std::string& content) {
+    const auto asset = service.seedAsset({"u1", "", "", "song.mp3", content});
+    return asset.at("files").at(0).at("url");
+  }
+};
+
+TEST_F(DownloadIntegrationTest, PutsTheFileInPlaceWithoutApiHeaders) {
+  const std::string content(2 * 1024 * 1024, 's');
+  const auto destination = folder.path() / "Tessary" / "Album" / "song.mp3";
+
+  const std::string number = Download::downloadFile(http, seededFileUrl(content), destination);
+
+  EXPECT_EQ(contentOf(destination), content);
+  struct stat status {};
+  ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+  EXPECT_EQ(number, std::to_string(status.st_ino));
+  EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
+  const auto request = lastRequest();
+  EXPECT_EQ(request.method, "GET");
+  for (const char* header : {"Authorization", "Accept", "Content-Type"})
+    EXPECT_FALSE(request.header(header).has_value()) << header;
+}
+
+TEST_F(DownloadIntegrationTest, ADownloadCutMidBodyLeavesTheDestinationAndNoTemporary) {
+  const auto url = seededFileUrl(std::string(100000, 'n'));
+  const auto destination = folder.write("Album/song.mp3", "old content");
+  service.cutAnswers({"GET", "/files/*"}, 5000);
+
+  EXPECT_THROW(Download::downloadFile(http, url, destination), platform::http::TransportError);
+
+  EXPECT_EQ(contentOf(destination), "old content");
+  EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
+}
+
+TEST_F(DownloadIntegrationTest, AFailureStatusLeavesTheDestinationAndNoTemporary) {
+  const auto url = seededFileUrl("new");
+  const auto destination = folder.write("Album/song.mp3", "old content");
+  service.answerWith({"GET", "/files/*"}, {403, "forbidden", "text/plain"});
+
+  expectRequestFailed(403, [&] { Download::downloadFile(http, url, destination); });
+
+  EXPECT_EQ(contentOf(destination), "old content");
+  EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
+}
+
+TEST_F(DownloadIntegrationTest, AMissingFileIsAFailedRequest) {
+  expectRequestFailed(404, [&] {
+    Download::downloadFile(http, service.baseUrl() + "/files/no-such-key", folder.path() / "song.mp3");
+  });
+  EXPECT_THAT(namesIn(folder.path()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tessary::Api

@@ -1,0 +1,103 @@
+#include "api/multipart_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "api/api_error.h"
+#include "tests/api/temporary_folder.h"
+
+namespace tessary::Api::Assets::Models {
+namespace {
+
+void expectTooLarge(const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no error";
+  } catch (const ApiError& error) {
+    EXPECT_EQ(error.errorCase(), ApiError::Case::fileIsTooLarge);
+  }
+}
+
+class MultipartFileTest : public ::testing::Test {
+ protected:
+  test::ApiTemporaryFolder folder;
+};
+
+TEST_F(MultipartFileTest, TakesTheBytesTheNameAndTheTypeOfTheFile) {
+  struct Case {
+    const char* name;
+    const char* contentType;
+  };
+  const Case cases[] = {
+      {"Scan.JPG", "image/jpeg"},
+      {"a b.txt", "text/plain"},
+      {"Mix.WAV", "application/octet-stream"},  // wav is not in the table
+      {"README", "application/octet-stream"},
+      {"archive.tar.gz", "application/octet-stream"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const auto path = folder.write(std::string("sub/") + testCase.name, std::string("bytes\0of it", 11));
+    const auto part = MultipartFile::fromFile(path);
+    EXPECT_EQ(part.data, std::string("bytes\0of it", 11));
+    EXPECT_EQ(part.filename, testCase.name);
+    EXPECT_EQ(part.contentType, testCase.contentType);
+  }
+}
+
+TEST_F(MultipartFileTest, AFileOfTheLimitIsTakenAndOneByteMoreIsRefused) {
+  EXPECT_EQ(MultipartFile::fromFile(folder.write("ten.bin", std::string(10, 'x')), 10).data.size(), 10u);
+  expectTooLarge([&] { MultipartFile::fromFile(folder.write("eleven.bin", std::string(11, 'x')), 10); });
+}
+
+TEST_F(MultipartFileTest, AFileOverTheUploadLimitIsRefusedBeforeItIsRead) {
+  EXPECT_EQ(MultipartFile::maxFileSize, 500000000);
+  // Sparse, so it takes no disk space; reading it would take half a gigabyte of memory.
+  const auto path = folder.write("huge.bin", "");
+  std::filesystem::resize_file(path, 500000001);
+  expectTooLarge([&] { MultipartFile::fromFile(path); });
+}
+
+// A pipe has no size to test first, so only the count of bytes read can refuse it.
+TEST_F(MultipartFileTest, AFileWithoutAKnownSizeIsRefusedOnceItYieldsTooManyBytes) {
+  const auto pipe = folder.path() / "stream";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string bytes(64, 'x');
+    // Stops with EPIPE once the reader has what it needs and closes.
+    [[maybe_unused]] const auto written = ::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+  });
+  expectTooLarge([&] { MultipartFile::fromFile(pipe, 10); });
+  writer.join();
+}
+
+TEST_F(MultipartFileTest, AFileThatCannotBeReadFailsWithTheFileSystemError) {
+  std::filesystem::create_directory(folder.path() / "folder");
+  for (const auto& path : {folder.path() / "missing.txt", folder.path() / "folder"}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_THROW(MultipartFile::fromFile(path), std::filesystem::filesystem_error);
+  }
+}
+
+TEST(MultipartFileJsonTest, WritesBase64DataAndReadsItBack) {
+  const MultipartFile file{std::string("\x00\xff bytes", 8), "a.bin", "application/octet-stream"};
+  const nlohmann::json json = file;
+  EXPECT_EQ(json.at("data"), "AP8gYnl0ZXM=");
+  EXPECT_EQ(json.at("filename"), "a.bin");
+  EXPECT_EQ(json.at("contentType"), "application/octet-stream");
+  EXPECT_EQ(json.get<MultipartFile>(), file);
+  EXPECT_THROW(nlohmann::json::parse(R"({"data": "*not base64*", "filename": "a", "contentType": "b"})")
+                   .get<MultipartFile>(),
+               nlohmann::json::exception);
+}
+
+}  // namespace
+}  // namespace tessary::Api::Assets::Models

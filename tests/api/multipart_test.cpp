@@ -1,0 +1,131 @@
+// The bytes of multipart bodies, and the request that carries them.
+#include "api/multipart_encoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/asset_requests.h"
+#include "api/request_core.h"
+#include "tests/api/fake_access_provider.h"
+#include "tests/api/fake_http_client.h"
+#include "tests/api/test_config.h"
+
+namespace tessary::Api {
+namespace {
+
+using Assets::Models::CreateAssetRequest;
+using Assets::Models::CreateVersionRequest;
+using Assets::Models::MultipartFile;
+
+constexpr const char* kBoundary = "Boundary-x5sAgzNhCjJBuc2";
+
+std::string encoded(const std::vector<MultipartField>& fields) {
+  return encodeMultipart(fields, kBoundary).bytes();
+}
+
+TEST(MultipartBodyTest, CreateRequestHasTheFilePartThenThePath) {
+  const CreateAssetRequest request{{"PNG\r\nbytes", "Mix.png", "image/png"}, "Drums/kick one.wav"};
+  EXPECT_EQ(encoded(request.multipartFields()),
+            "--Boundary-x5sAgzNhCjJBuc2\r\n"
+            "Content-Type: image/png\r\n"
+            "Content-Disposition: form-data; name=\"file\"; filename=\"Mix.png\"\r\n"
+            "\r\n"
+            "PNG\r\nbytes\r\n"
+            "--Boundary-x5sAgzNhCjJBuc2\r\n"
+            "Content-Disposition: form-data; name=\"filepath\"\r\n"
+            "\r\n"
+            "Drums/kick one.wav\r\n"
+            "--Boundary-x5sAgzNhCjJBuc2--\r\n");
+}
+
+TEST(MultipartBodyTest, WithoutAPathOrForANewVersionOnlyTheFilePartIsSent) {
+  const std::string fileOnly =
+      "--Boundary-x5sAgzNhCjJBuc2\r\n"
+      "Content-Type: text/plain\r\n"
+      "Content-Disposition: form-data; name=\"file\"; filename=\"a b.txt\"\r\n"
+      "\r\n"
+      "hello\r\n"
+      "--Boundary-x5sAgzNhCjJBuc2--\r\n";
+  const MultipartFile file{"hello", "a b.txt", "text/plain"};
+  EXPECT_EQ(encoded(CreateAssetRequest{file, std::nullopt}.multipartFields()), fileOnly);
+  EXPECT_EQ(encoded(CreateVersionRequest{file}.multipartFields()), fileOnly);
+}
+
+TEST(MultipartBodyTest, TheFileNameCannotEndItsHeader) {
+  struct Case {
+    const char* filename;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"a b.txt", "a b.txt"},
+      {"say \"hi\".txt", "say %22hi%22.txt"},
+      {"two\r\nlines.txt", "two%0D%0Alines.txt"},
+      {"semi;colon=x.txt", "semi;colon=x.txt"},
+      {"Grüße.txt", "Grüße.txt"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.filename);
+    const auto part = MultipartFile{"x", testCase.filename, "text/plain"}.formDataPart();
+    ASSERT_EQ(part.headers.size(), 2u);
+    EXPECT_EQ(part.headers[0].name, "Content-Type");
+    EXPECT_EQ(part.headers[1].name, "Content-Disposition");
+    EXPECT_EQ(part.headers[1].value, std::string("form-data; name=\"file\"; filename=\"") + testCase.written + "\"");
+  }
+}
+
+TEST(MultipartBodyTest, ContentHoldingTheBoundaryLineGetsAFreshBoundary) {
+  const std::string content = std::string("before\r\n--") + kBoundary + "--\r\nafter";
+  struct Case {
+    const char* name;
+    CreateAssetRequest request;
+  };
+  const Case cases[] = {
+      {"in the file", {{content, "a.txt", "text/plain"}, std::nullopt}},
+      {"in the path", {{"plain", "a.txt", "text/plain"}, content}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    int asked = 0;
+    const auto form = encodeMultipart(testCase.request.multipartFields(), kBoundary, [&asked] {
+      // The first fresh one collides too, as a random one could.
+      return ++asked == 1 ? std::string(kBoundary) : std::string("Fresh-Boundary");
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(form.boundary(), "Fresh-Boundary");
+    EXPECT_EQ(form.contentType(), "multipart/form-data; boundary=Fresh-Boundary");
+    const std::string body = form.bytes();
+    EXPECT_TRUE(body.starts_with("--Fresh-Boundary\r\n"));
+    EXPECT_TRUE(body.ends_with("\r\n--Fresh-Boundary--\r\n"));
+    EXPECT_NE(body.find(content), std::string::npos);
+  }
+}
+
+TEST(MultipartBodyTest, RandomBoundariesDiffer) {
+  const std::string first = makeRandomBoundary();
+  EXPECT_TRUE(first.starts_with("Boundary-"));
+  EXPECT_EQ(first.size(), 33u);
+  EXPECT_NE(first, makeRandomBoundary());
+}
+
+// The request's header must name the boundary the body really uses.
+TEST(MultipartBodyTest, TheRequestNamesTheBoundaryItsBodyUses) {
+  auto config = test::configWithApiAt("http://127.0.0.1:9");
+  test::FakeAccessProvider access("token");
+  test::FakeHttpClient http;
+  RequestCore core(config, access, http);
+  const CreateVersionRequest request{{std::string("x\r\n--") + kBoundary + "\r\ny", "a.bin", "application/octet-stream"}};
+
+  core.sendMultipart("http://127.0.0.1:9/v0.1/assets/a1/versions", HttpMethod::post, request);
+
+  ASSERT_EQ(http.sent().size(), 1u);
+  const auto sent = http.sent()[0];
+  const std::string& contentType = sent.request.headers[0].value;
+  ASSERT_TRUE(contentType.starts_with("multipart/form-data; boundary=")) << contentType;
+  const std::string boundary = contentType.substr(std::string("multipart/form-data; boundary=").size());
+  EXPECT_NE(boundary, kBoundary);
+  EXPECT_TRUE(sent.body.starts_with("--" + boundary + "\r\n"));
+  EXPECT_TRUE(sent.body.ends_with("\r\n--" + boundary + "--\r\n"));
+}
+
+}  // namespace
+}  // namespace tessary::Api

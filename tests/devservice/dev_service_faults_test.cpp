@@ -1,0 +1,198 @@
+// The faults tests set on the devservice (canned answers, held, trickled and cut answers) and its
+// log of what crossed the wire.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "tests/devservice/dev_service_fixture.h"
+#include "tests/devservice/raw_http.h"
+#include "tests/support/wait_for.h"
+
+namespace tessary::devservice::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::IsEmpty;
+using ::testing::Optional;
+
+using tessary::test::kGenerousTimeout;
+
+std::string pathOf(const std::string& url) {
+  return url.substr(url.find('/', url.find("://") + 3));
+}
+
+class FaultsTest : public DevServiceTest {
+ protected:
+  int status(const std::string& method, const std::string& path, const std::string& token = "t1") {
+    httplib::Request request;
+    request.method = method;
+    request.path = path;
+    request.headers = bearer(token);
+    if (method == "PUT") request.body = "{}";
+    const auto result = client->send(request);
+    return result ? result->status : -1;
+  }
+
+  // A GET on a client of its own, so that it may wait while the test goes on.
+  std::future<httplib::Result> getInBackground(const std::string& path) {
+    return std::async(std::launch::async, [port = service.port(), path, this] {
+      httplib::Client other("127.0.0.1", port);
+      return other.Get(path.c_str(), bearer("t1"));
+    });
+  }
+};
+
+TEST_F(FaultsTest, CannedAnswersReplaceTheMatchingRoutesOwn) {
+  service.seedAsset({"u1", "", "a/b", "x", "x"});
+  service.answerWith({"GET", "/v0.1/assets"}, {503, "busy", "text/plain"});
+  service.answerWith({"", "/v0.1/projects*"}, {500, ""});
+  service.answerWith({"PUT", "/v0.1/assets/a%2Fb"}, {409, ""});
+
+  struct Case {
+    std::string method, path;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/v0.1/assets", 503},
+      {"POST", "/v0.1/assets", 400},  // another method: the route's own answer
+      {"GET", "/v0.1/assets?x=1", 503},  // the query is no part of the path
+      {"GET", "/v0.1/projects", 500},
+      {"DELETE", "/v0.1/projects/p/assets/a", 500},
+      {"GET", "/v0.1/users/me", 200},
+      {"PUT", "/v0.1/assets/a%2Fb", 409},  // matched as it crossed the wire
+      {"PUT", "/v0.1/assets/a/b", 404},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status(c.method, c.path), c.expected) << c.method << " " << c.path;
+
+  const auto canned = client->Get("/v0.1/assets");
+  EXPECT_EQ(canned->status, 503) << "whoever asks, with or without a token";
+  EXPECT_EQ(canned->body, "busy");
+  EXPECT_EQ(canned->get_header_value("Content-Type"), "text/plain");
+
+  service.answerWith({"GET", "/v0.1/assets"}, {200, R"({"assets":[{"assetId":1}]})"});
+  EXPECT_EQ(client->Get("/v0.1/assets")->body, R"({"assets":[{"assetId":1}]})") << "the latest wins";
+
+  service.clearFaults();
+  EXPECT_EQ(status("GET", "/v0.1/assets"), 200);
+  EXPECT_EQ(status("GET", "/v0.1/projects"), 200);
+}
+
+TEST_F(FaultsTest, HeldAnswerWaitsForItsGate) {
+  const auto gate = service.holdAnswers({"GET", "/v0.1/users/me"});
+  auto held = getInBackground("/v0.1/users/me");
+  ASSERT_TRUE(gate->awaitWaiting(1, kGenerousTimeout));
+  EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(service.requests().back().target, "/v0.1/users/me") << "logged on arrival";
+  EXPECT_EQ(status("GET", "/v0.1/projects"), 200) << "other routes go on";
+
+  gate->release();
+  ASSERT_EQ(held.wait_for(kGenerousTimeout), std::future_status::ready);
+  const auto answer = held.get();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(gate->waiting(), 0u);
+  EXPECT_EQ(status("GET", "/v0.1/users/me"), 200) << "a released gate holds nothing back";
+}
+
+TEST_F(FaultsTest, ClearingFaultsOrStoppingReleasesHeldAnswers) {
+  const auto first = service.holdAnswers({"GET", "/v0.1/assets"});
+  auto cleared = getInBackground("/v0.1/assets");
+  ASSERT_TRUE(first->awaitWaiting(1, kGenerousTimeout));
+  service.clearFaults();
+  ASSERT_EQ(cleared.wait_for(kGenerousTimeout), std::future_status::ready);
+  EXPECT_EQ(cleared.get()->status, 200);
+
+  const auto second = service.holdAnswers({"GET", "/v0.1/assets"});
+  auto stopped = getInBackground("/v0.1/assets");
+  ASSERT_TRUE(second->awaitWaiting(1, kGenerousTimeout));
+  service.stop();
+  EXPECT_EQ(stopped.wait_for(kGenerousTimeout), std::future_status::ready);
+}
+
+TEST_F(FaultsTest, TrickledAnswerArrivesWhole) {
+  const auto asset = service.seedAsset({"u1", "", "", "a", "0123456789"});
+  service.trickleAnswers({"GET", "/files/*"}, 3, std::chrono::milliseconds(1));
+  service.trickleAnswers({"GET", "/v0.1/assets"}, 7, std::chrono::milliseconds(0));
+
+  const auto file = rawGet(service.port(), pathOf(asset["files"][0]["url"]));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.headers.at("content-length"), "10");
+  EXPECT_EQ(file.body, "0123456789");
+
+  const auto list = client->Get("/v0.1/assets", bearer("t1"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(nlohmann::json::parse(list->body)["assets"][0], asset);
+}
+
+TEST_F(FaultsTest, CutAnswerAnnouncesItsLengthAndStopsShort) {
+  const auto asset = service.seedAsset({"u1", "", "", "a", "0123456789"});
+  const std::string path = pathOf(asset["files"][0]["url"]);
+  struct Case {
+    std::size_t afterBytes;
+    std::string received;
+  };
+  const std::vector<Case> cases = {{0, ""}, {4, "0123"}, {9, "012345678"}, {10, "0123456789"},
+                                   {20, "0123456789"}};
+  for (const auto& c : cases) {
+    service.cutAnswers({"GET", "/files/*"}, c.afterBytes);
+    const auto answer = rawGet(service.port(), path);
+    EXPECT_EQ(answer.status, 200) << c.afterBytes;
+    EXPECT_EQ(answer.headers.at("content-length"), "10") << c.afterBytes;
+    EXPECT_EQ(answer.body, c.received) << c.afterBytes;
+  }
+
+  service.cutAnswers({"GET", "/files/*"}, 4);
+  const auto result = client->Get(path.c_str());
+  EXPECT_FALSE(result && result->body == "0123456789") << "a client sees a failed download";
+  EXPECT_EQ(status("GET", "/v0.1/assets"), 200) << "other routes are whole";
+}
+
+TEST_F(FaultsTest, LogKeepsWhatCrossedTheWire) {
+  service.seedAsset({"u1", "", "a1", "a.txt", "x"});
+  client->Put("/v0.1/assets/a1?why=test", bearer("t1"), R"({"filepath":"b.txt"})", "application/json");
+  upload("/v0.1/assets", "t1", "hello", "a \"b\".txt", "dir/c.txt");
+  client->Get("/v0.1/assets");
+  client->Get("/_control/requests");
+
+  const auto log = service.requests();
+  ASSERT_EQ(log.size(), 3u) << "control requests are not logged";
+
+  EXPECT_EQ(log[0].method, "PUT");
+  EXPECT_EQ(log[0].target, "/v0.1/assets/a1?why=test");
+  EXPECT_THAT(log[0].header("authorization"), Optional(std::string("Bearer t1")));
+  EXPECT_THAT(log[0].header("Content-Type"), Optional(std::string("application/json")));
+  EXPECT_EQ(log[0].bodyExcerpt, R"({"filepath":"b.txt"})");
+  EXPECT_EQ(log[0].bodySize, 20u);
+  EXPECT_THAT(log[0].parts, IsEmpty());
+
+  EXPECT_EQ(log[1].method, "POST");
+  EXPECT_THAT(log[1].bodyExcerpt, IsEmpty());
+  EXPECT_GT(log[1].bodySize, 5u);
+  ASSERT_EQ(log[1].parts.size(), 2u);
+  EXPECT_EQ(log[1].parts[0].name, "file");
+  EXPECT_EQ(log[1].parts[0].filename, "a \"b\".txt");
+  EXPECT_EQ(log[1].parts[0].contentType, "application/octet-stream");
+  EXPECT_EQ(log[1].parts[0].size, 5u);
+  EXPECT_THAT(log[1].parts[0].text, IsEmpty());
+  EXPECT_EQ(log[1].parts[1].name, "filepath");
+  EXPECT_EQ(log[1].parts[1].text, "dir/c.txt");
+
+  EXPECT_EQ(log[2].header("Authorization"), std::nullopt) << "refused requests are logged too";
+  for (const auto& entry : log) EXPECT_EQ(entry.header("REMOTE_ADDR"), std::nullopt);
+
+  service.clearRequests();
+  EXPECT_THAT(service.requests(), IsEmpty());
+}
+
+TEST_F(FaultsTest, LongBodiesAreLoggedAsAnExcerpt) {
+  const std::string name(LoggedRequest::kBodyExcerptLimit + 10, 'n');
+  client->Post("/v0.1/projects", bearer("t1"), nlohmann::json({{"name", name}}).dump(), "application/json");
+  const auto entry = service.requests().at(0);
+  EXPECT_EQ(entry.bodySize, name.size() + 11);
+  EXPECT_EQ(entry.bodyExcerpt.size(), LoggedRequest::kBodyExcerptLimit);
+}
+
+}  // namespace
+}  // namespace tessary::devservice::test

@@ -1,0 +1,99 @@
+// The small parsers and formats the devservice is built on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tools/devservice/api_date.h"
+#include "tools/devservice/program_options.h"
+#include "tools/devservice/request_target.h"
+#include "tools/devservice/sha256_hex.h"
+
+namespace tessary::devservice {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Pair;
+
+TEST(RequestTargetTest, SplitsBeforeDecoding) {
+  struct Case {
+    std::string raw, path;
+    std::vector<std::string> segments;
+  };
+  const std::vector<Case> cases = {
+      {"/v0.1/assets", "/v0.1/assets", {"v0.1", "assets"}},
+      {"/v0.1/assets/a%2Fb/versions", "/v0.1/assets/a%2Fb/versions", {"v0.1", "assets", "a/b", "versions"}},
+      {"/v0.1/assets/%2e%2E?x=%2F", "/v0.1/assets/%2e%2E", {"v0.1", "assets", ".."}},
+      {"/users/me:counters", "/users/me:counters", {"users", "me:counters"}},
+      {"/a%20b/100%25", "/a%20b/100%25", {"a b", "100%"}},
+      {"/a//b/", "/a//b/", {"a", "", "b", ""}},
+      {"/", "/", {""}},
+  };
+  for (const auto& c : cases) {
+    const auto target = parseRequestTarget(c.raw);
+    ASSERT_TRUE(target) << c.raw;
+    EXPECT_EQ(target->path, c.path) << c.raw;
+    EXPECT_THAT(target->segments, ElementsAreArray(c.segments)) << c.raw;
+  }
+  for (const std::string bad : {"", "assets", "?x", "/a%", "/a%2", "/a%g0", "/a%0g/b"}) {
+    EXPECT_FALSE(parseRequestTarget(bad)) << bad;
+  }
+}
+
+TEST(ApiDateTest, WritesUtcWithMilliseconds) {
+  using namespace std::chrono;
+  const auto time = sys_days{year{2023} / 5 / 1} + hours{12} + minutes{34} + seconds{56} + milliseconds{789};
+  EXPECT_EQ(formatApiDate(time), "2023-05-01T12:34:56.789Z");
+  EXPECT_EQ(formatApiDate(sys_days{year{1970} / 1 / 1}), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(formatApiDate(sys_days{year{1999} / 12 / 31} + hours{23} + milliseconds{59'999}),
+            "1999-12-31T23:00:59.999Z");
+}
+
+TEST(Sha256HexTest, KnownDigests) {
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256Hex(std::string("\0\xff", 2)),
+            "06eb7d6a69ee19e5fbdf749018d3d2abfa04bcbd1365db312eb86dc7169389b8");
+}
+
+TEST(ProgramOptionsTest, ParsesListenAndTokens) {
+  std::string error;
+  const auto defaults = parseProgramOptions({}, error);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->host, "127.0.0.1");
+  EXPECT_EQ(defaults->port, 0);
+
+  const auto given = parseProgramOptions(
+      {"--listen", "127.0.0.1:8080", "--token", "tok:u1", "--token", "jwt.a.b:auth0|x:y"}, error);
+  ASSERT_TRUE(given) << error;
+  EXPECT_EQ(given->host, "127.0.0.1");
+  EXPECT_EQ(given->port, 8080);
+  EXPECT_THAT(given->tokens, ElementsAre(Pair("tok", "u1"), Pair("jwt.a.b", "auth0|x:y")));
+
+  const auto ipv6 = parseProgramOptions({"--listen", "[::1]:0"}, error);
+  ASSERT_TRUE(ipv6) << error;
+  EXPECT_EQ(ipv6->host, "::1");
+}
+
+TEST(ProgramOptionsTest, RefusesMalformedArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--listen"},
+      {"--listen", "127.0.0.1"},
+      {"--listen", ":80"},
+      {"--listen", "127.0.0.1:http"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--listen", "127.0.0.1:-1"},
+      {"--listen", "[]:80"},
+      {"--token", "nocolon"},
+      {"--token", ":u1"},
+      {"--token", "tok:"},
+      {"--port", "80"},
+  };
+  for (const auto& arguments : cases) {
+    std::string error;
+    EXPECT_FALSE(parseProgramOptions(arguments, error)) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tessary::devservice

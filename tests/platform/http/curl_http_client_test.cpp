@@ -1,0 +1,305 @@
+// The libcurl client against a small HTTP server on 127.0.0.1.
+#include "platform/http/curl_http_client.h"
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/http/transport_error.h"
+#include "tests/support/wait_for.h"
+
+namespace tessary::platform::http {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A server on a free loopback port that records every request; each test adds its routes.
+class LoopbackServer {
+ public:
+  struct Received {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+
+    bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
+    std::string header(const std::string& name) const {
+      const auto found = headers.find(name);
+      return found == headers.end() ? "" : found->second;
+    }
+  };
+
+  LoopbackServer() {
+    server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      received_.push_back({request.method, request.path, request.headers, request.body});
+    });
+  }
+  ~LoopbackServer() {
+    release();
+    if (thread_.joinable()) {
+      server.stop();
+      thread_.join();
+    }
+  }
+
+  // Call after adding the routes.
+  void start() {
+    port_ = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server.listen_after_bind(); });
+    ASSERT_TRUE(test::waitFor([this] { return server.is_running(); }));
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  // The server logs a request after it answered, so a test waits for the entries it expects.
+  std::vector<Received> received(std::size_t count) const {
+    test::waitFor([&] {
+      std::lock_guard lock(mutex_);
+      return received_.size() >= count;
+    });
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  // Blocks a handler until the test ends.
+  void holdUntilReleased() {
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, test::kGenerousTimeout, [this] { return isReleased_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    isReleased_ = true;
+    released_.notify_all();
+  }
+
+  httplib::Server server;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Received> received_;
+  std::condition_variable released_;
+  bool isReleased_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class CurlHttpClientTest : public ::testing::Test {
+ protected:
+  LoopbackServer server;
+  CurlHttpClient client;
+};
+
+void echo(const httplib::Request& request, httplib::Response& response) {
+  response.status = 201;
+  response.set_content(request.method + " " + request.body, "text/plain");
+}
+
+TEST_F(CurlHttpClientTest, SendsTheMethodTheHeadersAndTheBodyChunksAsGiven) {
+  server.server.Get("/echo", echo);
+  server.server.Post("/echo", echo);
+  server.server.Put("/echo", echo);
+  server.server.Delete("/echo", echo);
+  server.start();
+
+  struct Case {
+    const char* method;
+    std::vector<std::string_view> body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GET", {}, "GET "},
+      {"POST", {"multi", "", "-chunk ", "body"}, "POST multi-chunk body"},
+      {"PUT", {"{}"}, "PUT {}"},
+      {"DELETE", {}, "DELETE "},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.method);
+    HttpRequest request;
+    request.method = testCase.method;
+    request.url = server.url("/echo");
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
+    request.body = testCase.body;
+    const auto response = client.send(request);
+    EXPECT_EQ(response.statusCode, 201);
+    EXPECT_EQ(response.body, testCase.answer);
+  }
+  const auto received = server.received(4);
+  ASSERT_EQ(received.size(), 4u);
+  for (const auto& request : received) {
+    SCOPED_TRACE(request.method);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Authorization"), "Bearer t");
+    EXPECT_FALSE(request.hasHeader("Accept"));
+    EXPECT_FALSE(request.hasHeader("Expect"));
+    EXPECT_FALSE(request.hasHeader("User-Agent"));
+  }
+}
+
+TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
+  server.server.Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("bytes", "application/octet-stream");
+  });
+  server.server.Post("/form", echo);
+  server.start();
+  HttpRequest get;
+  get.url = server.url("/file");
+  client.send(get);
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/form");
+  post.body = {"x=1"};
+  client.send(post);
+  const auto received = server.received(2);
+  ASSERT_EQ(received.size(), 2u);
+  for (const auto& request : received) {
+    SCOPED_TRACE(request.method);
+    for (const char* name : {"Accept", "Authorization", "Content-Type", "Expect", "User-Agent"})
+      EXPECT_FALSE(request.hasHeader(name)) << name;
+  }
+}
+
+TEST_F(CurlHttpClientTest, FollowsRedirectsAndSendsTheBodyAgainWhereTheRedirectKeepsTheMethod) {
+  server.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/new", 302);
+  });
+  server.server.Get("/new", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("moved here", "text/plain");
+  });
+  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/echo", 307);
+  });
+  server.server.Post("/echo", echo);
+  server.start();
+
+  HttpRequest get;
+  get.url = server.url("/old");
+  EXPECT_EQ(client.send(get).body, "moved here");
+
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/old-post");
+  post.body = {"first ", "second"};
+  const auto response = client.send(post);
+  EXPECT_EQ(response.statusCode, 201);
+  EXPECT_EQ(response.body, "POST first second");
+}
+
+TEST_F(CurlHttpClientTest, RefusesEverySchemeButHttpAndHttpsAlsoOnARedirect) {
+  server.server.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/passwd", 302);
+  });
+  server.start();
+  for (const std::string& url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
+                                 server.url("/to-file")}) {
+    SCOPED_TRACE(url);
+    HttpRequest request;
+    request.url = url;
+    try {
+      client.send(request);
+      ADD_FAILURE() << "no error";
+    } catch (const TransportError& error) {
+      EXPECT_EQ(error.code(), CURLE_UNSUPPORTED_PROTOCOL) << error.what();
+    }
+  }
+}
+
+TEST_F(CurlHttpClientTest, ReceiveStreamsASuccessfulBodyAndKeepsAFailedOne) {
+  const std::string large(3 * 1024 * 1024, 'z');
+  server.server.Get("/large", [&large](const httplib::Request&, httplib::Response& response) {
+    response.set_content(large, "application/octet-stream");
+  });
+  server.server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("no such file", "text/plain");
+  });
+  server.start();
+
+  std::string streamed;
+  int chunks = 0;
+  const auto sink = [&](std::string_view chunk) {
+    streamed.append(chunk);
+    ++chunks;
+  };
+  HttpRequest request;
+  request.url = server.url("/large");
+  const auto success = client.receive(request, sink);
+  EXPECT_EQ(success.statusCode, 200);
+  EXPECT_TRUE(success.body.empty());
+  EXPECT_EQ(streamed, large);
+  EXPECT_GT(chunks, 1);
+
+  streamed.clear();
+  request.url = server.url("/missing");
+  const auto failure = client.receive(request, sink);
+  EXPECT_EQ(failure.statusCode, 404);
+  EXPECT_EQ(failure.body, "no such file");
+  EXPECT_TRUE(streamed.empty());
+}
+
+TEST_F(CurlHttpClientTest, AnErrorOfTheSinkEndsTheTransferAndReachesTheCaller) {
+  server.server.Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("bytes", "application/octet-stream");
+  });
+  server.start();
+  HttpRequest request;
+  request.url = server.url("/file");
+  EXPECT_THROW(client.receive(request, [](std::string_view) { throw std::runtime_error("disk full"); }),
+               std::runtime_error);
+}
+
+TEST_F(CurlHttpClientTest, ABodyCutShortFails) {
+  server.server.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "application/octet-stream",
+                                  [](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) sink.write("0123456789", 10);
+                                    return false;  // drops the connection
+                                  });
+  });
+  server.start();
+  HttpRequest request;
+  request.url = server.url("/cut");
+  std::string streamed;
+  EXPECT_THROW(client.receive(request, [&](std::string_view chunk) { streamed.append(chunk); }), TransportError);
+  EXPECT_THROW(client.send(request), TransportError);
+}
+
+TEST_F(CurlHttpClientTest, AStalledTransferFailsAfterItsStallTimeout) {
+  server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "application/octet-stream",
+                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) sink.write("0123456789", 10);
+                                    server.holdUntilReleased();
+                                    return false;
+                                  });
+  });
+  server.start();
+  HttpRequest request;
+  request.url = server.url("/stall");
+  request.stallTimeout = std::chrono::seconds(1);
+  try {
+    client.send(request);
+    ADD_FAILURE() << "no error";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.code(), CURLE_OPERATION_TIMEDOUT) << error.what();
+  }
+}
+
+TEST_F(CurlHttpClientTest, NoServerFailsWithATransportError) {
+  server.start();
+  const std::string url = server.url("/gone");
+  server.server.stop();
+  HttpRequest request;
+  request.url = url;
+  EXPECT_THROW(client.send(request), TransportError);
+}
+
+}  // namespace
+}  // namespace tessary::platform::http

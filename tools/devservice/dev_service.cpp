@@ -1,0 +1,235 @@
+#include "tools/devservice/dev_service.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/devservice/api_json.h"
+#include "tools/devservice/api_router.h"
+#include "tools/devservice/control_router.h"
+#include "tools/devservice/fault_plan.h"
+#include "tools/devservice/request_log.h"
+#include "tools/devservice/request_target.h"
+#include "tools/devservice/service_state.h"
+#include "tools/devservice/stop_signal.h"
+
+namespace tessary::devservice {
+namespace {
+
+// Held answers each take a server thread; enough that a few of them never starve the others.
+constexpr std::size_t kServerThreads = 16;
+
+// Any path, including one whose decoded form holds a line break.
+constexpr const char* kAnyPath = R"([\s\S]*)";
+
+void send(httplib::Response& response, const Answer& answer) {
+  response.status = answer.status;
+  if (!answer.body.empty()) response.set_content(answer.body, answer.contentType.c_str());
+}
+
+}  // namespace
+
+struct DevService::Impl {
+  explicit Impl(DevService& owner)
+      : state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}),
+        api(state, [this] { return baseUrl(); }),
+        control(owner) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // The library's default adds SO_REUSEPORT, which would let a second service share a taken
+    // port; SO_REUSEADDR alone still allows a quick restart on the same port.
+    server.set_socket_options([](int sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      serve(request, response);
+    };
+    server.Get(kAnyPath, handler);
+    server.Post(kAnyPath, handler);
+    server.Put(kAnyPath, handler);
+    server.Delete(kAnyPath, handler);
+  }
+
+  std::string baseUrl() const {
+    // An IPv6 address goes into a URL in brackets.
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  }
+
+  void serve(const httplib::Request& request, httplib::Response& response) {
+    try {
+      const auto target = parseRequestTarget(request.target);
+      if (!target) return send(response, {400, R"({"error":"malformed path"})"});
+      const auto& segments = target->segments;
+      if (!segments.empty() && segments[0] == "_control") {
+        return send(response, control.handle(request, {segments.begin() + 1, segments.end()}));
+      }
+      log.record(request);
+      const Faults applying = faults.forRequest(request.method, target->path);
+      if (applying.gate) applying.gate->pass();
+      Answer answer;
+      if (applying.answer) {
+        answer = {applying.answer->status, applying.answer->body, applying.answer->contentType};
+      } else {
+        answer = api.handle(request, *target);
+      }
+      sendShaped(response, std::move(answer), applying);
+    } catch (const std::exception& failure) {
+      send(response, {500, nlohmann::json({{"error", failure.what()}}).dump()});
+    }
+  }
+
+  // Sends the body in chunks or cuts it short when a fault says so.
+  void sendShaped(httplib::Response& response, Answer answer, const Faults& applying) {
+    const bool shaped = applying.trickle || applying.cutAfterBytes;
+    if (!shaped || answer.body.empty()) return send(response, answer);
+    response.status = answer.status;
+    const auto body = std::make_shared<const std::string>(std::move(answer.body));
+    const std::size_t sent = std::min(applying.cutAfterBytes.value_or(body->size()), body->size());
+    const std::size_t chunk = applying.trickle ? applying.trickle->chunkBytes : body->size();
+    const auto pause = applying.trickle ? std::optional(applying.trickle->pause) : std::nullopt;
+    response.set_content_provider(
+        body->size(), answer.contentType.c_str(),
+        [this, body, sent, chunk, pause](std::size_t offset, std::size_t length,
+                                         httplib::DataSink& sink) {
+          // Refusing to go on makes the server close the connection short of the announced length.
+          if (offset >= sent) return false;
+          if (pause && !stopSignal.pause(*pause)) return false;
+          return sink.write(body->data() + offset, std::min({length, chunk, sent - offset}));
+        });
+  }
+
+  ServiceState state;
+  FaultPlan faults;
+  RequestLog log;
+  StopSignal stopSignal;
+  ApiRouter api;
+  ControlRouter control;
+  httplib::Server server;
+  std::thread listener;
+  std::string host;
+  int port = 0;
+  bool started = false;
+};
+
+DevService::DevService() : impl_(std::make_unique<Impl>(*this)) {}
+
+DevService::~DevService() { stop(); }
+
+void DevService::start(const std::string& host, int port) {
+  if (impl_->started) throw std::runtime_error("the devservice was started before");
+  int bound = -1;
+  if (port == 0) {
+    bound = impl_->server.bind_to_any_port(host);
+  } else if (impl_->server.bind_to_port(host, port)) {
+    bound = port;
+  }
+  if (bound <= 0) {
+    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+  }
+  impl_->host = host;
+  impl_->port = bound;
+  impl_->started = true;
+  impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() only takes effect once the server loop runs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      stop();
+      throw std::runtime_error("the devservice did not start serving");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void DevService::stop() {
+  if (!impl_->listener.joinable()) return;
+  impl_->faults.clear();
+  impl_->stopSignal.stop();
+  impl_->server.stop();
+  impl_->listener.join();
+}
+
+int DevService::port() const { return impl_->port; }
+
+std::string DevService::baseUrl() const { return impl_->baseUrl(); }
+
+std::string DevService::versionedBaseUrl() const {
+  return baseUrl() + "/" + ApiRouter::kVersion;
+}
+
+void DevService::seedUser(const UserSeed& user) { impl_->state.seedUser(user); }
+
+void DevService::grantToken(const std::string& token, const std::string& userId) {
+  impl_->state.grantToken(token, userId);
+}
+
+nlohmann::json DevService::seedProject(const ProjectSeed& project) {
+  return projectJson(impl_->state.seedProject(project));
+}
+
+nlohmann::json DevService::seedAsset(const AssetSeed& asset) {
+  return assetJson(impl_->state.seedAsset(asset), baseUrl());
+}
+
+void DevService::setUserPermissions(const std::string& projectId, UserPermissions permissions) {
+  impl_->state.setUserPermissions(projectId, std::move(permissions));
+}
+
+void DevService::setClosed(const std::string& projectId, bool isClosed) {
+  impl_->state.setClosed(projectId, isClosed);
+}
+
+void DevService::setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes) {
+  impl_->state.setStorageLimit(userId, bytes);
+}
+
+void DevService::setSupportedVersions(std::string oldestSupported,
+                                      std::optional<std::string> latestReleased) {
+  impl_->state.setSupportedVersions({std::move(oldestSupported), std::move(latestReleased)});
+}
+
+std::optional<nlohmann::json> DevService::findAsset(const std::string& assetId) const {
+  const auto asset = impl_->state.findAsset(assetId);
+  if (!asset) return std::nullopt;
+  return assetJson(*asset, baseUrl());
+}
+
+std::optional<std::string> DevService::assetContent(const std::string& assetId) const {
+  return impl_->state.assetContent(assetId);
+}
+
+std::optional<nlohmann::json> DevService::findProject(const std::string& projectId) const {
+  const auto project = impl_->state.findProject(projectId);
+  if (!project) return std::nullopt;
+  return projectJson(*project);
+}
+
+void DevService::answerWith(const Route& route, CannedAnswer answer) {
+  impl_->faults.answerWith(route, std::move(answer));
+}
+
+std::shared_ptr<AnswerGate> DevService::holdAnswers(const Route& route) {
+  return impl_->faults.hold(route);
+}
+
+void DevService::trickleAnswers(const Route& route, std::size_t chunkBytes,
+                                std::chrono::milliseconds pause) {
+  if (chunkBytes == 0) throw std::invalid_argument("a trickle needs chunks of at least one byte");
+  impl_->faults.trickle(route, {chunkBytes, pause});
+}
+
+void DevService::cutAnswers(const Route& route, std::size_t afterBytes) {
+  impl_->faults.cut(route, afterBytes);
+}
+
+void DevService::clearFaults() { impl_->faults.clear(); }
+
+std::vector<LoggedRequest> DevService::requests() const { return impl_->log.entries(); }
+
+void DevService::clearRequests() { impl_->log.clear(); }
+
+}  // namespace tessary::devservice

@@ -1,0 +1,178 @@
+#pragma once
+
+// A local stand-in for the service's REST API, for integration tests and development runs. It keeps
+// everything in memory, serves on its own threads and never listens beyond loopback unless it is
+// given an explicit address.
+//
+// Routes (the API's below "/v0.1", all with "Authorization: Bearer <token>"):
+//   GET/POST /assets, PUT/DELETE /assets/{assetId}, POST /assets/{assetId}/versions,
+//   the same below /projects/{projectId}/assets, GET/POST /projects, PUT/DELETE /projects/{id},
+//   GET /users/me, GET /users/me:counters;
+//   unversioned and without a token: GET /native-support/macos and GET /files/{key} (the file URLs
+//   handed out in an asset's "files").
+// Ids are one path segment each: "%2F" in an id stands for "/" inside the id.
+// The control API below is also served over HTTP under /_control (see control_router.h).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/devservice/answer_gate.h"
+
+namespace tessary::devservice {
+
+// One feature of a user's plan, as the profile shows it ("asset_storage" with its limit, ...).
+struct Feature {
+  std::string name = {};
+  std::optional<std::int64_t> limit = {};
+};
+
+struct UserSeed {
+  std::string userId = {};
+  std::string displayName = {};
+  std::optional<std::string> email = {};
+  std::vector<Feature> enabledFeatures = {};
+  // Bearer tokens that stand for this user.
+  std::vector<std::string> tokens = {};
+};
+
+// A project's "userPermissions": absent (the key is left out), or a list whose items may be null.
+using UserPermissions = std::optional<std::vector<std::optional<std::string>>>;
+
+struct ProjectSeed {
+  std::string ownerId = {};
+  // Empty: the service picks an id.
+  std::string projectId = {};
+  std::string name = {};
+  UserPermissions userPermissions = {};
+  bool isClosed = false;
+  std::vector<std::string> tags = {};
+  std::vector<std::string> genres = {};
+};
+
+struct AssetSeed {
+  std::string ownerId = {};
+  // Empty: a scrap.
+  std::string projectId = {};
+  // Empty: the service picks an id.
+  std::string assetId = {};
+  std::string filepath = {};
+  // The file's bytes.
+  std::string content = {};
+  std::int64_t currentVersion = 1;
+  std::vector<std::string> tags = {};
+};
+
+// Which requests a control applies to. `method` is "GET", "POST", "PUT", "DELETE" or empty for any;
+// `path` is the path as it crossed the wire (percent-escapes kept, no query), e.g. "/v0.1/assets".
+// A path ending in "*" matches every path that starts with the text before the "*".
+struct Route {
+  std::string method = {};
+  std::string path = {};
+};
+
+// An answer given in place of the route's own.
+struct CannedAnswer {
+  int status = 500;
+  std::string body = {};
+  std::string contentType = "application/json";
+};
+
+// One part of a multipart body as it was received.
+struct LoggedPart {
+  std::string name = {};
+  std::string filename = {};
+  std::string contentType = {};
+  std::size_t size = 0;
+  // The part's content when it has no file name (a text field such as "filepath").
+  std::string text = {};
+};
+
+// One API request as it crossed the wire. Control requests are not logged.
+struct LoggedRequest {
+  std::string method = {};
+  // Path and query as received, percent-escapes kept.
+  std::string target = {};
+  // Ordered by name (without regard to case); a repeated header keeps its order.
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  // The body's length in bytes as it crossed the wire.
+  std::size_t bodySize = 0;
+  // The body, unless it is multipart; cut at kBodyExcerptLimit bytes.
+  std::string bodyExcerpt = {};
+  // The parts of a multipart body, ordered by part name.
+  std::vector<LoggedPart> parts = {};
+
+  static constexpr std::size_t kBodyExcerptLimit = 64 * 1024;
+
+  // The first value of the header `name` (matched without regard to case), if there is one.
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+class DevService {
+ public:
+  DevService();
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Binds `host`:`port` (port 0: a free one) and serves on background threads until stop(). Throws
+  // std::runtime_error when it cannot bind or was started before.
+  void start(const std::string& host = "127.0.0.1", int port = 0);
+  // Releases held answers and stops serving; waits for the server threads. Safe to call twice.
+  void stop();
+
+  int port() const;
+  // "http://HOST:PORT": the API's origin without the version.
+  std::string baseUrl() const;
+  // baseUrl() + "/v0.1".
+  std::string versionedBaseUrl() const;
+
+  // --- state; each throws std::invalid_argument for an unknown owner or project, or a taken id ---
+  void seedUser(const UserSeed& user);
+  void grantToken(const std::string& token, const std::string& userId);
+  // The new project as the API shows it.
+  nlohmann::json seedProject(const ProjectSeed& project);
+  // The new asset as the API shows it; its file URL is right once the service has started.
+  nlohmann::json seedAsset(const AssetSeed& asset);
+  void setUserPermissions(const std::string& projectId, UserPermissions permissions);
+  void setClosed(const std::string& projectId, bool isClosed);
+  // The most bytes the user's assets may take together; an upload beyond it answers 413.
+  // nullopt: no limit (the default).
+  void setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes);
+  // The answer of GET /native-support/macos; both default to the build's project version.
+  void setSupportedVersions(std::string oldestSupported, std::optional<std::string> latestReleased);
+
+  // What the service holds now, for checking the effect of a client's call.
+  std::optional<nlohmann::json> findAsset(const std::string& assetId) const;
+  std::optional<std::string> assetContent(const std::string& assetId) const;
+  std::optional<nlohmann::json> findProject(const std::string& projectId) const;
+
+  // --- faults; each stays until clearFaults(). Where several match, the latest set wins ---
+  // Matching requests get `answer` instead of their own, whoever sends them.
+  void answerWith(const Route& route, CannedAnswer answer);
+  // Matching requests wait (logged, unanswered) until the gate is released or the service stops.
+  std::shared_ptr<AnswerGate> holdAnswers(const Route& route);
+  // Matching answers send their body in chunks of `chunkBytes` with `pause` before each chunk.
+  void trickleAnswers(const Route& route, std::size_t chunkBytes, std::chrono::milliseconds pause);
+  // Matching answers announce their full length, send the first `afterBytes` bytes of the body
+  // and close the connection.
+  void cutAnswers(const Route& route, std::size_t afterBytes);
+  // Ends every fault and releases every held answer.
+  void clearFaults();
+
+  // --- request log ---
+  std::vector<LoggedRequest> requests() const;
+  void clearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessary::devservice

@@ -1,0 +1,61 @@
+#include "tools/devservice/program_options.h"
+
+#include <charconv>
+
+namespace tessary::devservice {
+namespace {
+
+bool parseListen(const std::string& text, ProgramOptions& options) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = text.substr(0, colon);
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  const std::string port = text.substr(colon + 1);
+  int value = -1;
+  const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (host.empty() || failure != std::errc() || end != port.data() + port.size() || value < 0 ||
+      value > 65535) {
+    return false;
+  }
+  options.host = host;
+  options.port = value;
+  return true;
+}
+
+bool parseToken(const std::string& text, ProgramOptions& options) {
+  // Tokens hold no ":"; a user id might.
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+  options.tokens.emplace_back(text.substr(0, colon), text.substr(colon + 1));
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>& arguments,
+                                                  std::string& error) {
+  ProgramOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (name != "--listen" && name != "--token") {
+      error = "unknown argument " + name;
+      return std::nullopt;
+    }
+    if (i + 1 == arguments.size()) {
+      error = name + " needs a value";
+      return std::nullopt;
+    }
+    const std::string& value = arguments[++i];
+    if (name == "--listen" && !parseListen(value, options)) {
+      error = "--listen takes HOST:PORT, not " + value;
+      return std::nullopt;
+    }
+    if (name == "--token" && !parseToken(value, options)) {
+      error = "--token takes TOKEN:USERID, not " + value;
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace tessary::devservice

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessary::devservice {
+
+// The command line of tessary-devservice:
+//   --listen HOST:PORT   where to listen ("[::1]:PORT" for IPv6); default 127.0.0.1:0, a free port
+//   --token TOKEN:USERID a bearer token and the user it stands for; repeatable
+struct ProgramOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::vector<std::pair<std::string, std::string>> tokens;
+};
+
+// nullopt with `error` set when the arguments do not parse.
+std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>& arguments,
+                                                  std::string& error);
+
+}  // namespace tessary::devservice

@@ -1,0 +1,56 @@
+#include "tools/devservice/request_log.h"
+
+#include <strings.h>
+
+namespace tessary::devservice {
+
+std::optional<std::string> LoggedRequest::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+LoggedRequest summarize(const httplib::Request& request) {
+  LoggedRequest entry;
+  entry.method = request.method;
+  entry.target = request.target;
+  for (const auto& [key, value] : request.headers) {
+    // The server adds these for itself; they did not cross the wire.
+    if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" ||
+        key == "LOCAL_PORT") {
+      continue;
+    }
+    entry.headers.emplace_back(key, value);
+  }
+  if (request.is_multipart_form_data()) {
+    // The server hands a multipart body over as its parts only.
+    entry.bodySize = request.get_header_value<std::uint64_t>("Content-Length");
+    for (const auto& [name, part] : request.files) {
+      entry.parts.push_back({part.name, part.filename, part.content_type, part.content.size(),
+                             part.filename.empty() ? part.content : std::string()});
+    }
+  } else {
+    entry.bodySize = request.body.size();
+    entry.bodyExcerpt = request.body.substr(0, LoggedRequest::kBodyExcerptLimit);
+  }
+  return entry;
+}
+
+void RequestLog::record(const httplib::Request& request) {
+  LoggedRequest entry = summarize(request);
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+std::vector<LoggedRequest> RequestLog::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void RequestLog::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+}  // namespace tessary::devservice

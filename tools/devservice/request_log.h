@@ -1,0 +1,27 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <mutex>
+#include <vector>
+
+#include "tools/devservice/dev_service.h"
+
+namespace tessary::devservice {
+
+// What crossed the wire, for tests to check.
+class RequestLog {
+ public:
+  void record(const httplib::Request& request);
+  std::vector<LoggedRequest> entries() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LoggedRequest> entries_;
+};
+
+// The summary of one request that the log keeps.
+LoggedRequest summarize(const httplib::Request& request);
+
+}  // namespace tessary::devservice

@@ -1,0 +1,342 @@
+#include "tools/devservice/service_state.h"
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "tools/devservice/service_error.h"
+#include "tools/devservice/sha256_hex.h"
+
+namespace tessary::devservice {
+namespace {
+
+TimePoint now() { return std::chrono::system_clock::now(); }
+
+// File URLs need no token, so their keys must not be guessable from one another.
+std::string randomFileKey() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += kHex[byte >> 4];
+    key += kHex[byte & 0x0f];
+  }
+  return key;
+}
+
+}  // namespace
+
+ServiceState::ServiceState(SupportedVersions defaultVersions)
+    : supportedVersions_(std::move(defaultVersions)) {}
+
+// --- seeding and settings ---
+
+void ServiceState::seedUser(const UserSeed& user) {
+  if (user.userId.empty()) throw std::invalid_argument("a user needs an id");
+  std::lock_guard lock(mutex_);
+  if (users_.contains(user.userId)) {
+    throw std::invalid_argument("user " + user.userId + " exists already");
+  }
+  users_[user.userId] = UserRecord{user.userId, user.displayName, user.email,
+                                   user.enabledFeatures, std::nullopt};
+  for (const auto& token : user.tokens) tokens_.grant(token, user.userId);
+}
+
+void ServiceState::grantToken(const std::string& token, const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(userId)) throw std::invalid_argument("no user " + userId);
+  tokens_.grant(token, userId);
+}
+
+ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(seed.ownerId)) throw std::invalid_argument("no user " + seed.ownerId);
+  std::string id = seed.projectId.empty() ? freshIdLocked("p", projectCounter_, true)
+                                          : seed.projectId;
+  if (projects_.contains(id)) throw std::invalid_argument("project " + id + " exists already");
+  ProjectRecord project{id,           seed.ownerId, seed.name, now(), seed.userPermissions,
+                        seed.isClosed, seed.tags,   seed.genres};
+  projects_[id] = project;
+  return project;
+}
+
+AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(seed.ownerId)) throw std::invalid_argument("no user " + seed.ownerId);
+  if (!seed.projectId.empty()) {
+    const auto project = projects_.find(seed.projectId);
+    if (project == projects_.end() || project->second.ownerId != seed.ownerId) {
+      throw std::invalid_argument("user " + seed.ownerId + " has no project " + seed.projectId);
+    }
+  }
+  std::string id = seed.assetId.empty() ? freshIdLocked("a", assetCounter_, false) : seed.assetId;
+  if (assets_.contains(id)) throw std::invalid_argument("asset " + id + " exists already");
+  AssetRecord asset;
+  asset.assetId = id;
+  asset.ownerId = seed.ownerId;
+  asset.projectId = seed.projectId;
+  asset.filepath = seed.filepath;
+  asset.currentVersion = seed.currentVersion;
+  asset.tags = seed.tags;
+  setContentLocked(asset, seed.content);
+  assets_[id] = asset;
+  return asset;
+}
+
+void ServiceState::setUserPermissions(const std::string& projectId, UserPermissions permissions) {
+  std::lock_guard lock(mutex_);
+  const auto project = projects_.find(projectId);
+  if (project == projects_.end()) throw std::invalid_argument("no project " + projectId);
+  project->second.userPermissions = std::move(permissions);
+}
+
+void ServiceState::setClosed(const std::string& projectId, bool isClosed) {
+  std::lock_guard lock(mutex_);
+  const auto project = projects_.find(projectId);
+  if (project == projects_.end()) throw std::invalid_argument("no project " + projectId);
+  project->second.isClosed = isClosed;
+}
+
+void ServiceState::setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes) {
+  std::lock_guard lock(mutex_);
+  const auto user = users_.find(userId);
+  if (user == users_.end()) throw std::invalid_argument("no user " + userId);
+  user->second.storageLimitBytes = bytes;
+}
+
+void ServiceState::setSupportedVersions(SupportedVersions versions) {
+  std::lock_guard lock(mutex_);
+  supportedVersions_ = std::move(versions);
+}
+
+// --- what the service holds ---
+
+std::optional<AssetRecord> ServiceState::findAsset(const std::string& assetId) const {
+  std::lock_guard lock(mutex_);
+  const auto asset = assets_.find(assetId);
+  if (asset == assets_.end()) return std::nullopt;
+  return asset->second;
+}
+
+std::optional<std::string> ServiceState::assetContent(const std::string& assetId) const {
+  std::lock_guard lock(mutex_);
+  const auto asset = assets_.find(assetId);
+  if (asset == assets_.end()) return std::nullopt;
+  return *contentByFileKey_.at(asset->second.fileKey);
+}
+
+std::optional<ProjectRecord> ServiceState::findProject(const std::string& projectId) const {
+  std::lock_guard lock(mutex_);
+  const auto project = projects_.find(projectId);
+  if (project == projects_.end()) return std::nullopt;
+  return project->second;
+}
+
+// --- the API ---
+
+std::optional<std::string> ServiceState::userForToken(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  return tokens_.userFor(token);
+}
+
+UserRecord ServiceState::me(const std::string& userId) const {
+  std::lock_guard lock(mutex_);
+  return userLocked(userId);
+}
+
+std::uint64_t ServiceState::storageInUse(const std::string& userId) const {
+  std::lock_guard lock(mutex_);
+  return storageInUseLocked(userId);
+}
+
+SupportedVersions ServiceState::supportedVersions() const {
+  std::lock_guard lock(mutex_);
+  return supportedVersions_;
+}
+
+std::vector<AssetRecord> ServiceState::listAssets(const std::string& userId,
+                                                  const std::string& projectId) const {
+  std::lock_guard lock(mutex_);
+  if (!projectId.empty()) {
+    ownedProjectLocked(userId, projectId);
+  }
+  std::vector<AssetRecord> list;
+  for (const auto& [id, asset] : assets_) {
+    if (asset.ownerId == userId && asset.projectId == projectId) list.push_back(asset);
+  }
+  return list;
+}
+
+AssetRecord ServiceState::createAsset(const std::string& userId, const std::string& projectId,
+                                      const std::string& filepath, std::string content) {
+  std::lock_guard lock(mutex_);
+  userLocked(userId);
+  if (!projectId.empty()) ownedProjectLocked(userId, projectId);
+  checkStorageLocked(userId, 0, content.size());
+  AssetRecord asset;
+  asset.assetId = freshIdLocked("a", assetCounter_, false);
+  asset.ownerId = userId;
+  asset.projectId = projectId;
+  asset.filepath = filepath;
+  asset.currentVersion = 1;
+  setContentLocked(asset, std::move(content));
+  assets_[asset.assetId] = asset;
+  return asset;
+}
+
+AssetRecord ServiceState::updateAsset(const std::string& userId, const std::string& projectId,
+                                      const std::string& assetId,
+                                      const std::optional<std::string>& filepath) {
+  std::lock_guard lock(mutex_);
+  ownedAssetLocked(userId, projectId, assetId);
+  AssetRecord& asset = assets_.at(assetId);
+  if (filepath) asset.filepath = *filepath;
+  return asset;
+}
+
+AssetRecord ServiceState::createVersion(const std::string& userId, const std::string& projectId,
+                                        const std::string& assetId, std::string content) {
+  std::lock_guard lock(mutex_);
+  ownedAssetLocked(userId, projectId, assetId);
+  AssetRecord& asset = assets_.at(assetId);
+  checkStorageLocked(userId, asset.size, content.size());
+  contentByFileKey_.erase(asset.fileKey);
+  setContentLocked(asset, std::move(content));
+  ++asset.currentVersion;
+  return asset;
+}
+
+void ServiceState::deleteAsset(const std::string& userId, const std::string& projectId,
+                               const std::string& assetId) {
+  std::lock_guard lock(mutex_);
+  const AssetRecord& asset = ownedAssetLocked(userId, projectId, assetId);
+  contentByFileKey_.erase(asset.fileKey);
+  assets_.erase(assetId);
+}
+
+std::vector<ProjectRecord> ServiceState::listProjects(const std::string& userId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ProjectRecord> list;
+  for (const auto& [id, project] : projects_) {
+    if (project.ownerId == userId) list.push_back(project);
+  }
+  return list;
+}
+
+ProjectRecord ServiceState::createProject(const std::string& userId, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  userLocked(userId);
+  ProjectRecord project;
+  project.projectId = freshIdLocked("p", projectCounter_, true);
+  project.ownerId = userId;
+  project.name = name;
+  project.lastUpdateDate = now();
+  projects_[project.projectId] = project;
+  return project;
+}
+
+ProjectRecord ServiceState::updateProject(const std::string& userId, const std::string& projectId,
+                                          const std::optional<std::string>& name) {
+  std::lock_guard lock(mutex_);
+  ownedProjectLocked(userId, projectId);
+  ProjectRecord& project = projects_.at(projectId);
+  if (name) {
+    project.name = *name;
+    project.lastUpdateDate = now();
+  }
+  return project;
+}
+
+void ServiceState::deleteProject(const std::string& userId, const std::string& projectId) {
+  std::lock_guard lock(mutex_);
+  ownedProjectLocked(userId, projectId);
+  // A project's assets go with it.
+  for (auto asset = assets_.begin(); asset != assets_.end();) {
+    if (asset->second.projectId == projectId) {
+      contentByFileKey_.erase(asset->second.fileKey);
+      asset = assets_.erase(asset);
+    } else {
+      ++asset;
+    }
+  }
+  projects_.erase(projectId);
+}
+
+std::shared_ptr<const std::string> ServiceState::fileContent(const std::string& fileKey) const {
+  std::lock_guard lock(mutex_);
+  const auto content = contentByFileKey_.find(fileKey);
+  return content == contentByFileKey_.end() ? nullptr : content->second;
+}
+
+// --- helpers, under mutex_ ---
+
+const UserRecord& ServiceState::userLocked(const std::string& userId) const {
+  const auto user = users_.find(userId);
+  // A token may outlive its user only through a bug in seeding; answer as for a missing profile.
+  if (user == users_.end()) throw ServiceError(404, "no user " + userId);
+  return user->second;
+}
+
+const ProjectRecord& ServiceState::ownedProjectLocked(const std::string& userId,
+                                                      const std::string& projectId) const {
+  const auto project = projects_.find(projectId);
+  if (project == projects_.end() || project->second.ownerId != userId) {
+    throw ServiceError(404, "no project " + projectId);
+  }
+  return project->second;
+}
+
+const AssetRecord& ServiceState::ownedAssetLocked(const std::string& userId,
+                                                  const std::string& projectId,
+                                                  const std::string& assetId) const {
+  if (!projectId.empty()) ownedProjectLocked(userId, projectId);
+  const auto asset = assets_.find(assetId);
+  // A scrap route never reaches a project's asset, nor one project's route another's.
+  if (asset == assets_.end() || asset->second.ownerId != userId ||
+      asset->second.projectId != projectId) {
+    throw ServiceError(404, "no asset " + assetId);
+  }
+  return asset->second;
+}
+
+std::uint64_t ServiceState::storageInUseLocked(const std::string& userId) const {
+  std::uint64_t total = 0;
+  for (const auto& [id, asset] : assets_) {
+    if (asset.ownerId == userId) total += asset.size;
+  }
+  return total;
+}
+
+void ServiceState::checkStorageLocked(const std::string& userId, std::uint64_t releasedBytes,
+                                      std::uint64_t addedBytes) const {
+  const auto& limit = users_.at(userId).storageLimitBytes;
+  if (!limit) return;
+  if (storageInUseLocked(userId) - releasedBytes + addedBytes > *limit) {
+    throw ServiceError(413, "storage limit reached");
+  }
+}
+
+std::string ServiceState::storeContentLocked(std::string content) {
+  std::string key = randomFileKey();
+  contentByFileKey_[key] = std::make_shared<const std::string>(std::move(content));
+  return key;
+}
+
+void ServiceState::setContentLocked(AssetRecord& asset, std::string content) {
+  asset.size = content.size();
+  asset.originalHash = sha256Hex(content);
+  asset.uploadDate = now();
+  asset.fileKey = storeContentLocked(std::move(content));
+}
+
+std::string ServiceState::freshIdLocked(const std::string& prefix, std::uint64_t& counter,
+                                        bool project) const {
+  while (true) {
+    std::string id = prefix + std::to_string(++counter);
+    if (project ? !projects_.contains(id) : !assets_.contains(id)) return id;
+  }
+}
+
+}  // namespace tessary::devservice

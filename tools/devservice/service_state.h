@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/devservice/dev_service.h"
+#include "tools/devservice/service_records.h"
+#include "tools/devservice/token_table.h"
+
+namespace tessary::devservice {
+
+// Everything the service knows, in memory, behind one lock. The API operations take the calling
+// user's id and see only that user's data: anything else reads as missing (ServiceError 404).
+// Seeding throws std::invalid_argument for an unknown owner or project, or a taken id.
+class ServiceState {
+ public:
+  explicit ServiceState(SupportedVersions defaultVersions);
+
+  // --- seeding and settings ---
+  void seedUser(const UserSeed& user);
+  void grantToken(const std::string& token, const std::string& userId);
+  ProjectRecord seedProject(const ProjectSeed& project);
+  AssetRecord seedAsset(const AssetSeed& asset);
+  void setUserPermissions(const std::string& projectId, UserPermissions permissions);
+  void setClosed(const std::string& projectId, bool isClosed);
+  void setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes);
+  void setSupportedVersions(SupportedVersions versions);
+
+  // --- what the service holds ---
+  std::optional<AssetRecord> findAsset(const std::string& assetId) const;
+  std::optional<std::string> assetContent(const std::string& assetId) const;
+  std::optional<ProjectRecord> findProject(const std::string& projectId) const;
+
+  // --- the API; `projectId` empty means the user's scraps ---
+  std::optional<std::string> userForToken(const std::string& token) const;
+  UserRecord me(const std::string& userId) const;
+  std::uint64_t storageInUse(const std::string& userId) const;
+  SupportedVersions supportedVersions() const;
+
+  std::vector<AssetRecord> listAssets(const std::string& userId, const std::string& projectId) const;
+  AssetRecord createAsset(const std::string& userId, const std::string& projectId,
+                          const std::string& filepath, std::string content);
+  AssetRecord updateAsset(const std::string& userId, const std::string& projectId,
+                          const std::string& assetId, const std::optional<std::string>& filepath);
+  AssetRecord createVersion(const std::string& userId, const std::string& projectId,
+                            const std::string& assetId, std::string content);
+  void deleteAsset(const std::string& userId, const std::string& projectId,
+                   const std::string& assetId);
+
+  std::vector<ProjectRecord> listProjects(const std::string& userId) const;
+  ProjectRecord createProject(const std::string& userId, const std::string& name);
+  ProjectRecord updateProject(const std::string& userId, const std::string& projectId,
+                              const std::optional<std::string>& name);
+  void deleteProject(const std::string& userId, const std::string& projectId);
+
+  // The bytes behind a file URL; nullptr when the key names nothing (any more).
+  std::shared_ptr<const std::string> fileContent(const std::string& fileKey) const;
+
+ private:
+  // The caller holds mutex_ for all of these.
+  const UserRecord& userLocked(const std::string& userId) const;
+  const ProjectRecord& ownedProjectLocked(const std::string& userId,
+                                          const std::string& projectId) const;
+  const AssetRecord& ownedAssetLocked(const std::string& userId, const std::string& projectId,
+                                      const std::string& assetId) const;
+  std::uint64_t storageInUseLocked(const std::string& userId) const;
+  void checkStorageLocked(const std::string& userId, std::uint64_t releasedBytes,
+                          std::uint64_t addedBytes) const;
+  std::string storeContentLocked(std::string content);
+  void setContentLocked(AssetRecord& asset, std::string content);
+  std::string freshIdLocked(const std::string& prefix, std::uint64_t& counter, bool project) const;
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, UserRecord> users_;
+  TokenTable tokens_;
+  // Ordered by id, so that lists come out in a stable order.
+  std::map<std::string, ProjectRecord> projects_;
+  std::map<std::string, AssetRecord> assets_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> contentByFileKey_;
+  SupportedVersions supportedVersions_;
+  std::uint64_t projectCounter_ = 0;
+  std::uint64_t assetCounter_ = 0;
+};
+
+}  // namespace tessary::devservice
