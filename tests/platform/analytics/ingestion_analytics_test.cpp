@@ -11,7 +11,7 @@
 
 #include "foundation/manual_clock.h"
 #include "tests/platform/analytics/ingestion_receiver.h"
-#include "tests/platform/analytics/loopback_ports.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::analytics {
@@ -211,7 +211,7 @@ TEST_F(IngestionAnalyticsTest, DropsWhatArrivesWhileTheQueueIsFull) {
 
 TEST(IngestionAnalyticsUnreachableTest, WhatAnUnreachableServiceMissedIsDropped) {
   ManualClock clock;
-  test::RefusingPort refusing;
+  tessary::test::RefusingPort refusing;
   ASSERT_GT(refusing.port(), 0);
   auto client = clientFor(urlFor(refusing.port()), clock);
   client->track("lost", {});
@@ -229,7 +229,7 @@ TEST(IngestionAnalyticsUnreachableTest, WhatAnUnreachableServiceMissedIsDropped)
 
 TEST(IngestionAnalyticsUnreachableTest, AStalledServiceBlocksNeitherCallersNorRelease) {
   ManualClock clock;
-  test::SilentService service;
+  tessary::test::SilentService service;
   ASSERT_GT(service.port(), 0);
   auto client = clientFor(urlFor(service.port()), clock);
   client->track("stalled", {});

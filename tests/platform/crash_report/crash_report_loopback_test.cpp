@@ -1,11 +1,7 @@
 // The reporter and its libcurl transport against a crash-report receiver on 127.0.0.1.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <future>
@@ -17,6 +13,7 @@
 #include "platform/crash_report/curl_transport.h"
 #include "platform/crash_report/envelope_crash_reporter.h"
 #include "tests/platform/crash_report/envelope_reader.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::crash_report {
@@ -88,66 +85,8 @@ class Receiver {
   std::vector<Request> requests_;
 };
 
-// A loopback port bound but not listening: connections to it are refused while this lives.
-class RefusingPort {
- public:
-  RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-
-  int port() const { return port_; }
-  // Frees the port for a receiver to take.
-  void close() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
-  }
-
- private:
-  int socket_;
-  int port_ = -1;
-};
-
-// A loopback port that accepts one connection and then never answers: a stalled service.
-class SilentService {
- public:
-  SilentService() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::listen(socket_, 1) == 0 &&
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port_ = ntohs(address.sin_port);
-  }
-  ~SilentService() {
-    if (connection_ >= 0) ::close(connection_);
-    if (socket_ >= 0) ::close(socket_);
-  }
-  SilentService(const SilentService&) = delete;
-  SilentService& operator=(const SilentService&) = delete;
-
-  int port() const { return port_; }
-  // Blocks until a client connected.
-  bool acceptOne() {
-    connection_ = ::accept(socket_, nullptr, nullptr);
-    return connection_ >= 0;
-  }
-
- private:
-  int socket_;
-  int connection_ = -1;
-  int port_ = -1;
-};
+using test::RefusingPort;
+using test::SilentService;
 
 std::unique_ptr<EnvelopeCrashReporter> reporterFor(const std::string& dsn) {
   EnvelopeCrashReporterOptions options;

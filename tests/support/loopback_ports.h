@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tessary::platform::analytics::test {
+namespace tessary::test {
+
+// Ports on 127.0.0.1 that misbehave on purpose, for clients that must survive an unreachable or
+// stalled service.
 
 // A loopback port bound but not listening: connections to it are refused while this lives.
 class RefusingPort {
@@ -68,4 +71,4 @@ class SilentService {
   int port_ = -1;
 };
 
-}  // namespace tessary::platform::analytics::test
+}  // namespace tessary::test
