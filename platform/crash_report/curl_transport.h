@@ -1,22 +1,20 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 
 #include "platform/crash_report/transport.h"
+#include "platform/http/curl_http_client.h"
 
 namespace tessary::platform::crash_report {
 
 struct CurlTransportOptions {
-  std::chrono::milliseconds connectTimeout{std::chrono::seconds(10)};
-  // A transfer slower than lowSpeedLimit bytes per second for lowSpeedTime is given up; there is
-  // no bound on the whole transfer, so a large attachment on a slow but live link still goes.
-  long lowSpeedLimit = 1;
-  std::chrono::seconds lowSpeedTime{30};
+  // No connection within this, or fewer than one byte a second over it, gives a transfer up; there
+  // is no bound on the whole transfer, so a large attachment on a slow but live link still goes.
+  std::chrono::seconds stallTimeout{30};
 };
 
-// Sends over libcurl, http and https only, one easy handle per transfer. Safe to use from several
-// threads.
+// Sends over the libcurl HTTP client: http and https only, no redirect followed. Safe to use from
+// several threads.
 class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(CurlTransportOptions options = {});
@@ -27,7 +25,7 @@ class CurlTransport final : public Transport {
 
  private:
   CurlTransportOptions options_;
-  std::atomic<bool> cancelled_ = false;
+  http::CurlHttpClient client_;
 };
 
 }  // namespace tessary::platform::crash_report

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -125,6 +126,12 @@ HeaderList makeHeaderList(const HttpRequest& request, bool sendsBody) {
   return list;
 }
 
+// libcurl calls this about once a second while a transfer runs, and whenever data moves; a non-zero
+// answer aborts the transfer.
+int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 void check(CURLcode result) {
   if (result != CURLE_OK) throw TransportError(result, curl_easy_strerror(result));
 }
@@ -139,7 +146,13 @@ HttpResponse CurlHttpClient::receive(const HttpRequest& request, const BodySink&
   return perform(request, &sink);
 }
 
+void CurlHttpClient::cancel() noexcept { cancelled_ = true; }
+
 HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink* sink) {
+  if (cancelled_) {
+    throw TransportError(CURLE_ABORTED_BY_CALLBACK,
+                         std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)) + ": cancelled");
+  }
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* handle = easy.get();
@@ -153,7 +166,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   check(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
   check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
   check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
   check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaximumRedirects));
   check(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
   check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds));
@@ -162,6 +175,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   check(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write));
   check(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled_));
   if (isGet) {
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
   } else if (sendsBody) {

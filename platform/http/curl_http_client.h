@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "platform/http/http_client.h"
 
 namespace tessary::platform::http {
@@ -14,8 +16,15 @@ class CurlHttpClient final : public HttpClient {
   HttpResponse send(const HttpRequest& request) override;
   HttpResponse receive(const HttpRequest& request, const BodySink& sink) override;
 
+  // For shutting down without waiting out a stalled service: ends every transfer in flight within
+  // about a second and makes every later one fail at once, before it connects. Either way the call
+  // throws TransportError with libcurl's "aborted by callback" code. Cannot be undone.
+  void cancel() noexcept;
+
  private:
   HttpResponse perform(const HttpRequest& request, const BodySink* sink);
+
+  std::atomic<bool> cancelled_ = false;
 };
 
 }  // namespace tessary::platform::http

@@ -7,8 +7,8 @@
 
 namespace tessary::platform::http {
 
-// Carries HTTP requests, http and https only, following redirects. One call is one blocking
-// transfer on the caller's thread; any number may run at once.
+// Carries HTTP requests, http and https only, following redirects unless a request says not to.
+// One call is one blocking transfer on the caller's thread; any number may run at once.
 class HttpClient {
  public:
   // Takes the bytes of a successful answer as they arrive; may throw to end the transfer.

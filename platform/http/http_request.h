@@ -25,6 +25,8 @@ struct HttpRequest {
   // How long the transfer may stall: no connection within it, or fewer than one byte per second
   // over it, ends the transfer. A live transfer is never cut, however long it takes.
   std::chrono::seconds stallTimeout{60};
+  // When false, a redirect is not followed: its own answer is the response.
+  bool followRedirects = true;
 
   std::size_t bodySize() const {
     std::size_t size = 0;

@@ -7,10 +7,13 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/http/transport_error.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::http {
@@ -192,6 +195,23 @@ TEST_F(CurlHttpClientTest, FollowsRedirectsAndSendsTheBodyAgainWhereTheRedirectK
   EXPECT_EQ(response.body, "POST first second");
 }
 
+TEST_F(CurlHttpClientTest, ARequestThatFollowsNoRedirectGetsTheRedirectItself) {
+  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/echo", 307);
+  });
+  server.server.Post("/echo", echo);
+  server.start();
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/old-post");
+  post.body = {"body"};
+  post.followRedirects = false;
+  EXPECT_EQ(client.send(post).statusCode, 307);
+  const auto received = server.received(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "/old-post");
+}
+
 TEST_F(CurlHttpClientTest, RefusesEverySchemeButHttpAndHttpsAlsoOnARedirect) {
   server.server.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/passwd", 302);
@@ -299,6 +319,47 @@ TEST_F(CurlHttpClientTest, NoServerFailsWithATransportError) {
   HttpRequest request;
   request.url = url;
   EXPECT_THROW(client.send(request), TransportError);
+}
+
+// The code of the TransportError that `call` throws; CURLE_OK when it throws none.
+int transportErrorCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const TransportError& error) {
+    return error.code();
+  }
+  return CURLE_OK;
+}
+
+TEST(CurlHttpClientCancelTest, CancelEndsTransfersToAStalledService) {
+  test::SilentService service;
+  ASSERT_GT(service.port(), 0);
+  CurlHttpClient client;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
+  request.body = {"body"};
+  // Longer than the wait below, so that only the cancel can end the transfer in time.
+  request.stallTimeout = 2 * test::kGenerousTimeout;
+  auto sent = std::async(std::launch::async, [&] { return transportErrorCodeOf([&] { client.send(request); }); });
+  ASSERT_TRUE(service.acceptOne());
+
+  client.cancel();
+  ASSERT_EQ(sent.wait_for(test::kGenerousTimeout), std::future_status::ready);
+  EXPECT_EQ(sent.get(), CURLE_ABORTED_BY_CALLBACK);
+}
+
+TEST(CurlHttpClientCancelTest, ACancelledClientFailsAtOnceWithoutConnecting) {
+  // Connections there are refused: a client that tried to connect would fail with another code.
+  test::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  CurlHttpClient client;
+  client.cancel();
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+  EXPECT_EQ(transportErrorCodeOf([&] { client.send(request); }), CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(transportErrorCodeOf([&] { client.receive(request, [](std::string_view) {}); }),
+            CURLE_ABORTED_BY_CALLBACK);
 }
 
 }  // namespace
