@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessary::devservice {
 
@@ -9,6 +11,8 @@ struct Answer {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  // Further headers, such as a redirect's "Location".
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 }  // namespace tessary::devservice

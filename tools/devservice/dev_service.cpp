@@ -11,6 +11,7 @@
 #include "tools/devservice/api_router.h"
 #include "tools/devservice/control_router.h"
 #include "tools/devservice/fault_plan.h"
+#include "tools/devservice/identity_provider.h"
 #include "tools/devservice/request_log.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/service_state.h"
@@ -27,6 +28,7 @@ constexpr const char* kAnyPath = R"([\s\S]*)";
 
 void send(httplib::Response& response, const Answer& answer) {
   response.status = answer.status;
+  for (const auto& [name, value] : answer.headers) response.set_header(name, value);
   if (!answer.body.empty()) response.set_content(answer.body, answer.contentType.c_str());
 }
 
@@ -36,6 +38,7 @@ struct DevService::Impl {
   explicit Impl(DevService& owner)
       : state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}),
         api(state, [this] { return baseUrl(); }),
+        identity(state, TESSARY_DEVSERVICE_USER_ID_CLAIM, [this] { return baseUrl(); }),
         control(owner) {
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // The library's default adds SO_REUSEPORT, which would let a second service share a taken
@@ -74,7 +77,8 @@ struct DevService::Impl {
       if (applying.answer) {
         answer = {applying.answer->status, applying.answer->body, applying.answer->contentType};
       } else {
-        answer = api.handle(request, *target);
+        answer = IdentityProvider::handles(segments) ? identity.handle(request, segments)
+                                                     : api.handle(request, *target);
       }
       sendShaped(response, std::move(answer), applying);
     } catch (const std::exception& failure) {
@@ -87,6 +91,7 @@ struct DevService::Impl {
     const bool shaped = applying.trickle || applying.cutAfterBytes;
     if (!shaped || answer.body.empty()) return send(response, answer);
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     const auto body = std::make_shared<const std::string>(std::move(answer.body));
     const std::size_t sent = std::min(applying.cutAfterBytes.value_or(body->size()), body->size());
     const std::size_t chunk = applying.trickle ? applying.trickle->chunkBytes : body->size();
@@ -107,6 +112,7 @@ struct DevService::Impl {
   RequestLog log;
   StopSignal stopSignal;
   ApiRouter api;
+  IdentityProvider identity;
   ControlRouter control;
   httplib::Server server;
   std::thread listener;
@@ -161,7 +167,10 @@ std::string DevService::versionedBaseUrl() const {
   return baseUrl() + "/" + ApiRouter::kVersion;
 }
 
-void DevService::seedUser(const UserSeed& user) { impl_->state.seedUser(user); }
+void DevService::seedUser(const UserSeed& user) {
+  impl_->state.seedUser(user);
+  impl_->identity.signInAsUnlessChosen(user.userId);
+}
 
 void DevService::grantToken(const std::string& token, const std::string& userId) {
   impl_->state.grantToken(token, userId);
@@ -190,6 +199,16 @@ void DevService::setStorageLimit(const std::string& userId, std::optional<std::u
 void DevService::setSupportedVersions(std::string oldestSupported,
                                       std::optional<std::string> latestReleased) {
   impl_->state.setSupportedVersions({std::move(oldestSupported), std::move(latestReleased)});
+}
+
+void DevService::signInAs(const std::string& userId) { impl_->identity.signInAs(userId); }
+
+void DevService::setAccessTokenLifetime(std::chrono::seconds lifetime) {
+  impl_->identity.setAccessTokenLifetime(lifetime);
+}
+
+bool DevService::revokeRefreshToken(const std::string& refreshToken) {
+  return impl_->identity.revokeRefreshToken(refreshToken);
 }
 
 std::optional<nlohmann::json> DevService::findAsset(const std::string& assetId) const {

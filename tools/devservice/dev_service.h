@@ -11,6 +11,8 @@
 //   unversioned and without a token: GET /native-support/macos and GET /files/{key} (the file URLs
 //   handed out in an asset's "files").
 // Ids are one path segment each: "%2F" in an id stands for "/" inside the id.
+// The identity provider's routes, unversioned: GET /authorize and POST /oauth/token (see
+// identity_provider.h); the access tokens they hand out are accepted as bearer tokens.
 // The control API below is also served over HTTP under /_control (see control_router.h).
 
 #include <chrono>
@@ -145,6 +147,12 @@ class DevService {
   // The most bytes the user's assets may take together; an upload beyond it answers 413.
   // nullopt: no limit (the default).
   void setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes);
+  // The user that GET /authorize signs in at once; the first seeded user until set.
+  void signInAs(const std::string& userId);
+  // How long the access tokens of POST /oauth/token stay valid; 86400 seconds until set.
+  void setAccessTokenLifetime(std::chrono::seconds lifetime);
+  // Makes a refresh token unusable; false when it was not known.
+  bool revokeRefreshToken(const std::string& refreshToken);
   // The answer of GET /native-support/macos; both default to the build's project version.
   void setSupportedVersions(std::string oldestSupported, std::optional<std::string> latestReleased);
 

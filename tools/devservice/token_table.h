@@ -6,9 +6,8 @@
 
 namespace tessary::devservice {
 
-// Which user a bearer token stands for. Tokens are seeded by tests and the command line today; an
-// identity provider's token endpoint would grant the access tokens it hands out here as well.
-// Not locked: its owner guards it.
+// Which user a bearer token stands for: tokens seeded by tests and the command line, and the access
+// tokens the identity provider's token endpoint hands out. Not locked: its owner guards it.
 class TokenTable {
  public:
   void grant(const std::string& token, const std::string& userId);

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "accounts/user.h"
+#include "accounts/user_observer.h"
+#include "platform/defaults/defaults_suite.h"
+#include "tests/accounts/user_fixture.h"
+
+namespace tessary::test {
+namespace {
+
+using Field = UserObserver::Field;
+
+class PublishCurrentTest : public UserTest {
+ protected:
+  platform::defaults::DefaultsSuite appGroup{temporary.path() / "app-group" / "suite.json"};
+  // A suite as the badge extension reads it: the same file, another object.
+  platform::defaults::DefaultsSuite extensionView{temporary.path() / "app-group" / "suite.json"};
+  UserObserver observer;
+};
+
+TEST_F(PublishCurrentTest, SigningInWritesTheFolderAtOnceAndShowsTheUserOnTheMainThread) {
+  storeUserInfo("42", syncFolder);
+  std::vector<Field> changes;
+  observer.subscribe([&](Field field) { changes.push_back(field); });
+
+  User::setCurrent(makeUser(accessFor("42")));
+  User::publishCurrent(harness.mainActor, appGroup, observer);
+
+  EXPECT_EQ(extensionView.string("selectedDirPath"), syncFolder.string());
+  EXPECT_FALSE(observer.isLoggedIn());
+  harness.mainActor.runPending();
+  EXPECT_TRUE(observer.isLoggedIn());
+  EXPECT_EQ(observer.displayName(), "Ann Example");
+  EXPECT_EQ(observer.email(), "ann@example.com");
+  EXPECT_EQ(observer.syncPath(), syncFolder.string());
+  EXPECT_EQ(changes, (std::vector<Field>{Field::isLoggedIn, Field::displayName, Field::email, Field::syncPath}));
+}
+
+TEST_F(PublishCurrentTest, SigningOutRemovesTheFolderAndEmptiesTheTextsButNotTheStorage) {
+  storeUserInfo("42", syncFolder);
+  User::setCurrent(makeUser(accessFor("42")));
+  User::publishCurrent(harness.mainActor, appGroup, observer);
+  harness.mainActor.runPending();
+  observer.setStorageUsed(2'500'000'000);
+  observer.setStorageLimit(10'000'000'000);
+  appGroup.set("StatusDict", {platform::defaults::DefaultsDictionary{}});
+
+  User::setCurrent(nullptr);
+  User::publishCurrent(harness.mainActor, appGroup, observer);
+
+  EXPECT_FALSE(extensionView.string("selectedDirPath").has_value());
+  EXPECT_TRUE(extensionView.dictionary("StatusDict").has_value());
+  harness.mainActor.runPending();
+  EXPECT_FALSE(observer.isLoggedIn());
+  EXPECT_EQ(observer.displayName(), std::nullopt);
+  EXPECT_EQ(observer.email(), std::nullopt);
+  EXPECT_EQ(observer.syncPath(), std::nullopt);
+  EXPECT_EQ(observer.storageUsed(), 2'500'000'000);
+  EXPECT_EQ(observer.storageLimit(), 10'000'000'000);
+}
+
+}  // namespace
+}  // namespace tessary::test

@@ -1,0 +1,160 @@
+// Browser sign-in, renewal and the signed-in user's API calls against the devservice's identity
+// provider and API on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "accounts/authentication_error.h"
+#include "accounts/current_user_access_provider.h"
+#include "accounts/fallback_auth_user_agent.h"
+#include "accounts/user.h"
+#include "accounts/user_observer.h"
+#include "api/users.h"
+#include "foundation/event_loop_main_actor.h"
+#include "foundation/manual_clock.h"
+#include "foundation/task_runner.h"
+#include "platform/http/curl_http_client.h"
+#include "store/core_data.h"
+#include "tests/accounts/fake_credentials_store.h"
+#include "tests/accounts/recording_url_opener.h"
+#include "tests/accounts/temporary_folder.h"
+#include "tests/devservice/raw_http.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
+#include "tools/devservice/dev_service.h"
+
+namespace tessary::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SignInIntegrationTest : public ::testing::Test {
+ protected:
+  SignInIntegrationTest() {
+    service.seedUser({"u1", "User One", "one@example.com", {{"asset_storage", 50}}, {}});
+    service.start();
+    config.apiBaseUrl = service.baseUrl();
+    config.auth0Domain = "127.0.0.1:" + std::to_string(service.port());
+    auth = std::make_unique<Auth>(
+        Auth::Platform{config, "com.lumarin.sync", store, http, opener, mainActor, taskRunner, clock});
+  }
+  ~SignInIntegrationTest() override {
+    User::setCurrent(nullptr);
+    FallbackAuthUserAgent::clearCurrent();
+  }
+
+  // Signs in as the browser would: the devservice's authorization page redirects at once to the
+  // app's callback, which the app hands to the sign-in while the browser sign-in waits.
+  Auth::Access signIn() {
+    auto login = std::async(std::launch::async, [&] { return auth->login(true); });
+    const auto ended = [&] { return login.wait_for(0s) == std::future_status::ready; };
+    if (waitFor([&] { return !opener.urls().empty(); })) {
+      const std::string url = opener.urls().at(0);
+      const std::string origin = "http://127.0.0.1:" + std::to_string(service.port());
+      EXPECT_TRUE(url.starts_with(origin + "/authorize?")) << url;
+      const auto page = devservice::test::rawGet(service.port(), url.substr(origin.size()));
+      EXPECT_EQ(page.status, 302);
+      EXPECT_NE(FallbackAuthUserAgent::current(), nullptr);
+      const auto location = page.headers.find("location");
+      if (location != page.headers.end()) {
+        EXPECT_TRUE(auth->webAuth().resume(location->second));
+      }
+    }
+    if (!mainActor.runUntil(ended, kGenerousTimeout)) {
+      ADD_FAILURE() << "the sign-in did not end";
+      auth->webAuth().cancel();
+      mainActor.runUntil(ended, kGenerousTimeout);
+    }
+    return login.get();
+  }
+
+  std::size_t tokenRequests() const {
+    std::size_t count = 0;
+    for (const auto& request : service.requests()) count += request.target == "/oauth/token";
+    return count;
+  }
+
+  ScopedLogCapture capture;
+  devservice::DevService service;
+  EnvironmentBasedConfig config = EnvironmentBasedConfig::current();
+  ManualClock clock;
+  EventLoopMainActor mainActor;
+  TaskRunner taskRunner{1};
+  FakeCredentialsStore store;
+  platform::http::CurlHttpClient http;
+  RecordingUrlOpener opener;
+  std::unique_ptr<Auth> auth;
+};
+
+TEST_F(SignInIntegrationTest, SignsInRenewsAndStopsRenewingOnceTheRefreshTokenIsRevoked) {
+  const Auth::Access access = signIn();
+  EXPECT_EQ(access.userId(config), "u1");
+  EXPECT_EQ(access.expiresAt, std::chrono::floor<std::chrono::seconds>(clock.now()) + 86400s);
+  ASSERT_TRUE(access.credentials.refreshToken.has_value());
+
+  CurrentUserAccessProvider nobody;
+  const Api::RequestCore api(config, nobody, http);
+  EXPECT_EQ(Api::Users::me(api, access.token).userId, "u1");
+
+  ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
+  EXPECT_EQ(auth->getAccess(300s).token, access.token);
+  EXPECT_EQ(tokenRequests(), 1u);
+
+  clock.advance(86400s - 200s);
+  const Auth::Access renewed = auth->getAccess(300s);
+  EXPECT_EQ(tokenRequests(), 2u);
+  EXPECT_NE(renewed.token, access.token);
+  EXPECT_EQ(renewed.credentials.refreshToken, access.credentials.refreshToken);
+  EXPECT_EQ(store.record(), renewed.credentials);
+  EXPECT_EQ(Api::Users::me(api, renewed.token).userId, "u1");
+
+  ASSERT_TRUE(service.revokeRefreshToken(*access.credentials.refreshToken));
+  clock.advance(86400s);
+  try {
+    auth->getAccess(300s);
+    ADD_FAILURE() << "renewed with a revoked refresh token";
+  } catch (const identity::AuthenticationError& error) {
+    EXPECT_EQ(error.code(), "invalid_grant");
+  }
+  EXPECT_EQ(store.record(), renewed.credentials);
+}
+
+TEST_F(SignInIntegrationTest, TheCurrentUserAuthorisesTheApiAndItsStorageIsShown) {
+  service.setAccessTokenLifetime(600s);
+  const Auth::Access access = signIn();
+  ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
+
+  TemporaryFolder temporary;
+  store::PersistentContainer container(temporary.path() / "app-group");
+  const auto syncFolder = temporary.makeFolder("Tessary");
+  store::CoreData(container, "u1").createUserInfo([&](store::CDUserInfo& row) {
+    row.displayName = "User One";
+    row.email = "one@example.com";
+    row.lastKnownSyncPath = syncFolder.string();
+    row.lastLogin = clock.now();
+    row.syncBookmark = *FolderBookmark::makeData(syncFolder);
+  });
+  const TrashFolders trash(temporary.path() / "Trash", 0, [](const auto&) { return std::filesystem::path(); });
+  User::setCurrent(std::make_shared<User>(access, *auth, container, trash));
+
+  CurrentUserAccessProvider currentUser;
+  const Api::RequestCore api(config, currentUser, http);
+  EXPECT_EQ(Api::Users::me(api).userId, "u1");
+  EXPECT_EQ(tokenRequests(), 1u);
+
+  // The token now expires within the 300 seconds every request wants.
+  clock.advance(400s);
+  UserObserver observer;
+  auto refreshed = std::async(std::launch::async, [&] { observer.refreshStorage(mainActor, api); });
+  ASSERT_TRUE(mainActor.runUntil([&] { return refreshed.wait_for(0s) == std::future_status::ready; },
+                                 kGenerousTimeout));
+  refreshed.get();
+  EXPECT_EQ(tokenRequests(), 2u);
+  EXPECT_NE(User::current()->access().token, access.token);
+  EXPECT_EQ(observer.storageUsed(), 0);
+  EXPECT_EQ(observer.storageLimit(), 50'000'000'000);
+  EXPECT_EQ(observer.storageUsageText(), "0.00");
+}
+
+}  // namespace
+}  // namespace tessary::test
