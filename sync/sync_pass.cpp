@@ -41,6 +41,8 @@ void SyncPass::run() noexcept {
 
   const std::vector<std::shared_ptr<Diff>> diffs = detector->collectDiffs();
   for (const auto& diff : diffs) carryOut(*diff);
+  // The badges show where the pass left every item, also while a delete dialog waits for an answer.
+  dependencies_.statuses.flush();
 
   dependencies_.confirmations.showPendingDialogs();
 }

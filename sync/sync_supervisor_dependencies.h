@@ -10,6 +10,7 @@
 #include "sync/detection_error_classifier.h"
 #include "sync/pending_confirmation_dialogs.h"
 #include "sync/store_object_factory.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_supervisor_observer.h"
 #include "sync/sync_user.h"
 
@@ -30,6 +31,8 @@ struct SyncSupervisorDependencies {
   DetectionErrorClassifier& detectionErrors;
   AppDelegateOperations& appDelegate;
   PendingConfirmationDialogs& confirmations;
+  // The process's item status writer; every pass ends by writing what its changes left waiting.
+  SyncStatusWriter& statuses;
   const LogChannel& log = Log::sync();
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "sync/diff_error.h"
+#include "sync/sync_status_writer.h"
 #include "tests/sync/sync_supervisor_fixture.h"
 
 namespace tessary {
@@ -244,6 +246,36 @@ TEST_F(SyncPassTest, ARefusedRenewalIsNotLogged) {
   runPass({});
   for (const auto& text : log.texts()) EXPECT_THAT(text, testing::Not(testing::HasSubstr("revoked")));
   EXPECT_FALSE(log.find("Aborting sync, no active user")->context);
+}
+
+// A change that reports item statuses as it goes, as the file changes do.
+class StatusReportingChange final : public Diff {
+ public:
+  StatusReportingChange(SyncStatusWriter& statuses, std::filesystem::path item)
+      : statuses_(statuses), item_(std::move(item)) {}
+  void resolve() override {
+    statuses_.writeSyncStatus(item_, SyncStatus::uploading);
+    statuses_.writeSyncStatus(item_, SyncStatus::inSync);
+  }
+  void recordFailure(const std::exception_ptr&) noexcept override {}
+  std::string logDescription() const override { return "reporting " + item_.string(); }
+  std::string errorDescription() const override { return "reporting failed"; }
+  ResolutionPriority priority() const override { return ResolutionPriority::assets; }
+
+ private:
+  SyncStatusWriter& statuses_;
+  std::filesystem::path item_;
+};
+
+TEST_F(SyncPassTest, APassEndsByWritingTheStatusesItsChangesLeftWaiting) {
+  // All within one second of the clock: only the first status reaches the file on its own.
+  runPass({.diffs = {std::make_shared<StatusReportingChange>(statuses, "/home/ada/Tessary/a.txt"),
+                     std::make_shared<StatusReportingChange>(statuses, "/home/ada/Tessary/b.txt")}});
+
+  const auto written = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
+  ASSERT_TRUE(written);
+  EXPECT_THAT(*written, ElementsAre(testing::Pair("file:///home/ada/Tessary/a.txt", "Synced"),
+                                    testing::Pair("file:///home/ada/Tessary/b.txt", "Synced")));
 }
 
 }  // namespace

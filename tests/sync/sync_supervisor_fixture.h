@@ -11,10 +11,13 @@
 #include "foundation/event_loop_main_actor.h"
 #include "foundation/manual_clock.h"
 #include "foundation/task_runner.h"
+#include "platform/defaults/defaults_suite.h"
 #include "sync/sync_supervisor.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_supervisor_observer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
+#include "tests/sync/temporary_folder.h"
 #include "tests/sync/sync_fakes.h"
 
 namespace tessary::test {
@@ -79,6 +82,9 @@ class SyncSupervisorFixture : public testing::Test {
   FakeDetectionErrorClassifier detectionErrors;
   FakeAppDelegate appDelegate{journal, mainActor};
   FakeConfirmations confirmations{journal};
+  SyncTemporaryFolder folder;
+  platform::defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
+  SyncStatusWriter statuses{appGroup, clock};
   SyncSupervisor supervisor{{
       .clock = clock,
       .mainActor = mainActor,
@@ -91,6 +97,7 @@ class SyncSupervisorFixture : public testing::Test {
       .detectionErrors = detectionErrors,
       .appDelegate = appDelegate,
       .confirmations = confirmations,
+      .statuses = statuses,
       .log = log.channel(),
   }};
 

@@ -1,0 +1,202 @@
+// One whole detection, as a pass runs it, over a sync folder where nothing changed: n files in
+// 100 project folders, each with its store row and its server asset on an in-process devservice.
+// Reported beside the wall time: the peak memory during the detection (the process's resident
+// high-water mark, the in-process service included) and what the process held before it, how many
+// files were read to be hashed, and how long `find <folder> -printf '%i %T@\n'` takes to walk the
+// same tree (the floor for listing it).
+#include <sys/stat.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/access_provider.h"
+#include "api/asset.h"
+#include "api/request_core.h"
+#include "bench/bench_support.h"
+#include "foundation/environment_based_config.h"
+#include "foundation/log_output.h"
+#include "platform/http/curl_http_client.h"
+#include "store/cd_asset.h"
+#include "store/cd_project.h"
+#include "store/core_data.h"
+#include "store/persistent_container.h"
+#include "sync/diff_detector.h"
+#include "sync/sync_date.h"
+#include "tools/devservice/dev_service.h"
+
+namespace tessary::bench {
+namespace {
+
+constexpr int kProjects = 100;
+
+class BenchUser final : public SyncUser {
+ public:
+  explicit BenchUser(std::filesystem::path syncDirectory) : syncDirectory_(std::move(syncDirectory)) {}
+  std::string id() const override { return "bench-user"; }
+  std::filesystem::path syncDirectory() const override { return syncDirectory_; }
+  void refreshAccess(std::int64_t) override {}
+
+ private:
+  std::filesystem::path syncDirectory_;
+};
+
+class BenchUsers final : public CurrentUserProvider {
+ public:
+  explicit BenchUsers(std::filesystem::path syncDirectory)
+      : user_(std::make_shared<BenchUser>(std::move(syncDirectory))) {}
+  std::shared_ptr<SyncUser> currentUser() const override { return user_; }
+
+ private:
+  std::shared_ptr<SyncUser> user_;
+};
+
+// The pass's request log lines would flood the terminal; the benchmark drops them.
+class DiscardingLog final : public platform::log::LogBackend {
+ public:
+  void write(const platform::log::LogEntry&) noexcept override {}
+};
+
+class BenchAccess final : public Api::AccessProvider {
+ public:
+  std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "bench-token"; }
+};
+
+std::string inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return std::to_string(info.st_ino);
+}
+
+// A sync folder, a store and a service that agree on n files, as a completed sync leaves them.
+class SyncedWorld {
+ public:
+  explicit SyncedWorld(int files)
+      : folder_("tessary-detect-bench"),
+        // The store on tmpfs: seeding a row per file must not wait on a disk flush per row, and
+        // detection only reads it.
+        storeFolder_(std::filesystem::exists("/dev/shm") ? std::make_unique<ScratchFolder>("tessary-store", "/dev/shm")
+                                                         : nullptr),
+        syncDirectory_(folder_.path() / "Tessary"),
+        container_(storeFolder_ ? storeFolder_->path() : folder_.path() / "store"),
+        users_(syncDirectory_),
+        config_(EnvironmentBasedConfig::current()) {
+    service_.seedUser({"bench-user", "Bench", std::nullopt, {}, {"bench-token"}});
+    service_.start();
+    config_.apiBaseUrl = service_.baseUrl();
+    api_ = std::make_unique<Api::RequestCore>(config_, access_, http_);
+
+    store::CoreData cd(container_, "bench-user");
+    const int perProject = files / kProjects;
+    for (int p = 0; p < kProjects; ++p) {
+      const std::string projectId = "p" + std::to_string(p);
+      const std::string name = "Project " + std::to_string(p);
+      service_.seedProject({.ownerId = "bench-user", .projectId = projectId, .name = name});
+      const auto projectFolder = syncDirectory_ / name;
+      std::filesystem::create_directories(projectFolder / "takes");
+      cd.createProject([&](store::CDProject& row) {
+        row.apiName = name;
+        row.apiProjectId = projectId;
+        row.filePath = name;
+        row.syncStatus = "Synced";
+        row.systemFileId = inodeOf(projectFolder);
+      });
+      for (int f = 0; f < perProject; ++f) {
+        // Half the files one folder deeper, as real projects have.
+        const std::string filepath = (f % 2 ? "takes/" : "") + std::string("file-") + std::to_string(f) + ".wav";
+        const std::string content = "bytes of " + projectId + "/" + filepath;
+        const auto asset = service_.seedAsset({.ownerId = "bench-user", .projectId = projectId,
+                                               .filepath = filepath, .content = content})
+                               .get<Api::Assets::Models::Asset>();
+        std::ofstream(projectFolder / filepath, std::ios::binary) << content;
+        const std::string synced = formatSyncDate(std::chrono::system_clock::now() + std::chrono::seconds(1));
+        cd.createAsset([&](store::CDAsset& row) {
+          row.apiAssetId = asset.assetId;
+          row.apiCurrentVersion = asset.currentVersion;
+          row.apiFilePath = asset.filepath;
+          row.apiOriginalHash = asset.originalHash;
+          row.apiProjectId = projectId;
+          row.lastSyncDate = synced;
+          row.syncStatus = "Synced";
+          row.systemFileId = inodeOf(projectFolder / filepath);
+        });
+      }
+    }
+  }
+
+  const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
+  const std::filesystem::path& scratch() const { return folder_.path(); }
+
+  // One detection as a pass runs it; answers how many changes it found (none, in this world).
+  std::size_t detect(FileHashCache& hashes) {
+    const auto cd = std::make_shared<store::CoreData>(container_, "bench-user");
+    DiffDetector detector(cd, {users_, *api_, hashes, clock_});
+    detector.detect();
+    return detector.collectDiffs().size();
+  }
+
+ private:
+  ScratchFolder folder_;
+  std::unique_ptr<ScratchFolder> storeFolder_;
+  std::filesystem::path syncDirectory_;
+  store::PersistentContainer container_;
+  BenchUsers users_;
+  devservice::DevService service_;
+  BenchAccess access_;
+  platform::http::CurlHttpClient http_;
+  EnvironmentBasedConfig config_;
+  std::unique_ptr<Api::RequestCore> api_;
+  SystemClock clock_;
+};
+
+void BM_detectUnchangedFolder(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
+  SyncedWorld world(files);
+  FileHashCache hashes;
+
+  const auto find = timeProgram({"find", world.syncDirectory().string(), "-printf", "%i %T@\\n"}, "/dev/null");
+
+  // The iteration that grew the most: the first, before the heap holds memory from earlier ones.
+  std::int64_t beforeKib = 0;
+  std::int64_t peakKib = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetPeakResident();
+    const std::int64_t before = peakResidentKib();
+    state.ResumeTiming();
+    const std::size_t changes = world.detect(hashes);
+    state.PauseTiming();
+    const std::int64_t peak = peakResidentKib();
+    if (peak - before > peakKib - beforeKib) {
+      beforeKib = before;
+      peakKib = peak;
+    }
+    if (changes != 0) state.SkipWithError("an unchanged folder gave changes");
+    state.ResumeTiming();
+  }
+  state.counters["files"] = files;
+  state.counters["files_read"] = static_cast<double>(hashes.filesRead());
+  // What the process (the service's records included) held before the detection started, and its
+  // peak during the detection.
+  state.counters["rss_before_MiB"] = static_cast<double>(beforeKib) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(peakKib) / 1024.0;
+  state.counters["find_ms"] = std::chrono::duration<double, std::milli>(find).count();
+}
+
+BENCHMARK(BM_detectUnchangedFolder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+}  // namespace
+}  // namespace tessary::bench

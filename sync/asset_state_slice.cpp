@@ -1,0 +1,105 @@
+#include "sync/asset_state_slice.h"
+
+#include "foundation/log.h"
+#include "sync/changes/local_file_created.h"
+#include "sync/changes/local_file_deleted.h"
+#include "sync/changes/local_file_modified.h"
+#include "sync/changes/row_extraneous.h"
+#include "sync/changes/row_missing.h"
+#include "sync/changes/server_file_created.h"
+#include "sync/changes/server_file_deleted.h"
+#include "sync/changes/server_file_modified.h"
+#include "sync/changes/server_project_deleted.h"
+#include "sync/diff_detector.h"
+#include "sync/existing_project.h"
+
+namespace tessary {
+
+namespace {
+
+std::string qualified(const std::string& projectKey, const std::string& key) { return projectKey + ":" + key; }
+
+}  // namespace
+
+MatchingKeys AssetStateSlice::matchingKeys() const {
+  const ProjectStateSlice* project = parent.get();
+  MatchingKeys keys;
+
+  if (disk) {
+    keys.systemId = project && project->disk ? qualified(project->disk->systemFileId, disk->systemFileId)
+                                             : disk->systemFileId;
+  } else if (cd && cd->systemFileId) {
+    keys.systemId = project && project->cd && project->cd->systemFileId
+                        ? qualified(*project->cd->systemFileId, *cd->systemFileId)
+                        : *cd->systemFileId;
+  }
+
+  if (disk) {
+    keys.rootRelativePath = disk->rootRelativePath;
+  } else if (cd && cd->apiFilePath) {
+    if (!project || !project->cd) {
+      keys.rootRelativePath = *cd->apiFilePath;
+    } else if (project->cd->filePath) {
+      keys.rootRelativePath = *project->cd->filePath + "/" + *cd->apiFilePath;
+    }
+  }
+
+  if (api) {
+    keys.apiId = project && project->api ? qualified(project->api->projectId, api->assetId) : api->assetId;
+  } else if (cd && cd->apiAssetId) {
+    keys.apiId = project && project->cd && project->cd->apiProjectId
+                     ? qualified(*project->cd->apiProjectId, *cd->apiAssetId)
+                     : *cd->apiAssetId;
+  }
+  return keys;
+}
+
+std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider() {
+  if (!parent) return nullptr;
+  if (auto creating = std::dynamic_pointer_cast<FutureCdProjectProvider>(parent->diff())) return creating;
+  if (parent->cd) return std::make_shared<ExistingProject>(*parent->cd);
+  return nullptr;
+}
+
+std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
+  const auto& store = detector.cd();
+  constexpr auto assets = ResolutionPriority::assets;
+  const std::optional<store::CDProjectReadOnly> projectRow = parent ? parent->cd : std::nullopt;
+  const std::optional<Api::Projects::Models::Project> serverProject = parent ? parent->api : std::nullopt;
+
+  if (!disk && !cd && !api) {
+    Log::sync().warning("Diff detection slice is empty");
+    return nullptr;
+  }
+  if (!disk && !cd) return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets);
+  if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
+  if (!disk) {
+    // A row without a file number is one whose download was cut short: the file never arrived, so
+    // it is downloaded again rather than offered for deletion on the server.
+    if (!cd->systemFileId) return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd);
+    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets);
+  }
+  if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets);
+  if (!cd) {
+    return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
+                                        detector.clock());
+  }
+  if (!api) {
+    // A row without a server id is one whose upload was cut short: the server never had the file,
+    // so it is uploaded again rather than taken for deleted there.
+    if (!cd->apiAssetId) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, *cd);
+    // The project's own removal takes its files with it.
+    if (parent && std::dynamic_pointer_cast<ServerProjectDeleted>(parent->diff())) return nullptr;
+    return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets);
+  }
+
+  if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
+    return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets);
+  }
+  if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
+    return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets);
+  }
+  return nullptr;
+}
+
+}  // namespace tessary

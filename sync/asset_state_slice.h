@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "api/asset.h"
+#include "store/cd_asset_read_only.h"
+#include "sync/future_cd_project_provider.h"
+#include "sync/project_state_slice.h"
+#include "sync/state_slice_common.h"
+
+namespace tessary {
+
+// The records of one file: a scrap, or an asset of the project whose slice is its parent.
+class AssetStateSlice final : public StateSliceCommon<store::CDAssetReadOnly, Api::Assets::Models::Asset> {
+ public:
+  AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk, std::optional<CD> cd, std::optional<API> api,
+                  std::shared_ptr<ProjectStateSlice> parent)
+      : StateSliceCommon(detector, std::move(disk), std::move(cd), std::move(api)), parent(std::move(parent)) {}
+
+  // The slice of the project the file belongs to; none for a scrap. Set once, kept through merges.
+  const std::shared_ptr<ProjectStateSlice> parent;
+
+  // Each key qualified by the project's matching record ("<project key>:<file key>"; for paths the
+  // project's folder name and "/"), so the same file number, name or id in two projects differs.
+  MatchingKeys matchingKeys() const override;
+
+ protected:
+  // By which records exist; with all three, the local-change test first, then the server-change
+  // test.
+  std::shared_ptr<Diff> computeDiff() override;
+
+ private:
+  // Where a new file's change gets its project row: the project's own creating change, else the
+  // project's row; none for a scrap or a project without a row.
+  std::shared_ptr<FutureCdProjectProvider> projectProvider();
+};
+
+}  // namespace tessary

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store/cd_project_read_only.h"
+#include "store/core_data.h"
+#include "sync/diff.h"
+#include "sync/disk_item.h"
+
+namespace tessary {
+
+// A project folder renamed on disk: the new name goes to the server. Its rename is not built yet:
+// resolve throws DiffError::actionNotImplemented and recordFailure records nothing.
+class LocalProjectRenamed final : public Diff {
+ public:
+  LocalProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
+                      ResolutionPriority priority);
+
+  const std::shared_ptr<store::CoreData> cd;
+  // The folder under its new name.
+  const DiskItem disk;
+  // The row, still with the old folder name.
+  const store::CDProjectReadOnly cdProject;
+
+  std::string logDescription() const override;
+  std::string errorDescription() const override;
+  void recordFailure(const std::exception_ptr& error) noexcept override;
+  void resolve() override;
+  ResolutionPriority priority() const override { return priority_; }
+
+ private:
+  const ResolutionPriority priority_;
+};
+
+}  // namespace tessary

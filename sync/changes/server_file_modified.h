@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/asset.h"
+#include "api/project.h"
+#include "store/cd_asset_read_only.h"
+#include "store/cd_project_read_only.h"
+#include "store/core_data.h"
+#include "sync/diff.h"
+#include "sync/disk_item.h"
+#include "sync/modification_type.h"
+
+namespace tessary {
+
+// A file unchanged on disk whose server asset has a new path, new content, or both: the file is
+// moved and/or downloaded again. Its actions are not built yet: resolve throws
+// DiffError::actionNotImplemented and recordFailure records nothing.
+class ServerFileModified final : public Diff {
+ public:
+  ServerFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
+                     store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
+                     Api::Assets::Models::Asset asset, std::optional<Api::Projects::Models::Project> project,
+                     ResolutionPriority priority);
+
+  // The server-change test: what changed on the server since the row's last sync, or none.
+  //  - filename: the row has no path, or its path is not the server's (as sent, exactly).
+  //  - content: the versions differ; with equal versions, the row has no hash or another one.
+  static std::optional<ModificationType> modificationType(const store::CDAssetReadOnly& cdAsset,
+                                                          const Api::Assets::Models::Asset& asset);
+
+  const std::shared_ptr<store::CoreData> cd;
+  const ModificationType type;
+  const DiskItem disk;
+  // None for a scrap.
+  const std::optional<store::CDProjectReadOnly> cdProject;
+  const std::optional<Api::Projects::Models::Project> project;
+
+  // Replaced by fresher snapshots as the change runs.
+  const store::CDAssetReadOnly& cdAsset() const { return cdAsset_; }
+  const Api::Assets::Models::Asset& asset() const { return asset_; }
+  // Where the file is after the change; empty until it runs.
+  const std::optional<std::filesystem::path>& destinationUrl() const { return destinationUrl_; }
+
+  std::string logDescription() const override;
+  std::string errorDescription() const override;
+  void recordFailure(const std::exception_ptr& error) noexcept override;
+  void resolve() override;
+  ResolutionPriority priority() const override { return priority_; }
+
+ private:
+  store::CDAssetReadOnly cdAsset_;
+  Api::Assets::Models::Asset asset_;
+  std::optional<std::filesystem::path> destinationUrl_;
+  const ResolutionPriority priority_;
+};
+
+}  // namespace tessary

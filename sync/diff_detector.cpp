@@ -1,0 +1,99 @@
+#include "sync/diff_detector.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "api/assets.h"
+#include "api/project_assets.h"
+#include "api/projects.h"
+#include "sync/all_disk_items.h"
+#include "sync/store_load_error.h"
+
+namespace tessary {
+
+namespace {
+
+// An unreadable store must not read as an empty one.
+template <typename Rows>
+Rows readable(std::optional<Rows> rows) {
+  if (!rows) throw StoreLoadError();
+  return std::move(*rows);
+}
+
+}  // namespace
+
+DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies)
+    : cd_(std::move(cd)), dependencies_(dependencies) {}
+
+void DiffDetector::detect() {
+  AllDiskItems listing = AllDiskItems::enumerate(dependencies_.users);
+
+  for (auto& row : readable(cd_->loadScrapsIfReadable())) {
+    matchAsset(std::nullopt, std::move(row), std::nullopt, nullptr);
+  }
+
+  apiScraps_ = Api::Assets::list(dependencies_.api).assets;
+  for (const auto& asset : *apiScraps_) matchAsset(std::nullopt, std::nullopt, asset, nullptr);
+
+  // The listing's items move into their slices; nothing else reads them.
+  for (auto& scrap : listing.scraps) matchAsset(std::move(scrap), std::nullopt, std::nullopt, nullptr);
+
+  for (auto& row : readable(cd_->loadProjectsIfReadable())) {
+    const std::optional<std::string> projectId = row.apiProjectId;
+    const auto parent = matchProject(std::nullopt, std::move(row), std::nullopt);
+    // Rows of a project without a server id cannot name it, so they are not loaded.
+    if (!projectId) continue;
+    for (auto& assetRow : readable(cd_->loadProjectAssetsIfReadable(*projectId))) {
+      matchAsset(std::nullopt, std::move(assetRow), std::nullopt, parent);
+    }
+  }
+
+  apiProjects_ = Api::Projects::list(dependencies_.api).projects;
+  for (const auto& project : *apiProjects_) {
+    // A closed project takes no part in syncing, like one that was deleted.
+    if (project.isClosed) continue;
+    const auto parent = matchProject(std::nullopt, std::nullopt, project);
+    for (auto& asset : Api::ProjectAssets::list(dependencies_.api, project.projectId).assets) {
+      matchAsset(std::nullopt, std::nullopt, std::move(asset), parent);
+    }
+  }
+
+  for (auto& project : listing.projects) {
+    const auto parent = matchProject(std::move(project.project), std::nullopt, std::nullopt);
+    for (auto& asset : project.assets) matchAsset(std::move(asset), std::nullopt, std::nullopt, parent);
+  }
+}
+
+std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
+  std::vector<std::shared_ptr<Diff>> diffs;
+  for (const auto& slice : assetMatcher_.slices()) {
+    if (const auto& diff = slice->diff()) diffs.push_back(diff);
+  }
+  for (const auto& slice : projectMatcher_.slices()) {
+    if (const auto& diff = slice->diff()) diffs.push_back(diff);
+  }
+  std::stable_sort(diffs.begin(), diffs.end(),
+                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+  return diffs;
+}
+
+bool DiffDetector::serverListsAreEmpty() const {
+  return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty();
+}
+
+std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::optional<DiskItem> disk,
+                                                          std::optional<store::CDAssetReadOnly> cd,
+                                                          std::optional<Api::Assets::Models::Asset> api,
+                                                          const std::shared_ptr<ProjectStateSlice>& parent) {
+  return assetMatcher_.match(
+      std::make_shared<AssetStateSlice>(*this, std::move(disk), std::move(cd), std::move(api), parent));
+}
+
+std::shared_ptr<ProjectStateSlice> DiffDetector::matchProject(std::optional<DiskItem> disk,
+                                                              std::optional<store::CDProjectReadOnly> cd,
+                                                              std::optional<Api::Projects::Models::Project> api) {
+  return projectMatcher_.match(
+      std::make_shared<ProjectStateSlice>(*this, std::move(disk), std::move(cd), std::move(api)));
+}
+
+}  // namespace tessary

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "api/asset.h"
+#include "api/project.h"
+#include "api/request_core.h"
+#include "foundation/clock.h"
+#include "store/core_data.h"
+#include "sync/asset_state_slice.h"
+#include "sync/change_detector.h"
+#include "sync/file_hash_cache.h"
+#include "sync/project_state_slice.h"
+#include "sync/slice_matcher.h"
+#include "sync/sync_user.h"
+
+namespace tessary {
+
+// Finds every difference between the sync folder, the local store and the server for one pass. It
+// reads the three sources into slices (one per item) and turns each slice into at most one change.
+class DiffDetector final : public ChangeDetector {
+ public:
+  // Each must outlive the detector.
+  struct Dependencies {
+    // Whose sync folder is listed.
+    const CurrentUserProvider& users;
+    // The server's lists.
+    const Api::RequestCore& api;
+    // Content hashes for the local-change test, kept across passes.
+    FileHashCache& hashes;
+    // The time that store repairs stamp.
+    Clock& clock;
+  };
+
+  DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
+
+  // Lists the sync folder, loads the store's rows and fetches the server's lists, in that order,
+  // and matches every record. Projects the server reports as closed take no part, nor do their
+  // assets. Throws the first failure: SyncDirectoryEnumerationError from the listing,
+  // StoreLoadError when rows cannot be read, the API client's errors from the requests.
+  void detect() override;
+
+  // One change per slice that needs one: the asset slices' changes, then the project slices', each
+  // in the order the slices were made, stably sorted by priority (projects, assets, store repairs).
+  std::vector<std::shared_ptr<Diff>> collectDiffs() override;
+
+  // The server lists both were fetched and both are empty.
+  bool serverListsAreEmpty() const override;
+
+  const std::shared_ptr<store::CoreData>& cd() const { return cd_; }
+  // The server's scraps; none until fetched.
+  const std::optional<std::vector<Api::Assets::Models::Asset>>& apiScraps() const { return apiScraps_; }
+  // Every project the server listed, closed ones included; none until fetched.
+  const std::optional<std::vector<Api::Projects::Models::Project>>& apiProjects() const { return apiProjects_; }
+  const SliceMatcher<AssetStateSlice>& assetMatcher() const { return assetMatcher_; }
+  const SliceMatcher<ProjectStateSlice>& projectMatcher() const { return projectMatcher_; }
+
+  FileHashCache& hashes() const { return dependencies_.hashes; }
+  Clock& clock() const { return dependencies_.clock; }
+
+ private:
+  std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> cd,
+                                              std::optional<Api::Assets::Models::Asset> api,
+                                              const std::shared_ptr<ProjectStateSlice>& parent);
+  std::shared_ptr<ProjectStateSlice> matchProject(std::optional<DiskItem> disk,
+                                                  std::optional<store::CDProjectReadOnly> cd,
+                                                  std::optional<Api::Projects::Models::Project> api);
+
+  const std::shared_ptr<store::CoreData> cd_;
+  const Dependencies dependencies_;
+  std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
+  std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
+  SliceMatcher<AssetStateSlice> assetMatcher_;
+  SliceMatcher<ProjectStateSlice> projectMatcher_;
+};
+
+}  // namespace tessary

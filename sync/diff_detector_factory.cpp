@@ -1,0 +1,14 @@
+#include "sync/diff_detector_factory.h"
+
+#include "sync/diff_detector.h"
+
+namespace tessary {
+
+DiffDetectorFactory::DiffDetectorFactory(const CurrentUserProvider& users, const Api::RequestCore& api, Clock& clock)
+    : users_(users), api_(api), clock_(clock) {}
+
+std::unique_ptr<ChangeDetector> DiffDetectorFactory::makeDetector(std::shared_ptr<store::CoreData> cd) {
+  return std::make_unique<DiffDetector>(std::move(cd), DiffDetector::Dependencies{users_, api_, hashes_, clock_});
+}
+
+}  // namespace tessary

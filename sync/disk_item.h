@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/clock.h"
+
+namespace tessary {
+
+// One item of the sync folder as the listing saw it: a folder directly in the sync folder (a
+// project), a file directly in it (a scrap), or a file at any depth inside a project folder (a
+// project asset).
+struct DiskItem {
+  enum class ItemKind : std::uint8_t {
+    scrap = 0,
+    projectAsset = 1,
+    project = 2,
+  };
+
+  // Builds the item at `rootRelativePath` ("Album/mix/take2.wav", "/" between components) below
+  // `syncDirectory`.
+  DiskItem(const std::filesystem::path& syncDirectory, std::string_view rootRelativePath, bool isDirectory,
+           std::string systemFileId, Clock::WallTime lastModificationDate);
+
+  // The item's absolute path.
+  std::filesystem::path url;
+  // The file number (inode) in decimal; it stays with the item across renames and moves.
+  std::string systemFileId;
+  // The content modification time, to the nanosecond.
+  Clock::WallTime lastModificationDate;
+  ItemKind kind;
+  std::string basename;
+  // The project folder the item belongs to, or for a project folder its own name; none for a scrap.
+  std::optional<std::string> projectName;
+  // The folders between the project folder and the item, joined with "/"; none when there are none.
+  std::optional<std::string> subfolder;
+  std::string rootRelativePath;
+  // The path inside the project: subfolder "/" basename, or the basename alone.
+  std::string relativePath;
+
+  friend bool operator==(const DiskItem&, const DiskItem&) = default;
+};
+
+}  // namespace tessary

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tessary {
+
+// Content hashes of local files for the local-change test, remembered for the life of the process:
+// a file is read again only when its device, inode, size or modification time changed since it was
+// last hashed here. Hashing a large sync folder again on every pass would cost far more than the
+// pass itself. One cache serves every pass; it is safe to use from several threads.
+class FileHashCache {
+ public:
+  // The SHA-256 digest of the file's bytes as 64 lowercase hexadecimal characters (the value the
+  // server reports as the original hash). Throws std::filesystem::filesystem_error when the file
+  // cannot be read, and for anything that is not a regular file.
+  std::string fileSha256Hex(const std::filesystem::path& file);
+
+  // How many times a file was read to be hashed, for measuring.
+  std::uint64_t filesRead() const;
+
+ private:
+  struct Identity {
+    std::uint64_t size = 0;
+    std::int64_t modificationSeconds = 0;
+    std::int64_t modificationNanoseconds = 0;
+
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+  struct Entry {
+    Identity identity;
+    std::string hash;
+  };
+
+  mutable std::mutex mutex_;
+  // By device and inode, so a renamed or moved file keeps its hash.
+  std::map<std::pair<dev_t, ino_t>, Entry> entries_;
+  std::uint64_t filesRead_ = 0;
+};
+
+}  // namespace tessary

@@ -1,0 +1,79 @@
+#include "sync/project_state_slice.h"
+
+#include "foundation/log.h"
+#include "foundation/unicode_text.h"
+#include "sync/changes/local_project_created.h"
+#include "sync/changes/local_project_deleted.h"
+#include "sync/changes/local_project_renamed.h"
+#include "sync/changes/row_extraneous.h"
+#include "sync/changes/row_missing.h"
+#include "sync/changes/server_project_created.h"
+#include "sync/changes/server_project_deleted.h"
+#include "sync/changes/server_project_renamed.h"
+#include "sync/diff_detector.h"
+
+namespace tessary {
+
+namespace {
+
+// Names from the disk and the server may spell one text in different Unicode forms.
+bool sameName(const std::optional<std::string>& stored, const std::string& current) {
+  return stored && canonicalText(*stored) == canonicalText(current);
+}
+
+}  // namespace
+
+MatchingKeys ProjectStateSlice::matchingKeys() const {
+  MatchingKeys keys;
+  if (disk) {
+    keys.systemId = disk->systemFileId;
+    keys.rootRelativePath = disk->rootRelativePath;
+  } else if (cd) {
+    keys.systemId = cd->systemFileId;
+    keys.rootRelativePath = cd->filePath;
+  }
+  if (api) {
+    keys.apiId = api->projectId;
+  } else if (cd) {
+    keys.apiId = cd->apiProjectId;
+  }
+  return keys;
+}
+
+std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
+  const auto& store = detector.cd();
+  constexpr auto projects = ResolutionPriority::projects;
+
+  if (!disk && !cd && !api) {
+    Log::sync().warning("Diff detection slice is empty");
+    return nullptr;
+  }
+  if (!disk && !cd) return std::make_shared<ServerProjectCreated>(store, *api, projects);
+  if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
+  if (!disk) {
+    // A row without a file number is one whose folder was never made: the creation was cut short,
+    // so the folder is made again rather than the project offered for deletion.
+    if (!cd->systemFileId) return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd);
+    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects);
+  }
+  if (!cd && !api) return std::make_shared<LocalProjectCreated>(store, *disk, projects);
+  if (!cd) {
+    return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, ResolutionPriority::databaseConsistency,
+                                        detector.clock());
+  }
+  if (!api) {
+    // A row without a server id is one whose project was never created on the server: the
+    // creation was cut short, so it is created again rather than the folder removed.
+    if (!cd->apiProjectId) return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd);
+    return std::make_shared<ServerProjectDeleted>(store, *disk, *cd, projects);
+  }
+  if (!sameName(cd->apiName, api->name)) {
+    return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects);
+  }
+  if (!sameName(cd->filePath, disk->relativePath)) {
+    return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects);
+  }
+  return nullptr;
+}
+
+}  // namespace tessary

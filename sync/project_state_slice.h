@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "api/project.h"
+#include "store/cd_project_read_only.h"
+#include "sync/state_slice_common.h"
+
+namespace tessary {
+
+// The records of one project: its folder, its row, its server project.
+class ProjectStateSlice final : public StateSliceCommon<store::CDProjectReadOnly, Api::Projects::Models::Project> {
+ public:
+  using StateSliceCommon::StateSliceCommon;
+
+  // The folder's file number, else the row's; the folder's name, else the row's folder name; the
+  // server project's id, else the row's.
+  MatchingKeys matchingKeys() const override;
+
+ protected:
+  // By which records exist; with all three, a server rename wins over a local one.
+  std::shared_ptr<Diff> computeDiff() override;
+};
+
+}  // namespace tessary

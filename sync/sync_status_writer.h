@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "foundation/clock.h"
+#include "foundation/sync_status.h"
+#include "platform/defaults/defaults_suite.h"
+
+namespace tessary {
+
+// Publishes item statuses for the badge extension: "StatusDict" maps an item's file URL text
+// (fileUrlText) to its status's raw text, and "StatusDictUpdateTime" says when the dictionary was
+// last written. The process has one writer. It keeps the dictionary in memory and replaces the
+// shared file at most about once a second, plus at flush (the end of every pass), so a pass over
+// many items does not rewrite an ever larger file once per item. Both keys go into one atomic
+// replacement, so a reader always sees a complete dictionary with its time. Entries are never
+// removed: an item that moved keeps its old entry beside the new one.
+class SyncStatusWriter {
+ public:
+  static constexpr const char* kStatusDictKey = "StatusDict";
+  static constexpr const char* kStatusDictUpdateTimeKey = "StatusDictUpdateTime";
+  static constexpr Clock::Duration kMinimumWriteInterval = std::chrono::seconds(1);
+
+  // `defaults` is the app-group suite in the app. Both must outlive the writer.
+  SyncStatusWriter(platform::defaults::DefaultsSuite& defaults, Clock& clock);
+
+  // Records `status` for the item at `url` (an absolute path). Writes the file at once unless it
+  // was written less than a second ago; then the entry waits for the next write. Never throws.
+  void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
+
+  // Writes entries that wait, if any. Never throws.
+  void flush() noexcept;
+
+ private:
+  void writeLocked();
+
+  platform::defaults::DefaultsSuite& defaults_;
+  Clock& clock_;
+  // Held across the file write, so that writes land in the order of the changes they carry.
+  std::mutex mutex_;
+  // Read from the suite on first use; none until then.
+  std::optional<std::map<std::string, std::string>> statuses_;
+  bool hasUnwrittenChanges_ = false;
+  std::optional<Clock::Instant> lastWrite_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "api/asset.h"
+#include "api/project.h"
+#include "api/request_core.h"
+#include "foundation/manual_clock.h"
+#include "store/core_data.h"
+#include "store/persistent_container.h"
+#include "sync/diff_detector.h"
+#include "sync/disk_item.h"
+#include "sync/file_hash_cache.h"
+#include "sync/sync_user.h"
+#include "tests/api/fake_access_provider.h"
+#include "tests/api/fake_http_client.h"
+#include "tests/api/test_config.h"
+#include "tests/support/log_capture.h"
+#include "tests/sync/temporary_folder.h"
+
+namespace tessary::test {
+
+inline std::string inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+  return std::to_string(info.st_ino);
+}
+
+inline void setModificationTime(const std::filesystem::path& path, Clock::WallTime time) {
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time));
+}
+
+class FixedUser final : public SyncUser {
+ public:
+  FixedUser(std::string id, std::filesystem::path syncDirectory)
+      : id_(std::move(id)), syncDirectory_(std::move(syncDirectory)) {}
+  std::string id() const override { return id_; }
+  std::filesystem::path syncDirectory() const override { return syncDirectory_; }
+  void refreshAccess(std::int64_t) override {}
+
+ private:
+  std::string id_;
+  std::filesystem::path syncDirectory_;
+};
+
+class FixedUserProvider final : public CurrentUserProvider {
+ public:
+  std::shared_ptr<SyncUser> currentUser() const override { return user; }
+  std::shared_ptr<SyncUser> user;
+};
+
+// Records of the three sources, built by hand.
+inline Clock::WallTime wallTime(std::int64_t secondsSinceEpoch) {
+  return Clock::WallTime(std::chrono::seconds(secondsSinceEpoch));
+}
+
+inline Api::Assets::Models::Asset serverAsset(std::string assetId, std::string filepath, std::int64_t version = 1,
+                                              std::string hash = "hash") {
+  Api::Assets::Models::Asset asset;
+  asset.assetId = std::move(assetId);
+  asset.filepath = std::move(filepath);
+  asset.currentVersion = version;
+  asset.originalHash = std::move(hash);
+  return asset;
+}
+
+inline Api::Projects::Models::Project serverProject(std::string projectId, std::string name) {
+  Api::Projects::Models::Project project;
+  project.projectId = std::move(projectId);
+  project.name = std::move(name);
+  return project;
+}
+
+// A user with a sync folder, a store, the hash cache and a clock: what a detector works with. The
+// API goes to `apiBaseUrl` (nothing answers there unless a test starts a service).
+class DetectionFixture : public ::testing::Test {
+ protected:
+  DetectionFixture()
+      : syncDirectory(folder.path() / "Tessary"),
+        container(std::make_unique<store::PersistentContainer>(folder.path() / "store")),
+        cd(std::make_shared<store::CoreData>(*container, "user-1")) {
+    std::filesystem::create_directories(syncDirectory);
+    users.user = std::make_shared<FixedUser>("user-1", syncDirectory);
+    useApiAt("http://127.0.0.1:9");
+  }
+
+  void useApiAt(const std::string& baseUrl) {
+    config = configWithApiAt(baseUrl);
+    api = std::make_unique<Api::RequestCore>(config, access, *http);
+  }
+
+  std::unique_ptr<DiffDetector> makeDetector() {
+    return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock});
+  }
+
+  // A listed item as the listing would build it.
+  DiskItem diskFile(const std::string& rootRelativePath, const std::string& inode,
+                    Clock::WallTime modified = wallTime(1000)) const {
+    return DiskItem(syncDirectory, rootRelativePath, false, inode, modified);
+  }
+  DiskItem diskFolder(const std::string& name, const std::string& inode) const {
+    return DiskItem(syncDirectory, name, true, inode, wallTime(1000));
+  }
+
+  ScopedLogCapture capture;
+  SyncTemporaryFolder folder;
+  std::filesystem::path syncDirectory;
+  std::unique_ptr<store::PersistentContainer> container;
+  std::shared_ptr<store::CoreData> cd;
+  FixedUserProvider users;
+  FakeAccessProvider access{std::string("t1")};
+  std::unique_ptr<platform::http::HttpClient> http = std::make_unique<FakeHttpClient>();
+  EnvironmentBasedConfig config = configWithApiAt("http://127.0.0.1:9");
+  std::unique_ptr<Api::RequestCore> api;
+  FileHashCache hashes;
+  ManualClock clock;
+};
+
+}  // namespace tessary::test

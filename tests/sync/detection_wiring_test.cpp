@@ -1,0 +1,153 @@
+// The supervisor's passes over the real store object and detector, against an in-process service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api/request_core.h"
+#include "platform/http/curl_http_client.h"
+#include "store/cd_asset.h"
+#include "store/core_data.h"
+#include "store/persistent_container.h"
+#include "sync/core_data_factory.h"
+#include "sync/diff_detector_factory.h"
+#include "sync/sync_date.h"
+#include "sync/sync_detection_error_classifier.h"
+#include "tests/api/fake_access_provider.h"
+#include "tests/api/test_config.h"
+#include "tests/sync/sync_supervisor_fixture.h"
+#include "tools/devservice/dev_service.h"
+
+namespace tessary {
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+class DetectionWiringTest : public test::SyncSupervisorFixture {
+ protected:
+  DetectionWiringTest() {
+    std::filesystem::create_directories(syncDirectory);
+    currentUser.set(std::make_shared<test::FakeUser>("user-1", syncDirectory, journal));
+  }
+
+  ~DetectionWiringTest() override {
+    if (!real) return;
+    real->pause(false);
+    settle();
+    real.reset();
+  }
+
+  // Runs one pass the way the app does, through a start, with store objects over `storeContainer`.
+  void runPass(store::PersistentContainer& storeContainer) {
+    storeObjects = std::make_unique<CoreDataFactory>(storeContainer);
+    real = std::make_unique<SyncSupervisor>(SyncSupervisor::Dependencies{
+        .clock = clock,
+        .mainActor = mainActor,
+        .taskRunner = runner,
+        .observer = observer,
+        .fileEvents = fileEvents,
+        .currentUser = currentUser,
+        .storeObjects = *storeObjects,
+        .detectors = realDetectors,
+        .detectionErrors = classifier,
+        .appDelegate = appDelegate,
+        .confirmations = confirmations,
+        .statuses = statuses,
+        .log = log.channel(),
+    });
+    real->start();
+    settle();
+  }
+
+  // A row whose item is neither on disk nor on the server.
+  void addExtraRow() {
+    rows.createAsset([](store::CDAsset& row) {
+      row.apiAssetId = "gone";
+      row.apiFilePath = "gone.txt";
+      row.systemFileId = "999999";
+    });
+  }
+
+  bool logged(const std::string& text) const { return log.count(text) > 0; }
+
+  // Before the configuration below reads the service's address.
+  bool startService() {
+    service.seedUser({"user-1", "Ada", "ada@example.com", {}, {"t1"}});
+    service.start();
+    return true;
+  }
+
+  devservice::DevService service;
+  const bool serviceStarted = startService();
+  std::filesystem::path syncDirectory = folder.path() / "Tessary";
+  store::PersistentContainer container{folder.path() / "store"};
+  store::CoreData rows{container, "user-1"};
+  test::FakeAccessProvider access{std::string("t1")};
+  platform::http::CurlHttpClient http;
+  EnvironmentBasedConfig config = test::configWithApiAt(service.baseUrl());
+  Api::RequestCore api{config, access, http};
+  DiffDetectorFactory realDetectors{currentUser, api, clock};
+  SyncDetectionErrorClassifier classifier;
+  std::unique_ptr<CoreDataFactory> storeObjects;
+  std::unique_ptr<SyncSupervisor> real;
+};
+
+TEST_F(DetectionWiringTest, APassCarriesOutWhatTheRealDetectorFoundInTheRealStore) {
+  addExtraRow();
+  test::writeFile(syncDirectory / "new.txt", "n");
+  service.seedAsset({.ownerId = "user-1", .filepath = "on-server.txt", .content = "s"});
+
+  runPass(container);
+
+  // The repair ran against the store; the upload, not built yet, failed as such and was recorded.
+  EXPECT_TRUE(logged("Resolving difference: Extra database record"));
+  EXPECT_TRUE(logged("Resolved: Extra database record"));
+  EXPECT_TRUE(logged("Error creating asset on server: Diff action is not implemented for this type of diff"));
+  EXPECT_TRUE(logged("Error creating scrap locally: Diff action is not implemented for this type of diff"));
+  EXPECT_THAT(rows.loadScraps(), IsEmpty());
+  EXPECT_EQ(journal.count("showPendingDialogs"), 1u);
+  EXPECT_TRUE(real->isActive());
+}
+
+TEST_F(DetectionWiringTest, AFailingProjectAssetListEndsThePassWithoutAnyChange) {
+  addExtraRow();
+  test::writeFile(syncDirectory / "new.txt", "n");
+  service.seedProject({.ownerId = "user-1", .projectId = "p1", .name = "Album"});
+  service.answerWith({"GET", "/v0.1/projects/p1/assets"}, {.status = 500});
+
+  runPass(container);
+
+  EXPECT_TRUE(logged("Aborting sync, could not retrieve list from API: The request failed with status code 500"));
+  EXPECT_THAT(log.texts(), Not(Contains(HasSubstr("Resolving difference"))));
+  EXPECT_EQ(rows.loadScraps().size(), 1u);
+  EXPECT_EQ(journal.count("showPendingDialogs"), 0u);
+  EXPECT_TRUE(real->isActive());
+}
+
+TEST_F(DetectionWiringTest, AMissingSyncFolderEndsThePassAndPausesTheSupervisor) {
+  std::filesystem::remove_all(syncDirectory);
+
+  runPass(container);
+
+  EXPECT_TRUE(logged("Aborting sync, could not load file listing from disk: Sync directory does not exist"));
+  EXPECT_FALSE(real->isActive());
+}
+
+TEST_F(DetectionWiringTest, AStoreThatCannotBeReadEndsThePassAsAFailedDataSource) {
+  test::writeFile(folder.path() / "blocker", "a file where the store's folder should be");
+  store::PersistentContainer broken(folder.path() / "blocker" / "store");
+
+  runPass(broken);
+
+  EXPECT_TRUE(logged("Aborting sync, could not load data sources: The local store's rows could not be loaded"));
+  EXPECT_THAT(service.requests(), IsEmpty());
+  EXPECT_TRUE(real->isActive());
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,195 @@
+// Detection end to end over a real sync folder, a real store and an in-process service.
+#include "sync/diff_detector.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/api_error.h"
+#include "sync/changes/local_file_created.h"
+#include "sync/changes/local_project_created.h"
+#include "sync/changes/server_file_created.h"
+#include "sync/changes/server_project_created.h"
+#include "sync/diff_detector_factory.h"
+#include "sync/store_load_error.h"
+#include "sync/sync_directory_enumeration_error.h"
+#include "tests/sync/detection_service_fixture.h"
+
+namespace tessary {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::vector<std::string> descriptions(const std::vector<std::shared_ptr<Diff>>& diffs) {
+  std::vector<std::string> texts;
+  for (const auto& diff : diffs) texts.push_back(diff->logDescription());
+  return texts;
+}
+
+bool requested(const devservice::DevService& service, const std::string& target) {
+  for (const auto& request : service.requests()) {
+    if (request.target == target) return true;
+  }
+  return false;
+}
+
+class DiffDetectorTest : public test::DetectionServiceFixture {};
+
+TEST_F(DiffDetectorTest, ItemsInStepEverywhereYieldNoChange) {
+  syncedFile(nullptr, "notes.txt", "n");
+  const auto album = syncedProject("p1", "Album");
+  syncedFile(&album, "mix/take.wav", "t");
+  syncedFile(&album, "cover.png", "c");
+
+  auto detector = makeDetector();
+  detector->detect();
+
+  EXPECT_THAT(detector->collectDiffs(), IsEmpty());
+  EXPECT_EQ(detector->assetMatcher().slices().size(), 3u);
+  EXPECT_EQ(detector->projectMatcher().slices().size(), 1u);
+  EXPECT_EQ(hashes.filesRead(), 0u);
+}
+
+TEST_F(DiffDetectorTest, ChangesComeProjectsFirstThenFilesThenRepairsEachInTheOrderTheirItemsWereFound) {
+  // Rows: an unchanged scrap, a project, a project closed on the server that still has its folder.
+  syncedFile(nullptr, "kept.txt", "k");
+  const auto album = syncedProject("p1", "Album");
+  const auto closed = syncedProject("p3", "Closed");
+  service.setClosed("p3", true);
+  // A row whose file and server asset are gone.
+  cd->createAsset([](store::CDAsset& row) {
+    row.apiAssetId = "gone";
+    row.apiFilePath = "gone.txt";
+    row.systemFileId = "999999";
+  });
+  // A scrap on disk and on the server without a row: a file and a server record share no key, so
+  // they never meet, and each is new to the other side.
+  service.seedAsset({.ownerId = "user-1", .assetId = "s1", .filepath = "rowless.txt", .content = "r"});
+  diskFileAt("rowless.txt", "r");
+  // New on the server: a scrap, and a project with one asset.
+  service.seedAsset({.ownerId = "user-1", .assetId = "s2", .filepath = "from-server.txt", .content = "s"});
+  seedServerProject("p2", "Server Project");
+  seedServerAsset("p2", "x.txt", "x");
+  // New on disk: a scrap, and a folder with two files.
+  diskFileAt("new.txt", "n");
+  diskFileAt("Local/a.txt", "a");
+  diskFileAt("Local/sub/b.txt", "b");
+
+  auto detector = makeDetector();
+  detector->detect();
+  const auto diffs = detector->collectDiffs();
+
+  EXPECT_THAT(descriptions(diffs),
+              ElementsAre("Deleted server project: Closed", "New server project: Server Project",
+                          "New local project: Local", "New server scrap: rowless.txt",
+                          "New server scrap: from-server.txt", "New local file: new.txt", "New local file: rowless.txt",
+                          "New server project asset: x.txt", "New local file: Local/a.txt",
+                          "New local file: Local/sub/b.txt", "Extra database record"));
+  ASSERT_EQ(diffs.size(), 11u);
+  // The new files of a new project take their row from that very project change.
+  const auto serverProjectChange = std::dynamic_pointer_cast<ServerProjectCreated>(diffs[1]);
+  const auto localProjectChange = std::dynamic_pointer_cast<LocalProjectCreated>(diffs[2]);
+  ASSERT_TRUE(serverProjectChange && localProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[7])->cdProjectFuture, serverProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[8])->cdProjectFuture, localProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[9])->cdProjectFuture, localProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[4])->cdProjectFuture, nullptr);
+
+  // Closed projects are listed but take no part: their assets are not even asked for.
+  ASSERT_TRUE(detector->apiProjects());
+  EXPECT_EQ(detector->apiProjects()->size(), 3u);
+  EXPECT_FALSE(requested(service, "/v0.1/projects/p3/assets"));
+  EXPECT_TRUE(requested(service, "/v0.1/projects/p2/assets"));
+  EXPECT_EQ(detector->apiScraps()->size(), 3u);
+  (void)album;
+  (void)closed;
+}
+
+TEST_F(DiffDetectorTest, AClosedProjectWithoutItsFolderLeavesOnlyAnExtraRow) {
+  syncedProject("p3", "Closed");
+  std::filesystem::remove(syncDirectory / "Closed");
+  service.setClosed("p3", true);
+
+  auto detector = makeDetector();
+  detector->detect();
+
+  EXPECT_THAT(descriptions(detector->collectDiffs()), ElementsAre("Extra database record"));
+}
+
+TEST_F(DiffDetectorTest, WhenTheServerHoldsNothingBothListsAreEmptyNotMissing) {
+  auto detector = makeDetector();
+  EXPECT_FALSE(detector->serverListsAreEmpty());
+  detector->detect();
+  ASSERT_TRUE(detector->apiScraps() && detector->apiProjects());
+  EXPECT_THAT(*detector->apiScraps(), IsEmpty());
+  EXPECT_THAT(*detector->apiProjects(), IsEmpty());
+  EXPECT_TRUE(detector->serverListsAreEmpty());
+
+  seedServerAsset("", "a.txt", "a");
+  auto next = makeDetector();
+  next->detect();
+  EXPECT_FALSE(next->serverListsAreEmpty());
+}
+
+TEST_F(DiffDetectorTest, AFailingProjectAssetListEndsDetectionWithItsError) {
+  syncedProject("p1", "Album");
+  seedServerProject("p2", "Other");
+  service.answerWith({"GET", "/v0.1/projects/p2/assets"}, {.status = 500});
+
+  auto detector = makeDetector();
+  try {
+    detector->detect();
+    ADD_FAILURE() << "detected";
+  } catch (const Api::ApiError& error) {
+    EXPECT_EQ(error.errorCase(), Api::ApiError::Case::requestFailed);
+    EXPECT_EQ(error.statusCode(), 500);
+  }
+  // The folders were never matched: detection stopped where the request failed.
+  EXPECT_EQ(detector->projectMatcher().slices().size(), 2u);
+  EXPECT_FALSE(detector->projectMatcher().slices()[0]->disk);
+}
+
+TEST_F(DiffDetectorTest, AMissingSyncFolderEndsDetectionBeforeAnythingElse) {
+  std::filesystem::remove_all(syncDirectory);
+  auto detector = makeDetector();
+  EXPECT_THROW(detector->detect(), SyncDirectoryEnumerationError);
+  EXPECT_EQ(detector->apiScraps(), std::nullopt);
+  EXPECT_THAT(service.requests(), IsEmpty());
+}
+
+TEST_F(DiffDetectorTest, AStoreThatCannotBeReadEndsDetectionInsteadOfLookingEmpty) {
+  syncedFile(nullptr, "notes.txt", "n");
+  // A container whose folder cannot be made: every fetch on it fails.
+  test::writeFile(folder.path() / "blocker", "a file where a folder should be");
+  store::PersistentContainer broken(folder.path() / "blocker" / "store");
+  cd = std::make_shared<store::CoreData>(broken, "user-1");
+
+  auto detector = makeDetector();
+  EXPECT_THROW(detector->detect(), StoreLoadError);
+  EXPECT_THAT(service.requests(), IsEmpty());
+}
+
+TEST_F(DiffDetectorTest, EachPassesDetectorSharesOneHashCacheSoUnchangedFilesAreReadOnce) {
+  const auto album = syncedProject("p1", "Album");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    const auto row = syncedFile(&album, name, std::string("bytes of ") + name);
+    // Without a last sync date every pass compares the bytes.
+    cd->updateAsset(row, [](store::CDAsset& stored) { stored.lastSyncDate.reset(); });
+  }
+
+  DiffDetectorFactory factory(users, *api, clock);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    const auto detector = factory.makeDetector(cd);
+    detector->detect();
+    EXPECT_THAT(detector->collectDiffs(), IsEmpty());
+  }
+  EXPECT_EQ(factory.hashes().filesRead(), 3u);
+}
+
+}  // namespace
+}  // namespace tessary

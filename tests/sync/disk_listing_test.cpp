@@ -1,0 +1,191 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sync/all_disk_items.h"
+#include "sync/sync_directory_enumeration_error.h"
+#include "tests/sync/detection_fixture.h"
+
+namespace tessary {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::vector<std::string> paths(const std::vector<DiskItem>& items) {
+  std::vector<std::string> result;
+  for (const auto& item : items) result.push_back(item.rootRelativePath);
+  return result;
+}
+
+struct DerivedItem {
+  const char* rootRelativePath;
+  bool isDirectory;
+  DiskItem::ItemKind kind;
+  const char* basename;
+  std::optional<std::string> projectName;
+  std::optional<std::string> subfolder;
+  const char* relativePath;
+};
+
+TEST(DiskItemTest, AnItemsNamesAndKindComeFromItsPathBelowTheSyncFolder) {
+  const DerivedItem cases[] = {
+      {"notes.txt", false, DiskItem::ItemKind::scrap, "notes.txt", std::nullopt, std::nullopt, "notes.txt"},
+      {"Album/take.wav", false, DiskItem::ItemKind::projectAsset, "take.wav", "Album", std::nullopt, "take.wav"},
+      {"Album/mix/take2.wav", false, DiskItem::ItemKind::projectAsset, "take2.wav", "Album", "mix", "mix/take2.wav"},
+      {"P/a/b/c.txt", false, DiskItem::ItemKind::projectAsset, "c.txt", "P", "a/b", "a/b/c.txt"},
+      {"Album", true, DiskItem::ItemKind::project, "Album", "Album", std::nullopt, "Album"},
+  };
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.rootRelativePath);
+    const DiskItem item("/home/ann/Tessary", expected.rootRelativePath, expected.isDirectory, "42",
+                        test::wallTime(7));
+    EXPECT_EQ(item.url, std::filesystem::path("/home/ann/Tessary") / expected.rootRelativePath);
+    EXPECT_EQ(item.systemFileId, "42");
+    EXPECT_EQ(item.lastModificationDate, test::wallTime(7));
+    EXPECT_EQ(item.kind, expected.kind);
+    EXPECT_EQ(item.basename, expected.basename);
+    EXPECT_EQ(item.projectName, expected.projectName);
+    EXPECT_EQ(item.subfolder, expected.subfolder);
+    EXPECT_EQ(item.rootRelativePath, expected.rootRelativePath);
+    EXPECT_EQ(item.relativePath, expected.relativePath);
+  }
+}
+
+class DiskListingTest : public testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& path, const std::string& content = "x") {
+    return test::writeFile(root / path, content);
+  }
+  void makeFolder(const std::string& path) { std::filesystem::create_directories(root / path); }
+
+  test::ScopedLogCapture capture;
+  test::SyncTemporaryFolder folder;
+  std::filesystem::path root = folder.path() / "Tessary";
+};
+
+TEST_F(DiskListingTest, AnEmptySyncFolderHasNoScrapsAndNoProjects) {
+  makeFolder("");
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+  EXPECT_THAT(items.scraps, IsEmpty());
+  EXPECT_THAT(items.projects, IsEmpty());
+}
+
+TEST_F(DiskListingTest, ListsScrapsProjectsAndTheirFilesAtAnyDepth) {
+  write("b.txt");
+  write("a.txt");
+  write("Album/mix/deep/c.wav");
+  write("Album/take.wav");
+  makeFolder("Album/empty/inner");
+  makeFolder("Empty");
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  EXPECT_THAT(paths(items.scraps), ElementsAre("a.txt", "b.txt"));
+  ASSERT_EQ(items.projects.size(), 2u);
+  EXPECT_EQ(items.projects[0].project.rootRelativePath, "Album");
+  EXPECT_EQ(items.projects[0].project.kind, DiskItem::ItemKind::project);
+  // Folders inside a project are walked but are not items of their own.
+  EXPECT_THAT(paths(items.projects[0].assets), ElementsAre("Album/mix/deep/c.wav", "Album/take.wav"));
+  const DiskItem& nested = items.projects[0].assets[0];
+  EXPECT_EQ(nested.kind, DiskItem::ItemKind::projectAsset);
+  EXPECT_EQ(nested.projectName, "Album");
+  EXPECT_EQ(nested.subfolder, "mix/deep");
+  EXPECT_EQ(nested.relativePath, "mix/deep/c.wav");
+  EXPECT_EQ(nested.url, root / "Album/mix/deep/c.wav");
+  EXPECT_EQ(items.projects[1].project.rootRelativePath, "Empty");
+  EXPECT_THAT(items.projects[1].assets, IsEmpty());
+
+  EXPECT_THAT(paths(items.allItems()),
+              ElementsAre("a.txt", "b.txt", "Album", "Album/mix/deep/c.wav", "Album/take.wav", "Empty"));
+}
+
+TEST_F(DiskListingTest, ItemsCarryTheirFileNumberAndFullPrecisionModificationTime) {
+  const auto file = write("a.txt");
+  const auto modified = Clock::WallTime(std::chrono::seconds(1700000000) + std::chrono::nanoseconds(123456789));
+  test::setModificationTime(file, modified);
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  ASSERT_EQ(items.scraps.size(), 1u);
+  EXPECT_EQ(items.scraps[0].systemFileId, test::inodeOf(file));
+  EXPECT_EQ(items.scraps[0].lastModificationDate, modified);
+}
+
+TEST_F(DiskListingTest, HiddenItemsAndEverythingInsideHiddenFoldersAreNeverListed) {
+  write(".DS_Store");
+  write(".hidden/inside.txt");
+  write("Album/.settings");
+  write("Album/.cache/inside.txt");
+  write("Album/sub/.tmp-download/part");
+  write("Album/visible.txt");
+  makeFolder(".trash-folder");
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  EXPECT_THAT(paths(items.allItems()), ElementsAre("Album", "Album/visible.txt"));
+}
+
+TEST_F(DiskListingTest, SymbolicLinksAndSpecialFilesAreNotItems) {
+  write("Album/real.txt");
+  const auto outside = test::writeFile(folder.path() / "outside/secret.txt", "s");
+  std::filesystem::create_symlink(outside, root / "link-to-file.txt");
+  std::filesystem::create_directory_symlink(outside.parent_path(), root / "LinkedFolder");
+  std::filesystem::create_directory_symlink(outside.parent_path(), root / "Album/linked");
+  ASSERT_EQ(::mkfifo((root / "Album/pipe").c_str(), 0600), 0);
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  EXPECT_THAT(paths(items.allItems()), ElementsAre("Album", "Album/real.txt"));
+}
+
+TEST_F(DiskListingTest, AMissingSyncFolderOrNoSignedInUserFailsTheListing) {
+  struct Case {
+    const char* name;
+    std::function<AllDiskItems()> list;
+    SyncDirectoryEnumerationError::Case expected;
+    const char* text;
+  };
+  test::FixedUserProvider nobody;
+  test::FixedUserProvider someone;
+  someone.user = std::make_shared<test::FixedUser>("user-1", root);
+  const Case cases[] = {
+      {"no user", [&] { return AllDiskItems::enumerate(nobody); }, SyncDirectoryEnumerationError::syncDirectoryNotSet,
+       "Sync directory is not set"},
+      {"folder missing", [&] { return AllDiskItems::enumerate(someone); },
+       SyncDirectoryEnumerationError::syncDirectoryDoesNotExist, "Sync directory does not exist"},
+      {"a file where the folder should be",
+       [&] {
+         test::writeFile(root, "not a folder");
+         return AllDiskItems::enumerate(someone);
+       },
+       SyncDirectoryEnumerationError::enumeratorFailed, "System did not return a DirectoryEnumerator"},
+  };
+  std::filesystem::create_directories(root.parent_path());
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    try {
+      testCase.list();
+      ADD_FAILURE() << "listed";
+    } catch (const SyncDirectoryEnumerationError& error) {
+      EXPECT_EQ(error.errorCase(), testCase.expected);
+      EXPECT_STREQ(error.what(), testCase.text);
+    }
+  }
+}
+
+TEST_F(DiskListingTest, TheCurrentUsersSyncFolderIsListed) {
+  write("a.txt");
+  test::FixedUserProvider users;
+  users.user = std::make_shared<test::FixedUser>("user-1", root);
+  EXPECT_EQ(AllDiskItems::enumerate(users), AllDiskItems::enumerate(root));
+  EXPECT_THAT(paths(AllDiskItems::enumerate(users).scraps), ElementsAre("a.txt"));
+}
+
+}  // namespace
+}  // namespace tessary

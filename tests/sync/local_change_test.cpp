@@ -1,0 +1,281 @@
+// The two change tests that decide between a local and a server modification, the store's date
+// format they compare against, and the hash cache behind the local one.
+#include <stdlib.h>
+#include <time.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/sha256.h"
+#include "sync/changes/local_file_modified.h"
+#include "sync/changes/server_file_modified.h"
+#include "sync/sync_date.h"
+#include "tests/sync/detection_fixture.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::chrono_literals;
+using store::CDAssetReadOnly;
+
+// Sets the process's time zone for one test and puts the old one back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = ::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(SyncDateTest, FormatsInTheSystemsTimeZoneToTheMillisecond) {
+  const auto moment = Clock::WallTime(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + 12h + 34min + 56s +
+                                      789654321ns);
+  {
+    ScopedTimeZone utc("UTC0");
+    EXPECT_EQ(formatSyncDate(moment), "2024-05-01T12:34:56.789+0000");
+  }
+  {
+    ScopedTimeZone india("IST-5:30");
+    EXPECT_EQ(formatSyncDate(moment), "2024-05-01T18:04:56.789+0530");
+  }
+  {
+    ScopedTimeZone west("XST8");
+    EXPECT_EQ(formatSyncDate(moment), "2024-05-01T04:34:56.789-0800");
+  }
+}
+
+TEST(SyncDateTest, ParsesOnlyTheExactFormatAndReadsTheOffset) {
+  const auto expected =
+      Clock::WallTime(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + 12h + 34min + 56s + 789ms);
+  struct Case {
+    const char* text;
+    std::optional<Clock::WallTime> date;
+  };
+  const Case cases[] = {
+      {"2024-05-01T12:34:56.789+0000", expected},
+      {"2024-05-01T14:34:56.789+0200", expected},
+      {"2024-05-01T07:04:56.789-0530", expected},
+      {"2024-05-01T12:34:56.789Z", std::nullopt},
+      {"2024-05-01T12:34:56.789+02:00", std::nullopt},
+      {"2024-05-01T12:34:56+0000", std::nullopt},
+      {"2024-05-01 12:34:56.789+0000", std::nullopt},
+      {"2024-02-30T12:34:56.789+0000", std::nullopt},
+      {"2024-05-01T24:00:00.000+0000", std::nullopt},
+      {"2024-05-01T12:34:56.789+0000 ", std::nullopt},
+      {"", std::nullopt},
+      {"yesterday", std::nullopt},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.text);
+    EXPECT_EQ(parseSyncDate(testCase.text), testCase.date);
+  }
+}
+
+TEST(SyncDateTest, AWrittenDateReadsBackCutToTheMillisecond) {
+  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const auto moment = Clock::WallTime(std::chrono::seconds(1719835200) + 999999999ns);
+  EXPECT_EQ(parseSyncDate(formatSyncDate(moment)), Clock::WallTime(std::chrono::seconds(1719835200) + 999ms));
+}
+
+class LocalChangeTest : public test::DetectionFixture {
+ protected:
+  // A synced file: its row holds its path, its hash, and a last sync one second after the file's
+  // modification time.
+  struct SyncedFile {
+    DiskItem disk;
+    CDAssetReadOnly row;
+  };
+  SyncedFile syncedFile(const std::string& name, const std::string& content) {
+    const auto path = test::writeFile(syncDirectory / name, content);
+    test::setModificationTime(path, modified);
+    CDAssetReadOnly row;
+    row.managedObjectId = {"CDAsset", 1};
+    row.apiAssetId = "a1";
+    row.apiCurrentVersion = 1;
+    row.apiFilePath = name;
+    row.apiOriginalHash = platform::crypto::sha256Hex(content);
+    row.lastSyncDate = formatSyncDate(modified + 1s);
+    row.systemFileId = test::inodeOf(path);
+    return {diskFile(name, test::inodeOf(path), modified), row};
+  }
+
+  std::optional<ModificationType> localChange(const SyncedFile& file) {
+    return LocalFileModified::modificationType(file.disk, file.row, hashes);
+  }
+
+  const Clock::WallTime modified = test::wallTime(1700000000) + 250ms;
+};
+
+TEST_F(LocalChangeTest, AFileOlderThanItsLastSyncIsNotReadAtAll) {
+  auto file = syncedFile("a.txt", "old");
+  // Content that no longer matches the row, in a file nobody may read: reading it would show.
+  test::writeFile(file.disk.url, "new content");
+  test::setModificationTime(file.disk.url, modified);
+  std::filesystem::permissions(file.disk.url, std::filesystem::perms::none);
+
+  EXPECT_EQ(localChange(file), std::nullopt);
+  EXPECT_EQ(hashes.filesRead(), 0u);
+}
+
+struct LocalCase {
+  const char* name;
+  std::function<void(DiskItem&, CDAssetReadOnly&)> adjust;
+  std::optional<ModificationType> expected;
+  std::uint64_t filesRead;
+};
+
+TEST_F(LocalChangeTest, ReportsWhatChangedOnDisk) {
+  using Modified = ModificationType;
+  const std::vector<LocalCase> cases = {
+      {"unchanged", {}, std::nullopt, 0},
+      {"synced exactly at the modification time: hashed, unchanged",
+       [&](auto&, auto& row) { row.lastSyncDate = formatSyncDate(modified); }, std::nullopt, 1},
+      {"synced before the modification, same bytes",
+       [&](auto&, auto& row) { row.lastSyncDate = formatSyncDate(modified - 1s); }, std::nullopt, 1},
+      {"no last sync date", [](auto&, auto& row) { row.lastSyncDate.reset(); }, std::nullopt, 1},
+      {"a last sync date that does not parse", [](auto&, auto& row) { row.lastSyncDate = "2024-05-01"; },
+       std::nullopt, 1},
+      {"new bytes", [&](auto&, auto& row) {
+         row.lastSyncDate = formatSyncDate(modified - 1s);
+         row.apiOriginalHash = platform::crypto::sha256Hex("other");
+       },
+       Modified{.content = true, .filename = false}, 1},
+      {"row without a hash", [&](auto&, auto& row) {
+         row.lastSyncDate = formatSyncDate(modified - 1s);
+         row.apiOriginalHash.reset();
+       },
+       Modified{.content = true, .filename = false}, 0},
+      {"a file that cannot be read", [&](auto& disk, auto& row) {
+         row.lastSyncDate = formatSyncDate(modified - 1s);
+         disk = diskFile("gone.txt", disk.systemFileId, disk.lastModificationDate);
+         row.apiFilePath = "gone.txt";
+       },
+       Modified{.content = true, .filename = false}, 0},
+      {"renamed", [](auto&, auto& row) { row.apiFilePath = "before.txt"; },
+       Modified{.content = false, .filename = true}, 0},
+      {"row without a path", [](auto&, auto& row) { row.apiFilePath.reset(); },
+       Modified{.content = false, .filename = true}, 0},
+      {"renamed and new bytes", [&](auto&, auto& row) {
+         row.apiFilePath = "before.txt";
+         row.lastSyncDate.reset();
+         row.apiOriginalHash = "0000";
+       },
+       Modified{.content = true, .filename = true}, 1},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    FileHashCache fresh;
+    auto file = syncedFile("a.txt", "content");
+    if (testCase.adjust) testCase.adjust(file.disk, file.row);
+    EXPECT_EQ(LocalFileModified::modificationType(file.disk, file.row, fresh), testCase.expected);
+    EXPECT_EQ(fresh.filesRead(), testCase.filesRead);
+  }
+}
+
+TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) {
+  std::vector<SyncedFile> files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    auto file = syncedFile(name, std::string("content of ") + name);
+    file.row.lastSyncDate.reset();  // every pass must compare the bytes
+    files.push_back(file);
+  }
+  const auto pass = [&] {
+    for (const auto& file : files) EXPECT_EQ(localChange(file), std::nullopt) << file.disk.rootRelativePath;
+  };
+
+  pass();
+  EXPECT_EQ(hashes.filesRead(), 3u);
+  pass();
+  pass();
+  EXPECT_EQ(hashes.filesRead(), 3u);
+
+  // A new modification time makes the cache read the file again.
+  test::setModificationTime(files[1].disk.url, modified + 5s);
+  pass();
+  EXPECT_EQ(hashes.filesRead(), 4u);
+
+  // A rename keeps the file number, size and time: the hash is still known.
+  std::filesystem::rename(files[2].disk.url, syncDirectory / "renamed.txt");
+  EXPECT_EQ(hashes.fileSha256Hex(syncDirectory / "renamed.txt"), *files[2].row.apiOriginalHash);
+  EXPECT_EQ(hashes.filesRead(), 4u);
+
+  // Other bytes under the same name (a new size) are read again, and the change shows.
+  test::writeFile(files[0].disk.url, "changed");
+  test::setModificationTime(files[0].disk.url, modified);
+  EXPECT_EQ(localChange(files[0]), (ModificationType{.content = true, .filename = false}));
+  EXPECT_EQ(hashes.filesRead(), 5u);
+}
+
+TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {
+  std::filesystem::create_directories(syncDirectory / "folder");
+  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "folder"), std::filesystem::filesystem_error);
+  std::filesystem::create_symlink(test::writeFile(syncDirectory / "target.txt", "t"), syncDirectory / "link.txt");
+  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "link.txt"), std::filesystem::filesystem_error);
+  EXPECT_EQ(hashes.filesRead(), 0u);
+}
+
+struct ServerCase {
+  const char* name;
+  std::function<void(CDAssetReadOnly&, Api::Assets::Models::Asset&)> adjust;
+  std::optional<ModificationType> expected;
+};
+
+TEST(ServerChangeTest, ReportsWhatChangedOnTheServer) {
+  using Modified = ModificationType;
+  const std::vector<ServerCase> cases = {
+      {"unchanged", {}, std::nullopt},
+      {"new version", [](auto&, auto& asset) { asset.currentVersion = 4; },
+       Modified{.content = true, .filename = false}},
+      {"same version, other hash", [](auto&, auto& asset) { asset.originalHash = "h2"; },
+       Modified{.content = true, .filename = false}},
+      {"same version, row without a hash", [](auto& row, auto&) { row.apiOriginalHash.reset(); },
+       Modified{.content = true, .filename = false}},
+      {"moved", [](auto&, auto& asset) { asset.filepath = "b.txt"; }, Modified{.content = false, .filename = true}},
+      {"a path compared as sent, before any character is replaced",
+       [](auto& row, auto& asset) {
+         row.apiFilePath = "x y.txt";
+         asset.filepath = "x:y.txt";
+       },
+       Modified{.content = false, .filename = true}},
+      {"row without a path", [](auto& row, auto&) { row.apiFilePath.reset(); },
+       Modified{.content = false, .filename = true}},
+      {"moved and new version",
+       [](auto&, auto& asset) {
+         asset.filepath = "b.txt";
+         asset.currentVersion = 4;
+       },
+       Modified{.content = true, .filename = true}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    CDAssetReadOnly row;
+    row.apiAssetId = "a1";
+    row.apiCurrentVersion = 3;
+    row.apiFilePath = "a.txt";
+    row.apiOriginalHash = "h";
+    auto asset = test::serverAsset("a1", "a.txt", 3, "h");
+    if (testCase.adjust) testCase.adjust(row, asset);
+    EXPECT_EQ(ServerFileModified::modificationType(row, asset), testCase.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tessary

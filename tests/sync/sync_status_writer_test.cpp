@@ -1,0 +1,235 @@
+#include "sync/sync_status_writer.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/api_error.h"
+#include "foundation/file_url.h"
+#include "foundation/manual_clock.h"
+#include "foundation/path_error.h"
+#include "foundation/user_error.h"
+#include "platform/http/transport_error.h"
+#include "sync/diff_error.h"
+#include "sync/sync_status_for_error.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
+#include "tests/sync/detection_fixture.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::defaults::DefaultsSuite;
+using platform::defaults::DefaultsValue;
+using testing::ElementsAre;
+using testing::Pair;
+
+TEST(SyncStatusForErrorTest, ClassifiesTheErrorOfAFailedChange) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"file over the upload limit", std::make_exception_ptr(Api::ApiError::fileIsTooLarge()), "FailedLargeFileSize"},
+      {"413", std::make_exception_ptr(Api::ApiError::requestFailed(413)), "FailedOverStorageLimit"},
+      {"500", std::make_exception_ptr(Api::ApiError::requestFailed(500)), "FailedWithApiError"},
+      {"404", std::make_exception_ptr(Api::ApiError::requestFailed(404)), "FailedWithApiError"},
+      {"invalid URL", std::make_exception_ptr(Api::ApiError::invalidUrl()), "FailedWithApiError"},
+      {"lost connection",
+       std::make_exception_ptr(platform::http::TransportError(7, "Couldn't connect to server")), "FailedWithApiError"},
+      {"missing download URL", std::make_exception_ptr(DiffError(DiffError::noDownloadUrl)), "SyncFailed"},
+      {"file system",
+       std::make_exception_ptr(std::filesystem::filesystem_error(
+           "remove", std::make_error_code(std::errc::permission_denied))),
+       "SyncFailed"},
+      {"file number", std::make_exception_ptr(PathError::couldNotReadSystemFileId()), "SyncFailed"},
+      {"no user", std::make_exception_ptr(UserError::noActiveUser()), "SyncFailed"},
+      {"anything else", std::make_exception_ptr(std::runtime_error("boom")), "SyncFailed"},
+      {"not even an exception", std::make_exception_ptr(42), "SyncFailed"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    EXPECT_EQ(syncStatusForError(testCase.error).rawValue(), testCase.status);
+  }
+}
+
+TEST(FileUrlTextTest, PercentEncodesWhatAUrlPathDoesNotAllow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/Tessary/a.txt", "file:///home/ann/Tessary/a.txt"},
+      {"/home/ann/Tessary/Album/a b.txt", "file:///home/ann/Tessary/Album/a%20b.txt"},
+      {"/s/caf\xC3\xA9.txt", "file:///s/caf%C3%A9.txt"},
+      {"/s/100%.txt", "file:///s/100%25.txt"},
+      {"/s/what?#[x]\"<>\\^`{|}", "file:///s/what%3F%23%5Bx%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"/s/!$&'()*+,;=:@-._~", "file:///s/!$&'()*+,;=:@-._~"},
+  };
+  for (const auto& [path, url] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(fileUrlText(path), url);
+  }
+}
+
+class SyncStatusWriterTest : public testing::Test {
+ protected:
+  std::optional<std::map<std::string, std::string>> statusDict() const {
+    return reader.stringDictionary(SyncStatusWriter::kStatusDictKey);
+  }
+  std::optional<Clock::WallTime> updateTime() const { return reader.date(SyncStatusWriter::kStatusDictUpdateTimeKey); }
+  ino_t fileInode() const {
+    struct stat info {};
+    return ::stat(defaultsFile.c_str(), &info) == 0 ? info.st_ino : 0;
+  }
+
+  test::SyncTemporaryFolder folder;
+  std::filesystem::path defaultsFile = folder.path() / "group.json";
+  DefaultsSuite defaults{defaultsFile};
+  // The badge extension's side: another suite over the same file.
+  DefaultsSuite reader{defaultsFile};
+  ManualClock clock;
+  SyncStatusWriter writer{defaults, clock};
+};
+
+TEST_F(SyncStatusWriterTest, TheFirstStatusCreatesTheDictionaryWithItsUpdateTime) {
+  writer.writeSyncStatus("/home/ann/Tessary/a b.txt", SyncStatus::uploading);
+
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///home/ann/Tessary/a%20b.txt", "Uploading")));
+  EXPECT_EQ(updateTime(), clock.now());
+}
+
+TEST_F(SyncStatusWriterTest, ALaterStatusReplacesTheItemsEntryAndStampsALaterTime) {
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::uploading);
+  const auto first = updateTime();
+  clock.advance(2s);
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/a.txt", "Synced")));
+  EXPECT_GT(updateTime(), first);
+}
+
+TEST_F(SyncStatusWriterTest, KeepsTheEntriesItFindsAndReplacesAValueOfAnotherType) {
+  defaults.set(SyncStatusWriter::kStatusDictKey,
+               DefaultsValue{platform::defaults::DefaultsDictionary{{"file:///s/old.txt", DefaultsValue{"Synced"}}}});
+  writer.writeSyncStatus("/s/new.txt", SyncStatus::failed);
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/new.txt", "SyncFailed"), Pair("file:///s/old.txt", "Synced")));
+
+  DefaultsSuite otherFile(folder.path() / "other.json");
+  otherFile.set(SyncStatusWriter::kStatusDictKey, DefaultsValue{std::string("not a dictionary")});
+  SyncStatusWriter otherWriter(otherFile, clock);
+  otherWriter.writeSyncStatus("/s/a.txt", SyncStatus::hidden);
+  EXPECT_THAT(*otherFile.stringDictionary(SyncStatusWriter::kStatusDictKey),
+              ElementsAre(Pair("file:///s/a.txt", "Hidden")));
+}
+
+TEST_F(SyncStatusWriterTest, PathsThatDifferOnlyInPercentEncodingAreTwoItems) {
+  writer.writeSyncStatus("/s/a b.txt", SyncStatus::inSync);
+  writer.writeSyncStatus("/s/a%20b.txt", SyncStatus::failed);
+  writer.flush();
+  EXPECT_THAT(*statusDict(),
+              ElementsAre(Pair("file:///s/a%20b.txt", "Synced"), Pair("file:///s/a%2520b.txt", "SyncFailed")));
+}
+
+TEST_F(SyncStatusWriterTest, ManyChangesWithinASecondReplaceTheFileOnceAndTheRestAtTheNextWrite) {
+  writer.writeSyncStatus("/s/0.txt", SyncStatus::uploading);
+  const ino_t firstWrite = fileInode();
+  const auto firstTime = updateTime();
+  for (int i = 1; i < 200; ++i) {
+    clock.advance(4ms);
+    writer.writeSyncStatus("/s/" + std::to_string(i) + ".txt", SyncStatus::uploading);
+  }
+  // Nothing but the first change reached the file: it is the same file with the same contents.
+  EXPECT_EQ(fileInode(), firstWrite);
+  EXPECT_EQ(statusDict()->size(), 1u);
+  EXPECT_EQ(updateTime(), firstTime);
+
+  // A second after the last write, the next change writes everything that waited.
+  clock.advance(250ms);
+  writer.writeSyncStatus("/s/0.txt", SyncStatus::inSync);
+  EXPECT_EQ(statusDict()->size(), 200u);
+  EXPECT_EQ(statusDict()->at("file:///s/0.txt"), "Synced");
+  EXPECT_EQ(updateTime(), clock.now());
+}
+
+TEST_F(SyncStatusWriterTest, FlushWritesWhatWaitsAndNothingWhenNothingWaits) {
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::uploading);
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+  EXPECT_EQ(statusDict()->at("file:///s/a.txt"), "Uploading");
+
+  clock.advance(10ms);
+  writer.flush();
+  EXPECT_EQ(statusDict()->at("file:///s/a.txt"), "Synced");
+  EXPECT_EQ(updateTime(), clock.now());
+
+  const ino_t flushed = fileInode();
+  clock.advance(5s);
+  writer.flush();
+  EXPECT_EQ(fileInode(), flushed);
+}
+
+TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
+  constexpr int kWrites = 300;
+  std::atomic<bool> done = false;
+  std::atomic<int> reads = 0;
+  std::vector<std::string> problems;
+  // From the first write on, a damaged or half-written file would read as one without the key.
+  writer.writeSyncStatus("/s/0.txt", SyncStatus::inSync);
+  std::thread badgeExtension([&] {
+    const DefaultsSuite extension(defaultsFile);
+    while (!done) {
+      const auto everything = extension.dictionaryRepresentation();
+      ++reads;
+      const auto statuses = everything.find(SyncStatusWriter::kStatusDictKey);
+      if (statuses == everything.end()) {
+        problems.push_back("no dictionary");
+        continue;
+      }
+      if (!everything.contains(SyncStatusWriter::kStatusDictUpdateTimeKey)) {
+        problems.push_back("a dictionary without its time");
+      }
+      const auto& dictionary = std::get<platform::defaults::DefaultsDictionary>(statuses->second.value);
+      // Writes add the items 0, 1, 2, ... in order: a complete dictionary holds the first n.
+      for (std::size_t i = 0; i < dictionary.size(); ++i) {
+        if (!dictionary.contains(fileUrlText("/s/" + std::to_string(i) + ".txt"))) {
+          problems.push_back("items missing from a dictionary of " + std::to_string(dictionary.size()));
+          break;
+        }
+      }
+    }
+  });
+  for (int i = 1; i < kWrites; ++i) {
+    clock.advance(1s);
+    writer.writeSyncStatus("/s/" + std::to_string(i) + ".txt", SyncStatus::inSync);
+  }
+  test::waitFor([&] { return reads.load() > 10; });
+  done = true;
+  badgeExtension.join();
+
+  EXPECT_THAT(problems, testing::IsEmpty());
+  EXPECT_EQ(statusDict()->size(), static_cast<std::size_t>(kWrites));
+}
+
+TEST_F(SyncStatusWriterTest, AFileThatCannotBeWrittenIsLoggedAndTriedAgain) {
+  test::ScopedLogCapture capture;
+  test::writeFile(folder.path() / "blocker", "a file where the folder should be");
+  DefaultsSuite blocked(folder.path() / "blocker" / "group.json");
+  SyncStatusWriter blockedWriter(blocked, clock);
+
+  blockedWriter.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+  EXPECT_THAT(capture.log().texts("sync"), ElementsAre(testing::StartsWith("[!!] Could not write item statuses: ")));
+
+  std::filesystem::remove(folder.path() / "blocker");
+  blockedWriter.flush();
+  EXPECT_THAT(*blocked.stringDictionary(SyncStatusWriter::kStatusDictKey),
+              ElementsAre(Pair("file:///s/a.txt", "Synced")));
+}
+
+}  // namespace
+}  // namespace tessary
