@@ -2,11 +2,11 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include <array>
 #include <stdexcept>
 
 #include "foundation/error_description.h"
 #include "foundation/log.h"
+#include "foundation/unicode_text.h"
 #include "store/entity_table.h"
 #include "store/free_name_search.h"
 
@@ -14,29 +14,12 @@ namespace tessary::store {
 
 namespace {
 
-// The row an id names is not in the store (never saved, deleted, or of an unknown entity).
+// The row an id names is not in the store (never saved, deleted, another user's, or of an unknown
+// entity).
 class RowMissingError : public std::runtime_error {
  public:
   RowMissingError() : std::runtime_error("The row is no longer in the store") {}
 };
-
-constexpr std::array<const char*, 3> kEntityNames{EntityTable<CDAsset>::name, EntityTable<CDProject>::name,
-                                                  EntityTable<CDUserInfo>::name};
-
-// The table of an id's entity, taken from the fixed names only.
-const char* tableOf(const ManagedObjectId& id) {
-  for (const char* name : kEntityNames) {
-    if (id.entityName == name) return name;
-  }
-  throw RowMissingError();
-}
-
-bool rowExists(SQLite::Database& database, const ManagedObjectId& id) {
-  if (id.isTemporary()) return false;
-  SQLite::Statement query(database, std::string("SELECT 1 FROM ") + tableOf(id) + " WHERE rowKey = ?");
-  query.bind(1, id.rowId);
-  return query.executeStep();
-}
 
 void bindAll(SQLite::Statement& statement, const std::vector<std::optional<std::string>>& arguments) {
   int index = 1;
@@ -44,6 +27,14 @@ void bindAll(SQLite::Statement& statement, const std::vector<std::optional<std::
     argument ? statement.bind(index, *argument) : statement.bind(index);
     ++index;
   }
+}
+
+// Every text that starts with `prefix` sorts at or after it and before `prefix` + 0xFF, a byte that
+// UTF-8 never holds: a range the folded-name index answers directly.
+std::string endOfPrefixRange(const std::string& prefix) { return prefix + '\xFF'; }
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
@@ -69,22 +60,13 @@ template <typename Row, typename Snapshot>
 std::optional<Snapshot> CoreData::create(const Configure<Row>& configure) {
   std::lock_guard lock(mutex_);
   Row row;
-  row.objectId = {EntityTable<Row>::name, 0};
+  row.objectId = ManagedObjectId::temporary(EntityTable<Row>::name);
   configure(row);
   EntityTable<Row>::setOwner(row, userId_);
-  try {
-    context_->beginChanges();
-    auto& database = context_->database();
-    SQLite::Statement insert(database, EntitySql<Row>::insert());
-    EntityTable<Row>::bind(insert, row);
-    insert.exec();
-    row.objectId.rowId = database.getLastInsertRowid();
-  } catch (const std::exception& error) {
-    // The row could not even be written: it is lost like an unsaved change, and its snapshot keeps
-    // the temporary id.
-    Log::coreData().notice("Unable to save context", descriptionForLog(error));
-  }
+  context_->pending().insert(row);
   saveLocked();
+  // After a failed save the row stays pending and its snapshot keeps the temporary id.
+  row.objectId = context_->resolved(row.objectId);
   return Snapshot::fromManagedObject(row);
 }
 
@@ -102,16 +84,14 @@ CDProjectReadOnly CoreData::createProject(const Configure<CDProject>& configure)
   return *create<CDProject, CDProjectReadOnly>(configure);
 }
 
-// Loads
+// Loads: what the store holds, without this object's pending changes.
 
 template <typename Row, typename Snapshot>
-std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& where,
-                                                         const std::vector<std::optional<std::string>>& arguments) {
+std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& where, const Arguments& arguments) {
   std::lock_guard lock(mutex_);
   std::vector<Snapshot> snapshots;
   try {
-    SQLite::Statement query(context_->database(), "SELECT " + EntitySql<Row>::selectColumns() + " FROM " +
-                                                      EntityTable<Row>::name + " WHERE " + where);
+    SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(where));
     bindAll(query, arguments);
     while (query.executeStep()) {
       if (auto snapshot = Snapshot::fromFetchResult(fetchResultFromRow(query, EntityTable<Row>::name))) {
@@ -135,12 +115,12 @@ std::optional<CDUserInfoReadOnly> CoreData::loadUserInfo() {
 
 std::optional<std::vector<CDAssetReadOnly>> CoreData::loadScrapsIfReadable() {
   Log::coreData().debug("Loading all scraps from database");
-  return fetchRows<CDAsset, CDAssetReadOnly>("apiProjectId IS NULL AND apiUserId = ?", {userId_});
+  return fetchRows<CDAsset, CDAssetReadOnly>("apiUserId = ? AND apiProjectId IS NULL", {userId_});
 }
 
 std::optional<std::vector<CDAssetReadOnly>> CoreData::loadProjectAssetsIfReadable(const std::string& projectId) {
   Log::coreData().debug("Loading all assets for project from database", projectId);
-  return fetchRows<CDAsset, CDAssetReadOnly>("apiProjectId = ? AND apiUserId = ?", {projectId, userId_});
+  return fetchRows<CDAsset, CDAssetReadOnly>("apiUserId = ? AND apiProjectId = ?", {userId_, projectId});
 }
 
 std::optional<std::vector<CDProjectReadOnly>> CoreData::loadProjectsIfReadable() {
@@ -160,70 +140,79 @@ std::vector<CDProjectReadOnly> CoreData::loadProjects() {
   return loadProjectsIfReadable().value_or(std::vector<CDProjectReadOnly>{});
 }
 
-// Update
+// Rows as this object sees them
 
 template <typename Row>
-std::optional<Row> CoreData::existingObject(const ManagedObjectId& id) {
-  if (id.isTemporary() || id.entityName != EntityTable<Row>::name) return std::nullopt;
-  SQLite::Statement query(context_->database(), "SELECT " + EntitySql<Row>::selectColumns() + " FROM " +
-                                                    EntityTable<Row>::name + " WHERE rowKey = ?");
+std::optional<Row> CoreData::existingObject(const ManagedObjectId& givenId) {
+  const auto id = context_->resolved(givenId);
+  if (id.entityName != EntityTable<Row>::name) return std::nullopt;
+  if (const auto* pending = context_->pending().row(id)) return std::get<Row>(*pending);
+  if (id.isTemporary() || context_->pending().isDeleted(id)) return std::nullopt;
+  // Matched with the user too: a snapshot never reaches another user's row.
+  SQLite::Statement query(context_->database(),
+                          EntitySql<Row>::selectWhere("rowKey = ? AND " + std::string(EntityTable<Row>::ownerColumn) + " = ?"));
   query.bind(1, id.rowId);
+  query.bind(2, userId_);
   if (!query.executeStep()) return std::nullopt;
   return EntityTable<Row>::read(query);
 }
 
+bool CoreData::existsInItsEntity(const ManagedObjectId& id) {
+  if (id.entityName == EntityTable<CDAsset>::name) return existingObject<CDAsset>(id).has_value();
+  if (id.entityName == EntityTable<CDProject>::name) return existingObject<CDProject>(id).has_value();
+  if (id.entityName == EntityTable<CDUserInfo>::name) return existingObject<CDUserInfo>(id).has_value();
+  return false;
+}
+
+template <typename Row>
+std::vector<Row> CoreData::existingObjects(const std::string& where, const Arguments& arguments,
+                                           const std::function<bool(const Row&)>& matches) {
+  std::vector<Row> rows;
+  const auto& pending = context_->pending();
+  SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(where));
+  bindAll(query, arguments);
+  while (query.executeStep()) {
+    auto row = EntityTable<Row>::read(query);
+    if (!pending.touches(row.objectId)) rows.push_back(std::move(row));
+  }
+  pending.forEachRow([&](const AnyRow& any) {
+    if (const auto* row = std::get_if<Row>(&any); row && matches(*row)) rows.push_back(*row);
+  });
+  return rows;
+}
+
+// Update
+
 template <typename Row, typename Snapshot>
 Snapshot CoreData::update(const Snapshot& snapshot, const Configure<Row>& configure) {
   std::lock_guard lock(mutex_);
-  enum class Failure { rowMissing, typeMismatch, couldNotConvertToReadOnly };
-  std::optional<Failure> failure;
-  std::optional<Snapshot> result;
-  const bool hadChanges = context_->hasChanges();
+  std::optional<Row> before;
   try {
-    // The read, the change and the write happen under the write lock, so a save of another store
-    // object in between cannot be overwritten with older values.
-    try {
-      context_->beginChanges();
-    } catch (const StoreUnavailableError&) {
-      throw;
-    } catch (const std::exception& error) {
-      Log::coreData().notice("Unable to save context", descriptionForLog(error));
+    before = existingObject<Row>(snapshot.managedObjectId);
+    if (!before && existsInItsEntity(snapshot.managedObjectId)) {
+      Log::coreData().warning("ManagedObjectId to update is not of the correct type",
+                              {{"correct type", EntityTable<Row>::name}});
       return snapshot;
     }
-    auto row = existingObject<Row>(snapshot.managedObjectId);
-    if (!row) {
-      failure = rowExists(context_->database(), snapshot.managedObjectId) ? Failure::typeMismatch : Failure::rowMissing;
-    } else {
-      configure(*row);
-      EntityTable<Row>::setOwner(*row, userId_);
-      SQLite::Statement write(context_->database(), EntitySql<Row>::updateByKey());
-      EntityTable<Row>::bind(write, *row);
-      write.bind(static_cast<int>(EntityTable<Row>::attributes.size()) + 1, row->objectId.rowId);
-      write.exec();
-      saveLocked();
-      result = Snapshot::fromManagedObject(*row);
-      if (!result) failure = Failure::couldNotConvertToReadOnly;
-    }
   } catch (const std::exception&) {
-    failure = Failure::rowMissing;
+    before.reset();
+  }
+  if (!before) {
+    Log::coreData().warning("Database row to update is missing from data context");
+    return snapshot;
   }
 
-  if (failure && failure != Failure::couldNotConvertToReadOnly && !hadChanges) context_->discardChanges();
-  if (failure) {
-    switch (*failure) {
-      case Failure::couldNotConvertToReadOnly:
-        Log::coreData().warning("Failed to convert managed object to read only equivalent");
-        break;
-      case Failure::typeMismatch:
-        Log::coreData().warning("ManagedObjectId to update is not of the correct type",
-                                {{"correct type", EntityTable<Row>::name}});
-        break;
-      case Failure::rowMissing:
-        Log::coreData().warning("Database row to update is missing from data context");
-        break;
-    }
-  }
-  return result ? *result : snapshot;
+  Row row = *before;
+  configure(row);
+  EntityTable<Row>::setOwner(row, userId_);
+  row.objectId = before->objectId;
+  context_->pending().update(*before, row);
+  saveLocked();
+  // A new row saved just now answers with its key from here on.
+  row.objectId = context_->resolved(row.objectId);
+  if (auto result = Snapshot::fromManagedObject(row)) return *result;
+  Log::coreData().warning("Failed to convert managed object to read only equivalent");
+  return snapshot;
 }
 
 CDUserInfoReadOnly CoreData::updateUserInfo(const CDUserInfoReadOnly& snapshot, const Configure<CDUserInfo>& configure) {
@@ -240,46 +229,31 @@ CDProjectReadOnly CoreData::updateProject(const CDProjectReadOnly& snapshot, con
 
 // Delete and erase
 
-void CoreData::deleteObject(const ManagedObjectId& id) {
+void CoreData::deleteObject(const ManagedObjectId& givenId) {
   Log::coreData().debug("Deleting record from database");
   std::lock_guard lock(mutex_);
-  const bool hadChanges = context_->hasChanges();
-  bool deletedAny = false;
   try {
-    try {
-      context_->beginChanges();
-    } catch (const StoreUnavailableError&) {
-      throw;
-    } catch (const std::exception& error) {
-      Log::coreData().notice("Unable to save context", descriptionForLog(error));
-      return;
-    }
-    auto& database = context_->database();
-    if (!rowExists(database, id)) throw RowMissingError();
-
+    const auto id = context_->resolved(givenId);
     std::optional<std::string> projectId;
     if (id.entityName == EntityTable<CDProject>::name) {
-      SQLite::Statement query(database, "SELECT apiProjectId FROM CDProject WHERE rowKey = ?");
-      query.bind(1, id.rowId);
-      if (query.executeStep() && query.getColumn(0).isText()) projectId = query.getColumn(0).getString();
+      const auto project = existingObject<CDProject>(id);
+      if (!project) throw RowMissingError();
+      projectId = project->apiProjectId;
+    } else if (!existsInItsEntity(id)) {
+      throw RowMissingError();
     }
-
-    SQLite::Statement deleteRow(database, std::string("DELETE FROM ") + tableOf(id) + " WHERE rowKey = ?");
-    deleteRow.bind(1, id.rowId);
-    deleteRow.exec();
-    deletedAny = true;
+    context_->pending().remove(id, userId_);
 
     // A project row without a server id takes no asset rows with it.
     if (projectId) {
-      SQLite::Statement deleteAssets(database, "DELETE FROM CDAsset WHERE apiProjectId = ? AND apiUserId = ?");
-      deleteAssets.bind(1, *projectId);
-      deleteAssets.bind(2, userId_);
-      deleteAssets.exec();
+      const auto assets = existingObjects<CDAsset>(
+          "apiUserId = ? AND apiProjectId = ?", {userId_, projectId},
+          [&](const CDAsset& asset) { return asset.apiUserId == userId_ && asset.apiProjectId == projectId; });
+      for (const auto& asset : assets) context_->pending().remove(asset.objectId, userId_);
     }
   } catch (const std::exception& error) {
+    // A project deletion already made stays pending.
     Log::coreData().warning("Item to delete is missing from data context", descriptionForLog(error));
-    // A project deletion already made stays pending; a transaction that holds nothing is let go.
-    if (!deletedAny && !hadChanges) context_->discardChanges();
     return;
   }
   saveLocked();
@@ -289,14 +263,14 @@ void CoreData::eraseUserRecords() {
   std::lock_guard lock(mutex_);
   Log::coreData().notice("Erasing all asset and project records in core data for user", userId_);
   try {
-    context_->beginChanges();
-    auto& database = context_->database();
-    for (const char* table : {EntityTable<CDAsset>::name, EntityTable<CDProject>::name}) {
-      SQLite::Statement erase(database, std::string("DELETE FROM ") + table + " WHERE apiUserId = ?");
-      erase.bind(1, userId_);
-      erase.exec();
-    }
+    const auto assets = existingObjects<CDAsset>("apiUserId = ?", {userId_},
+                                                 [&](const CDAsset& asset) { return asset.apiUserId == userId_; });
+    for (const auto& asset : assets) context_->pending().remove(asset.objectId, userId_);
+    const auto projects = existingObjects<CDProject>(
+        "apiUserId = ?", {userId_}, [&](const CDProject& project) { return project.apiUserId == userId_; });
+    for (const auto& project : projects) context_->pending().remove(project.objectId, userId_);
   } catch (const std::exception& error) {
+    // Deletions already made stay pending.
     Log::coreData().warning("Unable to erase core data", descriptionForLog(error));
     return;
   }
@@ -311,7 +285,9 @@ void CoreData::eraseAll(PersistentContainer& container) {
   try {
     // Each table on its own: a failure leaves the tables already erased erased. The key counters
     // stay, so no old snapshot ever names a new row.
-    for (const char* table : kEntityNames) context->database().exec(std::string("DELETE FROM ") + table);
+    for (const char* table : {EntityTable<CDAsset>::name, EntityTable<CDProject>::name, EntityTable<CDUserInfo>::name}) {
+      context->database().exec(std::string("DELETE FROM ") + table);
+    }
   } catch (const std::exception& error) {
     Log::coreData().warning("Unable to erase core data", descriptionForLog(error));
   }
@@ -319,27 +295,43 @@ void CoreData::eraseAll(PersistentContainer& container) {
 
 // Free names
 
+template <typename Row>
+std::vector<std::string> CoreData::takenNames(const std::string& foldedPrefix, const std::string& scope,
+                                              const Arguments& scopeArguments,
+                                              const std::function<bool(const Row&)>& inScope) {
+  auto arguments = scopeArguments;
+  arguments.push_back(foldedPrefix);
+  arguments.push_back(endOfPrefixRange(foldedPrefix));
+  const std::string folded = EntityTable<Row>::foldedNameColumn;
+  const auto rows = existingObjects<Row>(
+      scope + " AND " + folded + " >= ? AND " + folded + " < ?", arguments, [&](const Row& row) {
+        const auto& name = EntityTable<Row>::nameOf(row);
+        return inScope(row) && name && startsWith(caseFoldedText(*name), foldedPrefix);
+      });
+  std::vector<std::string> names;
+  for (const auto& row : rows) {
+    if (const auto& name = EntityTable<Row>::nameOf(row)) names.push_back(*name);
+  }
+  return names;
+}
+
 std::string CoreData::availableAssetName(const std::string& wanted, const std::optional<std::string>& projectId,
                                          const std::optional<std::string>& excludedAssetId, const NameTaken& alsoTaken) {
   std::lock_guard lock(mutex_);
   // A row without server id is a file waiting for its upload: its name counts even when an asset
   // is left out.
-  std::string sql =
-      "SELECT apiFilePath FROM CDAsset WHERE tessary_folded(apiFilePath) LIKE ? ESCAPE '\\' "
-      "AND apiProjectId IS ? AND apiUserId = ?";
-  if (excludedAssetId) sql += " AND apiAssetId IS NOT ?";
+  std::string scope = "apiUserId = ? AND apiProjectId IS ?";
+  Arguments arguments{userId_, projectId};
+  if (excludedAssetId) {
+    scope += " AND apiAssetId IS NOT ?";
+    arguments.push_back(excludedAssetId);
+  }
+  const auto inScope = [&](const CDAsset& asset) {
+    return asset.apiUserId == userId_ && asset.apiProjectId == projectId &&
+           (!excludedAssetId || asset.apiAssetId != excludedAssetId);
+  };
   FreeNameSearch search(
-      [&](const std::string& foldedPrefix) {
-        SQLite::Statement query(context_->database(), sql);
-        std::vector<std::optional<std::string>> arguments{escapedForLike(foldedPrefix) + "%", projectId, userId_};
-        if (excludedAssetId) arguments.push_back(excludedAssetId);
-        bindAll(query, arguments);
-        std::vector<std::string> names;
-        while (query.executeStep()) {
-          if (query.getColumn(0).isText()) names.push_back(query.getColumn(0).getString());
-        }
-        return names;
-      },
+      [&](const std::string& foldedPrefix) { return takenNames<CDAsset>(foldedPrefix, scope, arguments, inScope); },
       alsoTaken);
   try {
     return search.firstFreeName(wanted);
@@ -351,17 +343,10 @@ std::string CoreData::availableAssetName(const std::string& wanted, const std::o
 
 std::string CoreData::availableProjectName(const std::string& wanted, const NameTaken& alsoTaken) {
   std::lock_guard lock(mutex_);
+  const auto inScope = [&](const CDProject& project) { return project.apiUserId == userId_; };
   FreeNameSearch search(
       [&](const std::string& foldedPrefix) {
-        SQLite::Statement query(context_->database(),
-                                "SELECT filePath FROM CDProject WHERE tessary_folded(filePath) LIKE ? ESCAPE '\\' "
-                                "AND apiUserId = ?");
-        bindAll(query, {escapedForLike(foldedPrefix) + "%", userId_});
-        std::vector<std::string> names;
-        while (query.executeStep()) {
-          if (query.getColumn(0).isText()) names.push_back(query.getColumn(0).getString());
-        }
-        return names;
+        return takenNames<CDProject>(foldedPrefix, "apiUserId = ?", {userId_}, inScope);
       },
       alsoTaken);
   try {

@@ -88,14 +88,27 @@ class CoreData {
   static void eraseAll(PersistentContainer& container);
 
  private:
+  using Arguments = std::vector<std::optional<std::string>>;
+
   template <typename Row, typename Snapshot>
   std::optional<Snapshot> create(const Configure<Row>& configure);
   template <typename Row, typename Snapshot>
-  std::optional<std::vector<Snapshot>> fetchRows(const std::string& where, const std::vector<std::optional<std::string>>& arguments);
+  std::optional<std::vector<Snapshot>> fetchRows(const std::string& where, const Arguments& arguments);
   template <typename Row, typename Snapshot>
   Snapshot update(const Snapshot& snapshot, const Configure<Row>& configure);
+  // The user's row with the id as this object sees it (its pending changes included), or none.
+  // Throws when the store cannot be read.
   template <typename Row>
   std::optional<Row> existingObject(const ManagedObjectId& id);
+  bool existsInItsEntity(const ManagedObjectId& id);
+  // The rows that `where` selects in the store, as this object sees them: rows with pending changes
+  // are taken from those instead, and kept when `matches` (the same condition) says so.
+  template <typename Row>
+  std::vector<Row> existingObjects(const std::string& where, const Arguments& arguments,
+                                   const std::function<bool(const Row&)>& matches);
+  template <typename Row>
+  std::vector<std::string> takenNames(const std::string& foldedPrefix, const std::string& scope,
+                                      const Arguments& scopeArguments, const std::function<bool(const Row&)>& inScope);
   void deleteObject(const ManagedObjectId& id);
   void saveLocked();
 

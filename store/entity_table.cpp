@@ -1,17 +1,21 @@
 #include "store/entity_table.h"
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
 
+#include "foundation/unicode_text.h"
+
 namespace tessary::store {
 
 namespace {
 
-void bindText(SQLite::Statement& statement, int index, const std::optional<std::string>& value) {
-  value ? statement.bind(index, *value) : statement.bind(index);
+SqlValue text(const std::optional<std::string>& value) {
+  if (!value) return std::monostate{};
+  return *value;
 }
 
 std::optional<std::string> readText(const SQLite::Statement& statement, int index) {
@@ -39,30 +43,43 @@ constexpr const char* kDateAttribute = "lastLogin";
 
 template <typename Row>
 std::string joinedAttributes(const char* separator, const char* eachSuffix) {
-  std::string text;
+  std::string joined;
   for (const char* attribute : EntityTable<Row>::attributes) {
-    if (!text.empty()) text += separator;
-    text += attribute;
-    text += eachSuffix;
+    if (!joined.empty()) joined += separator;
+    joined += attribute;
+    joined += eachSuffix;
   }
-  return text;
+  return joined;
+}
+
+template <typename Row>
+SqlValue foldedName(const Row& row) {
+  const auto& name = EntityTable<Row>::nameOf(row);
+  if (!name) return std::monostate{};
+  return caseFoldedText(*name);
 }
 
 }  // namespace
 
-void EntityTable<CDAsset>::bind(SQLite::Statement& statement, const CDAsset& row) {
-  bindText(statement, 1, row.apiAssetId);
-  statement.bind(2, row.apiCurrentVersion);
-  bindText(statement, 3, row.apiFilePath);
-  bindText(statement, 4, row.apiOriginalFileURL);
-  bindText(statement, 5, row.apiOriginalHash);
-  bindText(statement, 6, row.apiProjectId);
-  bindText(statement, 7, row.apiTags);
-  bindText(statement, 8, row.apiUploadDate);
-  bindText(statement, 9, row.apiUserId);
-  bindText(statement, 10, row.lastSyncDate);
-  bindText(statement, 11, row.syncStatus);
-  bindText(statement, 12, row.systemFileId);
+void bindValue(SQLite::Statement& statement, int index, const SqlValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) {
+    statement.bind(index);
+  } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    statement.bind(index, *number);
+  } else if (const auto* string = std::get_if<std::string>(&value)) {
+    statement.bind(index, *string);
+  } else {
+    // SQLite binds NULL for a null pointer, so empty bytes need a pointer of their own.
+    static const std::uint8_t kNoBytes = 0;
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(value);
+    statement.bind(index, bytes.empty() ? &kNoBytes : bytes.data(), static_cast<int>(bytes.size()));
+  }
+}
+
+std::array<SqlValue, 12> EntityTable<CDAsset>::values(const CDAsset& row) {
+  return {text(row.apiAssetId), row.apiCurrentVersion,  text(row.apiFilePath), text(row.apiOriginalFileURL),
+          text(row.apiOriginalHash), text(row.apiProjectId), text(row.apiTags),     text(row.apiUploadDate),
+          text(row.apiUserId),  text(row.lastSyncDate), text(row.syncStatus),  text(row.systemFileId)};
 }
 
 CDAsset EntityTable<CDAsset>::read(const SQLite::Statement& statement) {
@@ -84,19 +101,11 @@ CDAsset EntityTable<CDAsset>::read(const SQLite::Statement& statement) {
   return row;
 }
 
-void EntityTable<CDProject>::bind(SQLite::Statement& statement, const CDProject& row) {
-  bindText(statement, 1, row.apiCreationDate);
-  bindText(statement, 2, row.apiGenres);
-  bindText(statement, 3, row.apiLastUpdateDate);
-  bindText(statement, 4, row.apiName);
-  bindText(statement, 5, row.apiProjectId);
-  bindText(statement, 6, row.apiTags);
-  bindText(statement, 7, row.apiUserId);
-  bindText(statement, 8, row.apiUserPermissions);
-  bindText(statement, 9, row.filePath);
-  bindText(statement, 10, row.lastSyncDate);
-  bindText(statement, 11, row.syncStatus);
-  bindText(statement, 12, row.systemFileId);
+std::array<SqlValue, 12> EntityTable<CDProject>::values(const CDProject& row) {
+  return {text(row.apiCreationDate), text(row.apiGenres),    text(row.apiLastUpdateDate),
+          text(row.apiName),         text(row.apiProjectId), text(row.apiTags),
+          text(row.apiUserId),       text(row.apiUserPermissions), text(row.filePath),
+          text(row.lastSyncDate),    text(row.syncStatus),   text(row.systemFileId)};
 }
 
 CDProject EntityTable<CDProject>::read(const SQLite::Statement& statement) {
@@ -117,20 +126,12 @@ CDProject EntityTable<CDProject>::read(const SQLite::Statement& statement) {
   return row;
 }
 
-void EntityTable<CDUserInfo>::bind(SQLite::Statement& statement, const CDUserInfo& row) {
-  bindText(statement, 1, row.displayName);
-  bindText(statement, 2, row.email);
-  bindText(statement, 3, row.id);
-  bindText(statement, 4, row.lastKnownSyncPath);
-  row.lastLogin ? statement.bind(5, storedDate(*row.lastLogin)) : statement.bind(5);
-  if (row.syncBookmark) {
-    // SQLite binds NULL for a null pointer, so empty data needs a pointer of its own.
-    static const std::uint8_t kNoBytes = 0;
-    const auto& bytes = *row.syncBookmark;
-    statement.bind(6, bytes.empty() ? &kNoBytes : bytes.data(), static_cast<int>(bytes.size()));
-  } else {
-    statement.bind(6);
-  }
+std::array<SqlValue, 6> EntityTable<CDUserInfo>::values(const CDUserInfo& row) {
+  SqlValue lastLogin = std::monostate{};
+  if (row.lastLogin) lastLogin = storedDate(*row.lastLogin);
+  SqlValue bookmark = std::monostate{};
+  if (row.syncBookmark) bookmark = *row.syncBookmark;
+  return {text(row.displayName), text(row.email), text(row.id), text(row.lastKnownSyncPath), lastLogin, bookmark};
 }
 
 CDUserInfo EntityTable<CDUserInfo>::read(const SQLite::Statement& statement) {
@@ -155,69 +156,71 @@ std::string EntitySql<Row>::selectColumns() {
 }
 
 template <typename Row>
-std::string EntitySql<Row>::insert() {
-  std::string placeholders;
-  for (std::size_t i = 0; i < EntityTable<Row>::attributes.size(); ++i) placeholders += i ? ", ?" : "?";
-  return std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + joinedAttributes<Row>(", ", "") +
-         ") VALUES (" + placeholders + ")";
+std::string EntitySql<Row>::selectWhere(const std::string& where) {
+  return "SELECT " + selectColumns() + " FROM " + EntityTable<Row>::name + " WHERE " + where;
 }
 
 template <typename Row>
-std::string EntitySql<Row>::updateByKey() {
-  return std::string("UPDATE ") + EntityTable<Row>::name + " SET " + joinedAttributes<Row>(", ", " = ?") +
-         " WHERE rowKey = ?";
+std::int64_t EntitySql<Row>::insert(SQLite::Database& database, const Row& row) {
+  std::string columns = joinedAttributes<Row>(", ", "");
+  std::string placeholders;
+  for (std::size_t i = 0; i < EntityTable<Row>::attributes.size(); ++i) placeholders += i ? ", ?" : "?";
+  if constexpr (HasFoldedName<Row>) {
+    columns += std::string(", ") + EntityTable<Row>::foldedNameColumn;
+    placeholders += ", ?";
+  }
+  SQLite::Statement statement(database, std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + columns +
+                                            ") VALUES (" + placeholders + ")");
+  int index = 1;
+  for (const auto& value : EntityTable<Row>::values(row)) bindValue(statement, index++, value);
+  if constexpr (HasFoldedName<Row>) bindValue(statement, index, foldedName(row));
+  statement.exec();
+  return database.getLastInsertRowid();
+}
+
+template <typename Row>
+void EntitySql<Row>::updateChanged(SQLite::Database& database, std::int64_t key, const Row& before, const Row& after) {
+  const auto old = EntityTable<Row>::values(before);
+  const auto now = EntityTable<Row>::values(after);
+  std::string assignments;
+  std::vector<const SqlValue*> changed;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (old[i] == now[i]) continue;
+    if (!assignments.empty()) assignments += ", ";
+    assignments += std::string(EntityTable<Row>::attributes[i]) + " = ?";
+    changed.push_back(&now[i]);
+  }
+  SqlValue folded;
+  if constexpr (HasFoldedName<Row>) {
+    if (EntityTable<Row>::nameOf(before) != EntityTable<Row>::nameOf(after)) {
+      assignments += std::string(", ") + EntityTable<Row>::foldedNameColumn + " = ?";
+      folded = foldedName(after);
+      changed.push_back(&folded);
+    }
+  }
+  if (changed.empty()) return;
+  // The row is matched with its owner too: nothing a store object holds reaches another user's row.
+  SQLite::Statement statement(database, std::string("UPDATE ") + EntityTable<Row>::name + " SET " + assignments +
+                                            " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " IS ?");
+  int index = 1;
+  for (const auto* value : changed) bindValue(statement, index++, *value);
+  statement.bind(index++, key);
+  bindValue(statement, index, text(EntityTable<Row>::owner(before)));
+  statement.exec();
+}
+
+template <typename Row>
+void EntitySql<Row>::deleteRow(SQLite::Database& database, std::int64_t key, const std::string& owner) {
+  SQLite::Statement statement(database, std::string("DELETE FROM ") + EntityTable<Row>::name +
+                                            " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " = ?");
+  statement.bind(1, key);
+  statement.bind(2, owner);
+  statement.exec();
 }
 
 template struct EntitySql<CDAsset>;
 template struct EntitySql<CDProject>;
 template struct EntitySql<CDUserInfo>;
-
-const char* storeSchema() {
-  return R"sql(
-CREATE TABLE IF NOT EXISTS CDAsset (
-  rowKey INTEGER PRIMARY KEY AUTOINCREMENT,
-  apiAssetId TEXT,
-  apiCurrentVersion INTEGER NOT NULL DEFAULT 0,
-  apiFilePath TEXT,
-  apiOriginalFileURL TEXT,
-  apiOriginalHash TEXT,
-  apiProjectId TEXT,
-  apiTags TEXT,
-  apiUploadDate TEXT,
-  apiUserId TEXT,
-  lastSyncDate TEXT,
-  syncStatus TEXT,
-  systemFileId TEXT
-);
-CREATE INDEX IF NOT EXISTS CDAsset_byUserAndProject ON CDAsset (apiUserId, apiProjectId);
-CREATE TABLE IF NOT EXISTS CDProject (
-  rowKey INTEGER PRIMARY KEY AUTOINCREMENT,
-  apiCreationDate TEXT,
-  apiGenres TEXT,
-  apiLastUpdateDate TEXT,
-  apiName TEXT,
-  apiProjectId TEXT,
-  apiTags TEXT,
-  apiUserId TEXT,
-  apiUserPermissions TEXT,
-  filePath TEXT,
-  lastSyncDate TEXT,
-  syncStatus TEXT,
-  systemFileId TEXT
-);
-CREATE INDEX IF NOT EXISTS CDProject_byUser ON CDProject (apiUserId);
-CREATE TABLE IF NOT EXISTS CDUserInfo (
-  rowKey INTEGER PRIMARY KEY AUTOINCREMENT,
-  displayName TEXT,
-  email TEXT,
-  id TEXT,
-  lastKnownSyncPath TEXT,
-  lastLogin INTEGER,
-  syncBookmark BLOB
-);
-CREATE INDEX IF NOT EXISTS CDUserInfo_byId ON CDUserInfo (id);
-)sql";
-}
 
 FetchResult fetchResultFromRow(const SQLite::Statement& statement, const char* entityName) {
   FetchResult result;

@@ -3,7 +3,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
@@ -12,9 +16,17 @@
 
 namespace tessary::store {
 
-// How a row class maps to its table: the attribute columns in the entity's order, how a row object
-// is bound to a statement and read back. Every table's key is `rowKey`, an INTEGER PRIMARY KEY
-// AUTOINCREMENT, so the key of a deleted row is never used again.
+// One value as it is bound to a statement: NULL, an integer, text or bytes.
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string, std::vector<std::uint8_t>>;
+
+void bindValue(SQLite::Statement& statement, int index, const SqlValue& value);
+
+// How a row class maps to its table: the attribute columns in the entity's order, the owner column,
+// how a row's values are bound and read back. Every table's key is `rowKey`, an INTEGER PRIMARY KEY
+// AUTOINCREMENT, so the key of a deleted row is never used again. Asset and project rows also keep
+// their name case-folded and canonical in a column of its own (`foldedNameColumn`, not an attribute),
+// indexed with the user (and project), so a free-name search reads only the rows that share its
+// prefix.
 template <typename Row>
 struct EntityTable;
 
@@ -24,9 +36,12 @@ struct EntityTable<CDAsset> {
   static constexpr std::array<const char*, 12> attributes{
       "apiAssetId", "apiCurrentVersion", "apiFilePath", "apiOriginalFileURL", "apiOriginalHash", "apiProjectId",
       "apiTags",    "apiUploadDate",     "apiUserId",   "lastSyncDate",       "syncStatus",      "systemFileId"};
+  static constexpr const char* ownerColumn = "apiUserId";
+  static constexpr const char* foldedNameColumn = "apiFilePathFolded";
   static void setOwner(CDAsset& row, const std::string& userId) { row.apiUserId = userId; }
-  // Binds the attributes to the parameters 1 to 12.
-  static void bind(SQLite::Statement& statement, const CDAsset& row);
+  static const std::optional<std::string>& owner(const CDAsset& row) { return row.apiUserId; }
+  static const std::optional<std::string>& nameOf(const CDAsset& row) { return row.apiFilePath; }
+  static std::array<SqlValue, attributes.size()> values(const CDAsset& row);
   // Reads the attributes from the columns 1 to 12 (column 0 is the key).
   static CDAsset read(const SQLite::Statement& statement);
 };
@@ -37,8 +52,12 @@ struct EntityTable<CDProject> {
   static constexpr std::array<const char*, 12> attributes{
       "apiCreationDate", "apiGenres",          "apiLastUpdateDate", "apiName",      "apiProjectId", "apiTags",
       "apiUserId",       "apiUserPermissions", "filePath",          "lastSyncDate", "syncStatus",   "systemFileId"};
+  static constexpr const char* ownerColumn = "apiUserId";
+  static constexpr const char* foldedNameColumn = "filePathFolded";
   static void setOwner(CDProject& row, const std::string& userId) { row.apiUserId = userId; }
-  static void bind(SQLite::Statement& statement, const CDProject& row);
+  static const std::optional<std::string>& owner(const CDProject& row) { return row.apiUserId; }
+  static const std::optional<std::string>& nameOf(const CDProject& row) { return row.filePath; }
+  static std::array<SqlValue, attributes.size()> values(const CDProject& row);
   static CDProject read(const SQLite::Statement& statement);
 };
 
@@ -47,24 +66,31 @@ struct EntityTable<CDUserInfo> {
   static constexpr const char* name = "CDUserInfo";
   static constexpr std::array<const char*, 6> attributes{"displayName", "email",        "id",
                                                          "lastKnownSyncPath", "lastLogin", "syncBookmark"};
+  static constexpr const char* ownerColumn = "id";
   static void setOwner(CDUserInfo& row, const std::string& userId) { row.id = userId; }
-  static void bind(SQLite::Statement& statement, const CDUserInfo& row);
+  static const std::optional<std::string>& owner(const CDUserInfo& row) { return row.id; }
+  static std::array<SqlValue, attributes.size()> values(const CDUserInfo& row);
   static CDUserInfo read(const SQLite::Statement& statement);
 };
+
+template <typename Row>
+concept HasFoldedName = requires { EntityTable<Row>::foldedNameColumn; };
 
 // The statements of a table, made from its fixed names only; every value is a bound parameter.
 template <typename Row>
 struct EntitySql {
   // "rowKey, a1, a2, ..."
   static std::string selectColumns();
-  // INSERT of every attribute.
-  static std::string insert();
-  // UPDATE of every attribute; the key is the last parameter.
-  static std::string updateByKey();
+  // SELECT of the key and every attribute, with a WHERE clause.
+  static std::string selectWhere(const std::string& where);
+  // Inserts a row with every attribute (and its folded name). Returns the new key.
+  static std::int64_t insert(SQLite::Database& database, const Row& row);
+  // Writes the attributes that differ between `before` and `after` into the row with the key and
+  // `before`'s owner; a row that is gone is left alone.
+  static void updateChanged(SQLite::Database& database, std::int64_t key, const Row& before, const Row& after);
+  // Deletes the user's row with the key.
+  static void deleteRow(SQLite::Database& database, std::int64_t key, const std::string& owner);
 };
-
-// The table definitions, created when missing.
-const char* storeSchema();
 
 // One row of a fetch as a dictionary: "objectId" and every column with a value (column 0 is the key).
 FetchResult fetchResultFromRow(const SQLite::Statement& statement, const char* entityName);

@@ -59,14 +59,4 @@ bool FreeNameSearch::isTaken(const std::string& candidate) const {
   return alsoTaken_ && alsoTaken_(candidate);
 }
 
-std::string escapedForLike(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
 }  // namespace tessary::store

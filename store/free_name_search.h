@@ -35,8 +35,4 @@ class FreeNameSearch {
   std::vector<std::string> canonicalTakenNames_;
 };
 
-// `text` as the body of a LIKE pattern with the escape character '\': '%', '_' and '\' match only
-// themselves.
-std::string escapedForLike(const std::string& text);
-
 }  // namespace tessary::store

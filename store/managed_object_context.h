@@ -2,11 +2,15 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+
+#include "store/pending_changes.h"
 
 namespace tessary::store {
 
@@ -16,14 +20,16 @@ class StoreUnavailableError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One store object's own connection to the store file. Its pending changes are an open write
-// transaction: writes start one, save commits it, so other connections see the changes only after
-// a save and only through their own later reads. Not synchronised: its owner serialises the calls.
+// One store object's own connection to the store file and its pending changes. Changes are kept in
+// memory until a save writes them all in one transaction; a failed save leaves them pending for the
+// next one. Other connections see the changes only after a save and only through their own later
+// reads. Not synchronised: its owner serialises the calls.
 class ManagedObjectContext {
  public:
   // `unavailableReason` is set when the store did not load; every use of the database then throws.
-  ManagedObjectContext(const std::filesystem::path& storeFile, std::optional<std::string> unavailableReason);
-  ~ManagedObjectContext();
+  // `busyTimeout` is how long a save waits for another connection's write lock.
+  ManagedObjectContext(const std::filesystem::path& storeFile, std::optional<std::string> unavailableReason,
+                       std::chrono::milliseconds busyTimeout);
 
   ManagedObjectContext(const ManagedObjectContext&) = delete;
   ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
@@ -31,20 +37,22 @@ class ManagedObjectContext {
   // Throws StoreUnavailableError when there is no connection.
   SQLite::Database& database();
 
-  // Whether changes wait for a save.
-  bool hasChanges() const;
-  // Makes sure a write transaction is open before a change. Waits for other writers up to the busy
-  // timeout; throws when the store stays busy or is unavailable.
-  void beginChanges();
-  // Commits the pending changes, if any. Throws on failure; the changes then stay pending unless
-  // SQLite itself gave them up.
+  PendingChanges& pending() { return pending_; }
+  bool hasChanges() const { return !pending_.empty(); }
+
+  // The id a row has now: the key a saved new row was given for its temporary id, else the id itself.
+  ManagedObjectId resolved(const ManagedObjectId& id) const;
+
+  // Writes the pending changes in one transaction, if there are any. Throws on failure; the changes
+  // then stay pending.
   void save();
-  // Drops the pending changes, if any. Never throws.
-  void discardChanges() noexcept;
 
  private:
   std::unique_ptr<SQLite::Database> database_;
   std::string unavailableReason_;
+  PendingChanges pending_;
+  // Temporary row id → key, for the new rows this context saved.
+  std::unordered_map<std::int64_t, std::int64_t> savedKeys_;
 };
 
 }  // namespace tessary::store

@@ -8,14 +8,18 @@
 namespace tessary::store {
 
 // The handle by which a store object finds a row again for update and delete (Core Data's object
-// id). Row keys come from INTEGER PRIMARY KEY AUTOINCREMENT, so a key is never given to a second
-// row: a stale snapshot can never reach a newer row. A row that was never saved has key 0 (a
-// temporary id, which no lookup finds).
+// id). A saved row's id is its key, from INTEGER PRIMARY KEY AUTOINCREMENT: a committed key is never
+// given to a second row, so a stale snapshot can never reach a newer row. A row that is not saved
+// yet has a temporary id: a negative number unique in the process, which only the store object that
+// made the row knows (and maps to the row's key once it is saved).
 struct ManagedObjectId {
   std::string entityName;
   std::int64_t rowId = 0;
 
   bool isTemporary() const { return rowId <= 0; }
+
+  // A fresh temporary id for a new row of the entity.
+  static ManagedObjectId temporary(std::string entityName);
 
   friend bool operator==(const ManagedObjectId&, const ManagedObjectId&) = default;
   friend auto operator<=>(const ManagedObjectId&, const ManagedObjectId&) = default;

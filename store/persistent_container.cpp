@@ -1,33 +1,62 @@
 #include "store/persistent_container.h"
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include "foundation/app_group_defaults.h"
 #include "foundation/error_description.h"
 #include "foundation/log.h"
-#include "store/entity_table.h"
+#include "store/damaged_store.h"
+#include "store/store_schema.h"
 
 namespace tessary::store {
 
-PersistentContainer::PersistentContainer(const std::filesystem::path& folder) : storeFile_(folder / kStoreFileName) {
+PersistentContainer::PersistentContainer(const std::filesystem::path& folder)
+    : PersistentContainer(folder, Options{}) {}
+
+PersistentContainer::PersistentContainer(const std::filesystem::path& folder, Options options)
+    : storeFile_(folder / kStoreFileName), options_(std::move(options)) {
   try {
     std::filesystem::create_directories(folder);
-    SQLite::Database database(storeFile_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    database.exec("PRAGMA journal_mode = WAL");
-    SQLite::Transaction transaction(database);
-    database.exec(storeSchema());
-    transaction.commit();
+    try {
+      load();
+    } catch (const std::exception& error) {
+      if (!isDamagedStoreError(error)) throw;
+      // The rows cannot be trusted or read: keep the file for inspection and start afresh. Detection
+      // then pairs the folder with the server without any row, which never deletes anything.
+      const auto setAside = setDamagedStoreAside(storeFile_);
+      Log::coreData().warning("Store file is damaged; it was set aside and a new store was made",
+                              {{"error", descriptionForLog(error)}, {"set aside as", setAside.filename().string()}});
+      load();
+    }
   } catch (const std::exception& error) {
     loadError_ = descriptionForLog(error);
     Log::coreData().error("Could not load persistent store", *loadError_);
   }
 }
 
+void PersistentContainer::load() {
+  SQLite::Database database(storeFile_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                            static_cast<int>(options_.busyTimeout.count()));
+  checkStoreIntegrity(database);
+  // Before anything is written, even the switch to WAL: a newer version's file stays as it is.
+  checkStoreLayoutIsKnown(database);
+  database.exec("PRAGMA journal_mode = WAL");
+  prepareStoreSchema(database);
+}
+
 std::unique_ptr<ManagedObjectContext> PersistentContainer::newBackgroundContext() const {
   std::optional<std::string> unavailable;
   if (loadError_) unavailable = "The persistent store did not load: " + *loadError_;
-  return std::make_unique<ManagedObjectContext>(storeFile_, std::move(unavailable));
+  auto context = std::make_unique<ManagedObjectContext>(storeFile_, std::move(unavailable), options_.busyTimeout);
+  if (options_.configureConnection && isLoaded()) {
+    try {
+      options_.configureConnection(context->database());
+    } catch (const std::exception&) {
+      // The connection itself failed to open; its uses report that.
+    }
+  }
+  return context;
 }
 
 Container::Container(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <SQLiteCpp/Database.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,10 +20,21 @@ inline constexpr const char* kStoreFileName = "Tessary.sqlite";
 // that store objects on several threads read while one writes.
 class PersistentContainer {
  public:
-  // Loads the store: makes the folder and the file when missing, switches to WAL and creates the
-  // tables. A failure is logged ("Could not load persistent store") and the container stays in use;
-  // every later fetch and save on it then fails and is logged by the store object.
+  struct Options {
+    // How long a connection waits for another one's write lock: long enough to outlast another store
+    // object's save, short enough that a stuck writer shows up as a logged failure, not a hang.
+    std::chrono::milliseconds busyTimeout{15000};
+    // Runs on every connection a store object opens (tests use it to set a page limit).
+    std::function<void(SQLite::Database&)> configureConnection;
+  };
+
+  // Loads the store: makes the folder and the file when missing, switches to WAL and brings the file
+  // to the current layout. A damaged file is set aside (renamed with the date, in the same folder)
+  // and a new one made. A failure, or a file from a newer version, is logged ("Could not load
+  // persistent store") and the container stays in use; every later fetch and save on it then fails
+  // and is logged by the store object.
   explicit PersistentContainer(const std::filesystem::path& folder);
+  PersistentContainer(const std::filesystem::path& folder, Options options);
 
   const std::filesystem::path& storeFile() const { return storeFile_; }
   bool isLoaded() const { return !loadError_; }
@@ -29,7 +43,10 @@ class PersistentContainer {
   std::unique_ptr<ManagedObjectContext> newBackgroundContext() const;
 
  private:
+  void load();
+
   std::filesystem::path storeFile_;
+  Options options_;
   std::optional<std::string> loadError_;
 };
 

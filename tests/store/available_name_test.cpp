@@ -88,6 +88,12 @@ TEST_F(AvailableNameTest, AssetNamesAreTheFirstCopyNameNoRowOfTheScopeHolds) {
       {"wildcard characters are plain text",
        {{"u", "p1", "100%_done.txt", "a1"}, {"u", "p1", "100%_done copy.txt", "a2"}, {"u", "p1", "100xxdone copy 2.txt", "a3"}},
        "100%_done.txt", "p1", std::nullopt, "100%_done copy 2.txt"},
+      {"a backslash is plain text",
+       {{"u", "p1", "a\\b.txt", "a1"}, {"u", "p1", "ab copy.txt", "a2"}},
+       "a\\b.txt", "p1", std::nullopt, "a\\b copy.txt"},
+      {"a name cut short is no clash, nor a longer one",
+       {{"u", "p1", "Phot.jpg", "a1"}, {"u", "p1", "Photos.jpg", "a2"}},
+       "Photo.jpg", "p1", std::nullopt, "Photo.jpg"},
   };
 
   for (const auto& c : cases) {
@@ -159,11 +165,6 @@ TEST(FreeNameSearchTest, RefetchesOnlyWhenACandidateLeavesTheFetchedPrefix) {
   prefixes.clear();
   EXPECT_EQ(search.firstFreeName("photo copy 2.jpg"), "photo copy 4.jpg");
   EXPECT_EQ(prefixes, (std::vector<std::string>{"photo copy 2", "photo copy "}));
-}
-
-TEST(FreeNameSearchTest, EscapesLikeWildcards) {
-  EXPECT_EQ(escapedForLike("100%_a\\b"), "100\\%\\_a\\\\b");
-  EXPECT_EQ(escapedForLike("plain"), "plain");
 }
 
 }  // namespace

@@ -381,10 +381,16 @@ TEST_F(CoreDataTest, AStoreThatDidNotLoadLogsEveryFailureAndNeverThrows) {
   const auto asset = store.createAsset([](CDAsset& row) { row.apiFilePath = "a.txt"; });
   EXPECT_TRUE(asset.managedObjectId.isTemporary());
   EXPECT_EQ(asset.apiFilePath, "a.txt");
-  EXPECT_EQ(store.updateAsset(asset, [](CDAsset& row) { row.apiFilePath = "b.txt"; }), asset);
+  // The new row is pending in this store object, so it can be changed there.
+  const auto changed = store.updateAsset(asset, [](CDAsset& row) { row.apiFilePath = "b.txt"; });
+  EXPECT_EQ(changed.apiFilePath, "b.txt");
+  EXPECT_EQ(changed.managedObjectId, asset.managedObjectId);
+  auto saved = asset;
+  saved.managedObjectId.rowId = 42;
+  EXPECT_EQ(store.updateAsset(saved, [](CDAsset& row) { row.apiFilePath = "c.txt"; }), saved);
   EXPECT_EQ(store.availableAssetName("a.txt", std::nullopt, std::nullopt), "a.txt");
   EXPECT_EQ(store.availableProjectName("One"), "One");
-  store.deleteRecord(asset);
+  store.deleteRecord(saved);
   store.eraseUserRecords();
   CoreData::eraseAll(broken);
 
@@ -392,6 +398,7 @@ TEST_F(CoreDataTest, AStoreThatDidNotLoadLogsEveryFailureAndNeverThrows) {
   for (const auto& line : coreDataLines()) messages.push_back(line.substr(0, line.find(':')));
   EXPECT_THAT(messages, ElementsAre("[!!] Error fetching query from database",
                                     "[!!] Error fetching query from database",
+                                    "[!] Unable to save context",
                                     "[!] Unable to save context",
                                     "[!!] Database row to update is missing from data context",
                                     "[!] Error fetching assets from database to compute available names",

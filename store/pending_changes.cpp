@@ -1,0 +1,81 @@
+#include "store/pending_changes.h"
+
+#include "store/entity_table.h"
+
+namespace tessary::store {
+
+const ManagedObjectId& idOf(const AnyRow& row) {
+  return std::visit([](const auto& typed) -> const ManagedObjectId& { return typed.objectId; }, row);
+}
+
+void PendingChanges::insert(AnyRow row) { inserted_.insert_or_assign(idOf(row).rowId, std::move(row)); }
+
+void PendingChanges::update(const AnyRow& before, const AnyRow& after) {
+  const auto& id = idOf(after);
+  if (id.isTemporary()) {
+    inserted_.insert_or_assign(id.rowId, after);
+    return;
+  }
+  if (auto found = updated_.find(id); found != updated_.end()) {
+    found->second.after = after;
+  } else {
+    updated_.emplace(id, Update{before, after});
+  }
+}
+
+void PendingChanges::remove(const ManagedObjectId& id, const std::string& owner) {
+  if (id.isTemporary()) {
+    inserted_.erase(id.rowId);
+    return;
+  }
+  updated_.erase(id);
+  deleted_.insert_or_assign(id, owner);
+}
+
+const AnyRow* PendingChanges::row(const ManagedObjectId& id) const {
+  if (id.isTemporary()) {
+    const auto found = inserted_.find(id.rowId);
+    return found == inserted_.end() || idOf(found->second).entityName != id.entityName ? nullptr : &found->second;
+  }
+  const auto found = updated_.find(id);
+  return found == updated_.end() ? nullptr : &found->second.after;
+}
+
+void PendingChanges::forEachRow(const std::function<void(const AnyRow&)>& visit) const {
+  for (const auto& [id, update] : updated_) visit(update.after);
+  for (const auto& [key, row] : inserted_) visit(row);
+}
+
+std::vector<std::pair<ManagedObjectId, std::int64_t>> PendingChanges::writeTo(SQLite::Database& database) const {
+  for (const auto& [id, owner] : deleted_) {
+    if (id.entityName == EntityTable<CDAsset>::name) EntitySql<CDAsset>::deleteRow(database, id.rowId, owner);
+    if (id.entityName == EntityTable<CDProject>::name) EntitySql<CDProject>::deleteRow(database, id.rowId, owner);
+    if (id.entityName == EntityTable<CDUserInfo>::name) EntitySql<CDUserInfo>::deleteRow(database, id.rowId, owner);
+  }
+  for (const auto& [id, update] : updated_) {
+    std::visit(
+        [&](const auto& after) {
+          using Row = std::decay_t<decltype(after)>;
+          EntitySql<Row>::updateChanged(database, id.rowId, std::get<Row>(update.before), after);
+        },
+        update.after);
+  }
+  std::vector<std::pair<ManagedObjectId, std::int64_t>> keys;
+  for (const auto& [temporaryKey, row] : inserted_) {
+    std::visit(
+        [&](const auto& typed) {
+          using Row = std::decay_t<decltype(typed)>;
+          keys.emplace_back(typed.objectId, EntitySql<Row>::insert(database, typed));
+        },
+        row);
+  }
+  return keys;
+}
+
+void PendingChanges::clear() {
+  inserted_.clear();
+  updated_.clear();
+  deleted_.clear();
+}
+
+}  // namespace tessary::store

@@ -1,0 +1,159 @@
+// The store file knows its layout: a new file records it, an older one is brought up to date, a
+// newer one is left alone, and a damaged one is set aside so the client starts afresh.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "store/core_data.h"
+#include "store/store_schema.h"
+#include "tests/store/store_fixture.h"
+
+namespace tessary::store {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::string contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StoreFileTest : public test::StoreTest {
+ protected:
+  std::filesystem::path storeFile() const { return folder_ / "Tessary.sqlite"; }
+
+  // A store file written by the test itself, with no container open on it.
+  void replaceStoreFile(const std::function<void(SQLite::Database&)>& write) {
+    container_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storeFile().string() + suffix);
+    SQLite::Database database(storeFile().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    write(database);
+  }
+
+  std::vector<std::filesystem::path> setAsideFiles() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (entry.path().filename().string().starts_with("Tessary.sqlite.damaged-")) found.push_back(entry.path());
+    }
+    return found;
+  }
+};
+
+TEST_F(StoreFileTest, ANewStoreRecordsItsLayout) {
+  SQLite::Database database(storeFile().string());
+  EXPECT_EQ(database.execAndGet("PRAGMA user_version").getInt(), kStoreSchemaVersion);
+}
+
+TEST_F(StoreFileTest, AStoreFromBeforeLayoutsWereNumberedKeepsItsRowsAndGetsFoldedNames) {
+  replaceStoreFile([](SQLite::Database& database) {
+    database.exec(R"sql(
+      CREATE TABLE CDAsset (rowKey INTEGER PRIMARY KEY AUTOINCREMENT, apiAssetId TEXT,
+        apiCurrentVersion INTEGER NOT NULL DEFAULT 0, apiFilePath TEXT, apiOriginalFileURL TEXT,
+        apiOriginalHash TEXT, apiProjectId TEXT, apiTags TEXT, apiUploadDate TEXT, apiUserId TEXT,
+        lastSyncDate TEXT, syncStatus TEXT, systemFileId TEXT);
+      CREATE INDEX CDAsset_byUserAndProject ON CDAsset (apiUserId, apiProjectId);
+      CREATE TABLE CDProject (rowKey INTEGER PRIMARY KEY AUTOINCREMENT, apiCreationDate TEXT, apiGenres TEXT,
+        apiLastUpdateDate TEXT, apiName TEXT, apiProjectId TEXT, apiTags TEXT, apiUserId TEXT,
+        apiUserPermissions TEXT, filePath TEXT, lastSyncDate TEXT, syncStatus TEXT, systemFileId TEXT);
+      CREATE INDEX CDProject_byUser ON CDProject (apiUserId);
+      CREATE TABLE CDUserInfo (rowKey INTEGER PRIMARY KEY AUTOINCREMENT, displayName TEXT, email TEXT, id TEXT,
+        lastKnownSyncPath TEXT, lastLogin INTEGER, syncBookmark BLOB);
+      INSERT INTO CDAsset (apiFilePath, apiProjectId, apiUserId, apiAssetId) VALUES ('Photo.jpg', 'p1', 'u', 'a1');
+      INSERT INTO CDProject (filePath, apiProjectId, apiUserId) VALUES ('Demo', 'p1', 'u');
+    )sql");
+  });
+  container_ = std::make_unique<PersistentContainer>(folder_);
+  ASSERT_TRUE(container_->isLoaded());
+
+  auto store = storeFor("u");
+  ASSERT_EQ(store->loadProjectAssets("p1").size(), 1u);
+  EXPECT_EQ(store->availableAssetName("Photo.jpg", "p1", std::nullopt), "Photo copy.jpg");
+  EXPECT_EQ(store->availableProjectName("Demo"), "Demo copy");
+  SQLite::Database database(storeFile().string());
+  EXPECT_EQ(database.execAndGet("PRAGMA user_version").getInt(), kStoreSchemaVersion);
+}
+
+TEST_F(StoreFileTest, AStoreFromANewerVersionIsNeitherReadNorWritten) {
+  storeFor("u")->createAsset([](CDAsset& row) { row.apiFilePath = "a.txt"; });
+  replaceStoreFile([](SQLite::Database& database) {
+    database.exec("CREATE TABLE CDAsset (rowKey INTEGER PRIMARY KEY, somethingNew TEXT)");
+    database.exec("INSERT INTO CDAsset (somethingNew) VALUES ('keep me')");
+    database.exec("PRAGMA user_version = " + std::to_string(kStoreSchemaVersion + 1));
+  });
+  const auto before = contentsOf(storeFile());
+  capture_.log().clear();
+
+  PersistentContainer newer(folder_);
+  EXPECT_FALSE(newer.isLoaded());
+  ASSERT_EQ(coreDataLines().size(), 1u);
+  EXPECT_THAT(coreDataLines()[0], StartsWith("[!!!] Could not load persistent store: "));
+  EXPECT_THAT(coreDataLines()[0], HasSubstr("newer version"));
+  {
+    CoreData store(newer, "u");
+    EXPECT_EQ(store.loadScrapsIfReadable(), std::nullopt) << "detection fails instead of reading no rows";
+    store.createAsset([](CDAsset& row) { row.apiFilePath = "b.txt"; });
+  }
+  EXPECT_TRUE(contentsOf(storeFile()) == before) << "the file changed";
+  EXPECT_TRUE(setAsideFiles().empty());
+}
+
+TEST_F(StoreFileTest, ADamagedStoreIsSetAsideAndANewOneMade) {
+  struct Case {
+    const char* title;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"bytes that are no database",
+       [this] {
+         container_.reset();
+         std::ofstream(storeFile(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+       }},
+      {"pages overwritten after the first",
+       [this] {
+         {
+           auto store = storeFor("u");
+           for (int i = 0; i < 300; ++i) {
+             store->createAsset([&](CDAsset& row) { row.apiFilePath = "file " + std::to_string(i) + ".txt"; });
+           }
+         }
+         container_.reset();
+         std::fstream file(storeFile(), std::ios::binary | std::ios::in | std::ios::out);
+         const auto size = std::filesystem::file_size(storeFile());
+         ASSERT_GT(size, 4 * 4096u);
+         file.seekp(4096);
+         file << std::string(size - 4096, '\x5a');
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (const auto& old : setAsideFiles()) std::filesystem::remove(old);
+    container_ = std::make_unique<PersistentContainer>(folder_);
+    c.damage();
+    const auto damaged = contentsOf(storeFile());
+    capture_.log().clear();
+
+    container_ = std::make_unique<PersistentContainer>(folder_);
+    ASSERT_TRUE(container_->isLoaded());
+    ASSERT_EQ(coreDataLines().size(), 1u);
+    EXPECT_THAT(coreDataLines()[0], StartsWith("[!!] Store file is damaged; it was set aside and a new store was made: "));
+    const auto aside = setAsideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(contentsOf(aside[0]) == damaged) << "the damaged file is not kept as it was";
+
+    // The new store starts empty and works.
+    auto store = storeFor("u");
+    EXPECT_EQ(store->loadScrapsIfReadable(), std::vector<CDAssetReadOnly>{});
+    store->createAsset([](CDAsset& row) { row.apiFilePath = "new.txt"; });
+    ASSERT_EQ(store->loadScraps().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::store
