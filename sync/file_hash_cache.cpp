@@ -35,7 +35,8 @@ class Descriptor {
 
 std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
   const auto identityOf = [](const struct stat& info) {
-    return Identity{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    return Identity{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
   };
 
   struct stat before {};

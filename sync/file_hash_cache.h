@@ -12,9 +12,12 @@
 namespace tessary {
 
 // Content hashes of local files for the local-change test, remembered for the life of the process:
-// a file is read again only when its device, inode, size or modification time changed since it was
-// last hashed here. Hashing a large sync folder again on every pass would cost far more than the
-// pass itself. One cache serves every pass; it is safe to use from several threads.
+// a file is read again only when its device, inode, size, modification time or status-change time
+// changed since it was last hashed here. The modification time can be set back by anyone (a copy
+// tool, `touch -d`); the status-change time moves with every write and every time change, so an
+// edit that keeps the size and restores the old modification time is still read. Hashing a large
+// sync folder again on every pass would cost far more than the pass itself. One cache serves every
+// pass; it is safe to use from several threads.
 class FileHashCache {
  public:
   // The SHA-256 digest of the file's bytes as 64 lowercase hexadecimal characters (the value the
@@ -30,6 +33,8 @@ class FileHashCache {
     std::uint64_t size = 0;
     std::int64_t modificationSeconds = 0;
     std::int64_t modificationNanoseconds = 0;
+    std::int64_t statusChangeSeconds = 0;
+    std::int64_t statusChangeNanoseconds = 0;
 
     friend bool operator==(const Identity&, const Identity&) = default;
   };
@@ -39,7 +44,8 @@ class FileHashCache {
   };
 
   mutable std::mutex mutex_;
-  // By device and inode, so a renamed or moved file keeps its hash.
+  // By device and inode: a file has one entry however often it is renamed or moved (each of which
+  // moves its status-change time, so it is read once more).
   std::map<std::pair<dev_t, ino_t>, Entry> entries_;
   std::uint64_t filesRead_ = 0;
 };

@@ -10,14 +10,35 @@ namespace tessary {
 namespace {
 // Access that expires within this many seconds is renewed before the pass talks to the server.
 constexpr std::int64_t kAccessMinTtlSeconds = 300;
+
+void logFailure(const LogChannel& log, std::string_view message, const std::exception_ptr& error) noexcept {
+  try {
+    log.error(message, LogContext(descriptionForLog(error)));
+  } catch (...) {
+    // Not even the line could be made (no memory): the pass still ends quietly.
+  }
+}
 }  // namespace
 
 SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor)
     : dependencies_(dependencies), pauseSupervisor_(std::move(pauseSupervisor)) {}
 
 void SyncPass::run() noexcept {
+  // A failure in any step ends this pass only; the supervisor goes on with later passes.
+  try {
+    runSteps();
+  } catch (...) {
+    // What no step handles itself: reading the user, or an abort's own pause or window.
+    logFailure(dependencies_.log, "Aborting sync after an unexpected error", std::current_exception());
+  }
+}
+
+void SyncPass::runSteps() {
   // An alert the version check shows holds the pass until it is answered.
-  dependencies_.appDelegate.checkAppVersion();
+  if (!completes("Aborting sync, could not check the app version",
+                 [this] { dependencies_.appDelegate.checkAppVersion(); })) {
+    return;
+  }
 
   const std::shared_ptr<SyncUser> user = dependencies_.currentUser.currentUser();
   if (!user) return abortWithoutUser();
@@ -27,24 +48,45 @@ void SyncPass::run() noexcept {
     return abortWithoutUser();
   }
 
-  const auto cd = dependencies_.storeObjects.makeStoreObject(user->id());
-  const auto detector = dependencies_.detectors.makeDetector(cd);
+  std::shared_ptr<store::CoreData> cd;
+  std::unique_ptr<ChangeDetector> detector;
   try {
+    // A store that cannot be opened is a data source that cannot be loaded.
+    cd = dependencies_.storeObjects.makeStoreObject(user->id());
+    detector = dependencies_.detectors.makeDetector(cd);
     detector->detect();
   } catch (...) {
     return abortAfterFailedDetection(std::current_exception());
   }
 
-  if (detector->serverListsAreEmpty()) {
-    dependencies_.mainActor.invoke([this] { dependencies_.appDelegate.showWelcomeWindowIfNeeded(); });
+  if (!completes("Aborting sync, could not show the welcome window", [&] {
+        if (detector->serverListsAreEmpty()) {
+          dependencies_.mainActor.invoke([this] { dependencies_.appDelegate.showWelcomeWindowIfNeeded(); });
+        }
+      })) {
+    return;
   }
 
-  const std::vector<std::shared_ptr<Diff>> diffs = detector->collectDiffs();
-  for (const auto& diff : diffs) carryOut(*diff);
+  std::vector<std::shared_ptr<Diff>> diffs;
+  if (!completes("Aborting sync, could not collect the changes", [&] { diffs = detector->collectDiffs(); })) return;
+  for (const auto& diff : diffs) {
+    // A change whose own failure handling fails is skipped like any failed change.
+    completes("Could not carry out a change", [&] { carryOut(*diff); });
+  }
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
 
-  dependencies_.confirmations.showPendingDialogs();
+  completes("Could not show the pending delete dialogs", [this] { dependencies_.confirmations.showPendingDialogs(); });
+}
+
+bool SyncPass::completes(std::string_view failure, const std::function<void()>& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    logFailure(dependencies_.log, failure, std::current_exception());
+    return false;
+  }
 }
 
 void SyncPass::abortWithoutUser() {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <string_view>
 
 #include "sync/diff.h"
 #include "sync/sync_supervisor_dependencies.h"
@@ -20,10 +21,13 @@ class SyncPass {
   void run() noexcept;
 
  private:
+  void runSteps();
   // No user, or one whose access cannot be renewed: pause and let the user sign in again.
   void abortWithoutUser();
   void abortAfterFailedDetection(const std::exception_ptr& error);
   void carryOut(Diff& diff);
+  // Runs one step; when it throws, logs `failure` with the error and answers false.
+  bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
 
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;

@@ -1,6 +1,7 @@
 #include "sync/sync_supervisor.h"
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -78,6 +79,10 @@ void SyncSupervisor::start() {
 }
 
 void SyncSupervisor::pause(bool waitForSync) {
+  // A running pass may be waiting for the main thread (the welcome window); waiting for it there
+  // would never end. Checked on every such call, not only when a pass happens to run.
+  assert((!waitForSync || !dependencies_.mainActor.isMainThread()) &&
+         "pause(true) on the main thread deadlocks with a pass waiting for the main thread");
   {
     std::lock_guard watchers(watchersMutex_);
     {

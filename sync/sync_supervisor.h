@@ -41,8 +41,8 @@ class SyncSupervisor {
   // Starts watching and requests a pass that starts without the wait. Returns at once.
   void start();
   // Stops watching. With `waitForSync`, blocks until no full sync runs (polling every 2 seconds);
-  // never call it so on the main thread, which a pass may need. A running wait or pass is not
-  // stopped.
+  // never call it so on the main thread, which a pass may need (debug builds assert this). A
+  // running wait or pass is not stopped.
   void pause(bool waitForSync);
   // Records the request and starts a full sync when none runs; dropped while paused. Returns at
   // once.

@@ -1,6 +1,8 @@
 // The two change tests that decide between a local and a server modification, the store's date
 // format they compare against, and the hash cache behind the local one.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <gmock/gmock.h>
@@ -212,16 +214,44 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
   pass();
   EXPECT_EQ(hashes.filesRead(), 4u);
 
-  // A rename keeps the file number, size and time: the hash is still known.
+  // A rename keeps the file number, size and modification time, but Linux file systems stamp the
+  // renamed file with a new status-change time: it is read once more, and then known again.
   std::filesystem::rename(files[2].disk.url, syncDirectory / "renamed.txt");
   EXPECT_EQ(hashes.fileSha256Hex(syncDirectory / "renamed.txt"), *files[2].row.apiOriginalHash);
-  EXPECT_EQ(hashes.filesRead(), 4u);
+  EXPECT_EQ(hashes.fileSha256Hex(syncDirectory / "renamed.txt"), *files[2].row.apiOriginalHash);
+  EXPECT_EQ(hashes.filesRead(), 5u);
 
   // Other bytes under the same name (a new size) are read again, and the change shows.
   test::writeFile(files[0].disk.url, "changed");
   test::setModificationTime(files[0].disk.url, modified);
   EXPECT_EQ(localChange(files[0]), (ModificationType{.content = true, .filename = false}));
-  EXPECT_EQ(hashes.filesRead(), 5u);
+  EXPECT_EQ(hashes.filesRead(), 6u);
+}
+
+// An editor or a copy tool may keep the size and put the old modification time back; the write and
+// the time change still move the status-change time, which only the system can set.
+TEST_F(LocalChangeTest, TheHashCacheReadsAgainAnEditThatKeepsTheSizeAndRestoresTheModificationTime) {
+  const auto path = test::writeFile(syncDirectory / "a.txt", "first content");
+  test::setModificationTime(path, modified);
+  EXPECT_EQ(hashes.fileSha256Hex(path), platform::crypto::sha256Hex("first content"));
+  struct stat before {};
+  ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+  test::writeFile(path, "other content");
+  const struct timespec oldTimes[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), oldTimes, AT_SYMLINK_NOFOLLOW), 0);
+  struct stat after {};
+  ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  if (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec) {
+    GTEST_SKIP() << "the file system's clock did not move between the two writes; no stamp can tell them apart";
+  }
+
+  EXPECT_EQ(hashes.fileSha256Hex(path), platform::crypto::sha256Hex("other content"));
+  EXPECT_EQ(hashes.filesRead(), 2u);
 }
 
 TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {

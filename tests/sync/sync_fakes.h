@@ -50,16 +50,23 @@ class FakeCurrentUser final : public CurrentUserProvider {
  public:
   std::shared_ptr<SyncUser> currentUser() const override {
     std::lock_guard lock(mutex_);
+    if (failure_) throw std::runtime_error(*failure_);
     return user_;
   }
   void set(std::shared_ptr<SyncUser> user) {
     std::lock_guard lock(mutex_);
     user_ = std::move(user);
   }
+  // Reads throw this text while it is set.
+  void failReads(std::optional<std::string> failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(failure);
+  }
 
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<SyncUser> user_;
+  std::optional<std::string> failure_;
 };
 
 // Hands out store objects that only record when they are released (the store type is opaque here).
@@ -70,6 +77,7 @@ class FakeStoreObjects final : public StoreObjectFactory {
   std::shared_ptr<store::CoreData> makeStoreObject(const std::string& userId) override {
     const int number = ++made_;
     journal_.add("store object " + std::to_string(number) + " for " + userId);
+    if (failure) throw std::runtime_error(*failure);
     std::shared_ptr<store::CoreData> object(nullptr, [&journal = journal_, number](store::CoreData*) {
       journal.add("store object " + std::to_string(number) + " released");
     });
@@ -81,6 +89,9 @@ class FakeStoreObjects final : public StoreObjectFactory {
     std::lock_guard lock(mutex_);
     return lastMade_;
   }
+
+  // Making a store object throws this text.
+  std::optional<std::string> failure;
 
  private:
   Journal& journal_;
@@ -114,12 +125,20 @@ class ScriptedDiff final : public Diff {
       journal_.add("recordFailure " + name_);
     }
   }
-  std::string logDescription() const override { return "change " + name_; }
-  std::string errorDescription() const override { return "Change " + name_ + " failed"; }
+  std::string logDescription() const override {
+    if (descriptionFailure) throw std::runtime_error(*descriptionFailure);
+    return "change " + name_;
+  }
+  std::string errorDescription() const override {
+    if (descriptionFailure) throw std::runtime_error(*descriptionFailure);
+    return "Change " + name_ + " failed";
+  }
   ResolutionPriority priority() const override { return priority_; }
 
   // The action that throws this text when it runs.
   std::optional<std::string> failure;
+  // Both descriptions throw this text.
+  std::optional<std::string> descriptionFailure;
 
  private:
   void act(const std::string& action) {
@@ -138,6 +157,8 @@ struct DetectionScript {
   bool serverListsAreEmpty = false;
   // Thrown by detect.
   std::exception_ptr failure{};
+  // Thrown by collectDiffs.
+  std::exception_ptr collectFailure{};
   // When set, detect waits here, so that the test acts while a pass runs.
   std::shared_ptr<Gate> gate{};
 };
@@ -155,6 +176,7 @@ class FakeDetector final : public ChangeDetector {
   }
   std::vector<std::shared_ptr<Diff>> collectDiffs() override {
     journal_.add("collectDiffs");
+    if (script_.collectFailure) std::rethrow_exception(script_.collectFailure);
     return script_.diffs;
   }
   bool serverListsAreEmpty() const override { return script_.serverListsAreEmpty; }
@@ -224,9 +246,19 @@ class FakeAppDelegate final : public AppDelegateOperations {
  public:
   FakeAppDelegate(Journal& journal, MainActor& mainActor) : journal_(journal), mainActor_(mainActor) {}
 
-  void checkAppVersion() override { journal_.add(onMain("checkAppVersion")); }
-  void showWelcomeWindowIfNeeded() override { journal_.add(onMain("showWelcomeWindowIfNeeded")); }
+  void checkAppVersion() override {
+    journal_.add(onMain("checkAppVersion"));
+    if (versionCheckFailure) throw std::runtime_error(*versionCheckFailure);
+  }
+  void showWelcomeWindowIfNeeded() override {
+    journal_.add(onMain("showWelcomeWindowIfNeeded"));
+    if (welcomeWindowFailure) throw std::runtime_error(*welcomeWindowFailure);
+  }
   void showMainWindow() override { journal_.add(onMain("showMainWindow")); }
+
+  // The operation throws this text.
+  std::optional<std::string> versionCheckFailure;
+  std::optional<std::string> welcomeWindowFailure;
 
  private:
   std::string onMain(const std::string& call) const {
@@ -240,7 +272,13 @@ class FakeAppDelegate final : public AppDelegateOperations {
 class FakeConfirmations final : public PendingConfirmationDialogs {
  public:
   explicit FakeConfirmations(Journal& journal) : journal_(journal) {}
-  void showPendingDialogs() override { journal_.add("showPendingDialogs"); }
+  void showPendingDialogs() override {
+    journal_.add("showPendingDialogs");
+    if (failure) throw std::runtime_error(*failure);
+  }
+
+  // Throws this text, although the registry promises not to: a pass must survive it.
+  std::optional<std::string> failure;
 
  private:
   Journal& journal_;

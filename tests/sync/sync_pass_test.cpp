@@ -241,6 +241,107 @@ INSTANTIATE_TEST_SUITE_P(
                   "[!!] Aborting sync, could not load data sources: database disk image is malformed", false, true}),
     [](const testing::TestParamInfo<AbortCase>& info) { return info.param.name; });
 
+// The fakes a step failure is set up on.
+struct StepFakes {
+  test::FakeAppDelegate& appDelegate;
+  test::FakeCurrentUser& currentUser;
+  test::FakeStoreObjects& storeObjects;
+  test::FakeConfirmations& confirmations;
+};
+
+struct StepFailureCase {
+  std::string name;
+  // Shapes the failing pass's detection.
+  std::function<void(DetectionScript& script, test::Journal& journal)> script;
+  // Makes the step throw (`fail`) or work again.
+  std::function<void(StepFakes& fakes, bool fail)> set;
+  std::string line;  // with the level's prefix
+  // The failing pass still carries out the other changes and opens the dialogs.
+  bool carriesOn;
+};
+
+void PrintTo(const StepFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncPassStepFailureTest : public SyncPassTest, public testing::WithParamInterface<StepFailureCase> {};
+
+TEST_P(SyncPassStepFailureTest, AStepThatThrowsEndsOnlyItsPassAndTheNextPassRuns) {
+  const auto& c = GetParam();
+  DetectionScript failing{.diffs = {change("A"), change("B")}};
+  if (c.script) c.script(failing, journal);
+  detectors.script({{}, failing});
+  StepFakes fakes{appDelegate, currentUser, storeObjects, confirmations};
+
+  supervisor.start();
+  settle();
+  const auto dialogsBefore = journal.count("showPendingDialogs");
+  if (c.set) c.set(fakes, true);
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  settle();
+
+  EXPECT_EQ(log.count("Full sync completed"), 2u) << "the failing pass returned";
+  EXPECT_THAT(passLines(), testing::Contains(c.line));
+  EXPECT_EQ(journal.count("resolve B"), c.carriesOn ? 1u : 0u);
+  EXPECT_EQ(journal.count("showPendingDialogs") - dialogsBefore, c.carriesOn ? 1u : 0u);
+  EXPECT_TRUE(supervisor.isActive()) << "only the pass ended";
+  EXPECT_FALSE(observer.isPerformingSync());
+
+  if (c.set) c.set(fakes, false);
+  detectors.script({{.diffs = {change("C")}}});
+  const auto dialogsAfterFailure = journal.count("showPendingDialogs");
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  settle();
+
+  EXPECT_EQ(log.count("Full sync completed"), 3u);
+  EXPECT_EQ(journal.count("resolve C"), 1u);
+  EXPECT_EQ(journal.count("showPendingDialogs") - dialogsAfterFailure, 1u) << "the later pass ran to its end";
+}
+
+const std::string kWriteFailure = "The defaults file could not be written";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SyncPassStepFailureTest,
+    testing::Values(
+        StepFailureCase{"VersionCheck", {},
+                        [](auto& fakes, bool fail) {
+                          fakes.appDelegate.versionCheckFailure = fail ? std::optional(kWriteFailure) : std::nullopt;
+                        },
+                        "[!!!] Aborting sync, could not check the app version: " + kWriteFailure, false},
+        StepFailureCase{"ReadingTheUser", {},
+                        [](auto& fakes, bool fail) {
+                          fakes.currentUser.failReads(fail ? std::optional(kWriteFailure) : std::nullopt);
+                        },
+                        "[!!!] Aborting sync after an unexpected error: " + kWriteFailure, false},
+        StepFailureCase{"MakingTheStoreObject", {},
+                        [](auto& fakes, bool fail) {
+                          fakes.storeObjects.failure =
+                              fail ? std::optional<std::string>("unable to open database file") : std::nullopt;
+                        },
+                        "[!!] Aborting sync, could not load data sources: unable to open database file", false},
+        StepFailureCase{"WelcomeWindow", [](auto& script, auto&) { script.serverListsAreEmpty = true; },
+                        [](auto& fakes, bool fail) {
+                          fakes.appDelegate.welcomeWindowFailure = fail ? std::optional(kWriteFailure) : std::nullopt;
+                        },
+                        "[!!!] Aborting sync, could not show the welcome window: " + kWriteFailure, false},
+        StepFailureCase{"CollectingTheChanges",
+                        [](auto& script, auto&) {
+                          script.collectFailure = std::make_exception_ptr(std::runtime_error("bad_alloc"));
+                        },
+                        {}, "[!!!] Aborting sync, could not collect the changes: bad_alloc", false},
+        // Its own failure handling fails too; the pass goes on with the next change.
+        StepFailureCase{"AChange",
+                        [](auto& script, auto& journal) {
+                          auto broken = std::make_shared<ScriptedDiff>("A", journal);
+                          broken->descriptionFailure = "invalid UTF-8";
+                          script.diffs.front() = broken;
+                        },
+                        {}, "[!!!] Could not carry out a change: invalid UTF-8", true},
+        StepFailureCase{"PendingDialogs", {},
+                        [](auto& fakes, bool fail) {
+                          fakes.confirmations.failure = fail ? std::optional(kWriteFailure) : std::nullopt;
+                        },
+                        "[!!!] Could not show the pending delete dialogs: " + kWriteFailure, true}),
+    [](const testing::TestParamInfo<StepFailureCase>& info) { return info.param.name; });
+
 TEST_F(SyncPassTest, ARefusedRenewalIsNotLogged) {
   user->failRefresh = true;
   runPass({});

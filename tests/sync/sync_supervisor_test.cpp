@@ -220,6 +220,17 @@ TEST_F(SyncSupervisorTest, PauseWithWaitOnAPausedSupervisorReturnsAtOnceEvenWhil
   settle();
 }
 
+// A pass may be waiting for the main thread (the welcome window), and a pause that waits for the
+// pass there would never return: debug builds stop at the call, whether or not a pass runs now.
+TEST_F(SyncSupervisorTest, PauseWithWaitOnTheMainThreadStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the fixture runs worker threads
+  supervisor.start();
+  settle();
+  ASSERT_TRUE(mainActor.isMainThread());
+
+  EXPECT_DEBUG_DEATH(supervisor.pause(true), "main thread");
+}
+
 TEST_F(SyncSupervisorTest, APauseDropsTheRequestsThatArrivedDuringTheRunningPass) {
   auto gate = makeGate();
   detectors.script({{.gate = gate}, {}});
