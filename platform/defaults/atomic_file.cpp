@@ -80,15 +80,19 @@ void syncFolder(const std::filesystem::path& folder) {
 
 std::optional<std::string> readFileContents(const std::filesystem::path& file) {
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
+  if (descriptor < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throwLastError("Cannot read ", file);
+  }
   std::string contents;
   char buffer[16384];
   for (;;) {
     const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
+      const int error = errno;
       ::close(descriptor);
-      return std::nullopt;
+      throwError(error, "Cannot read " + file.string());
     }
     if (count == 0) break;
     contents.append(buffer, static_cast<std::size_t>(count));

@@ -7,7 +7,8 @@
 
 namespace tessary::platform::defaults {
 
-// The whole contents of `file`; nullopt when it is missing or cannot be read.
+// The whole contents of `file`; nullopt when there is no such file. Throws std::system_error when
+// the file is there but cannot be read in full (no permission, a folder, a failing read, ...).
 std::optional<std::string> readFileContents(const std::filesystem::path& file);
 
 // Replaces `file` with `contents` so that anyone opening it sees either the old or the new contents

@@ -12,14 +12,27 @@ namespace {
 
 using nlohmann::json;
 
-// The file's entries as they are, undecoded; an empty object when the file is missing, unreadable
-// or not a JSON object.
-json readEntries(const std::filesystem::path& file) {
+// The file's entries as they are, undecoded, for a write to change; an empty object when there is
+// no file yet. Throws std::system_error when the file is there but cannot be read or is not a JSON
+// object: a write built on that would replace the file without the keys it could not see.
+json readEntriesToUpdate(const std::filesystem::path& file) {
   const auto text = readFileContents(file);
   if (!text) return json::object();
   json document = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return json::object();
+  if (!document.is_object()) {
+    throw std::system_error(std::make_error_code(std::errc::bad_message),
+                            "Cannot read " + file.string() + ": it does not hold a JSON object");
+  }
   return document;
+}
+
+// The file's entries for a read, which never fails: a file that cannot be read reads as empty.
+json readEntries(const std::filesystem::path& file) {
+  try {
+    return readEntriesToUpdate(file);
+  } catch (const std::system_error&) {
+    return json::object();
+  }
 }
 
 void writeEntries(const std::filesystem::path& file, const json& entries) {
@@ -100,7 +113,7 @@ DefaultsDictionary DefaultsSuite::dictionaryRepresentation() const {
 
 void DefaultsSuite::set(const std::string& key, DefaultsValue value) {
   std::lock_guard lock(writeMutex_);
-  json entries = readEntries(file_);
+  json entries = readEntriesToUpdate(file_);
   entries[key] = toJson(value);
   writeEntries(file_, entries);
 }
@@ -108,14 +121,14 @@ void DefaultsSuite::set(const std::string& key, DefaultsValue value) {
 void DefaultsSuite::set(const DefaultsDictionary& values) {
   if (values.empty()) return;
   std::lock_guard lock(writeMutex_);
-  json entries = readEntries(file_);
+  json entries = readEntriesToUpdate(file_);
   for (const auto& [key, value] : values) entries[key] = toJson(value);
   writeEntries(file_, entries);
 }
 
 void DefaultsSuite::remove(const std::string& key) {
   std::lock_guard lock(writeMutex_);
-  json entries = readEntries(file_);
+  json entries = readEntriesToUpdate(file_);
   if (entries.erase(key) == 0) return;
   writeEntries(file_, entries);
 }

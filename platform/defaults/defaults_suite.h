@@ -28,6 +28,8 @@ struct DefaultsValue {
 // write replaces the whole file atomically, so a reader in another process sees the old or the new
 // contents, never a mix. A missing or unreadable file reads as an empty suite; a value of another
 // type than the one asked for reads as absent. Nothing is cached: every read reads the file.
+// Only a missing file is an empty suite to write into: a write over a file that is there but cannot
+// be read, or is not a JSON object, fails and leaves it as it is, so that no key is ever dropped.
 // An entry that cannot be read (damaged, or written by a later version) reads as absent and is kept
 // as it is when other keys are written.
 class DefaultsSuite {
@@ -50,8 +52,9 @@ class DefaultsSuite {
   // Every key with its value, as the file holds them now.
   DefaultsDictionary dictionaryRepresentation() const;
 
-  // Writes fail with std::system_error when the file cannot be replaced, or with
-  // std::errc::illegal_byte_sequence when a key or text is not UTF-8; the file is then unchanged.
+  // Writes fail with std::system_error when the file cannot be read (std::errc::bad_message when
+  // it is not a JSON object) or replaced, or with std::errc::illegal_byte_sequence when a key or
+  // text is not UTF-8; the file is then unchanged.
   void set(const std::string& key, DefaultsValue value);
   // Sets several keys in one replacement of the file.
   void set(const DefaultsDictionary& values);

@@ -1,5 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "accounts/user.h"
@@ -59,6 +63,25 @@ TEST_F(PublishCurrentTest, SigningOutRemovesTheFolderAndEmptiesTheTextsButNotThe
   EXPECT_EQ(observer.syncPath(), std::nullopt);
   EXPECT_EQ(observer.storageUsed(), 2'500'000'000);
   EXPECT_EQ(observer.storageLimit(), 10'000'000'000);
+}
+
+TEST_F(PublishCurrentTest, ASuiteThatCannotBeReadIsLoggedAndKeptWhileTheUserStillShows) {
+  ScopedLogCapture capture;
+  // Cut off after the statuses: a write that took it for empty would drop them.
+  const std::string damaged =
+      R"({"StatusDict": {"dictionary": {"file:///s/a.txt": {"string": "Synced"}}}, "selectedDirPath": {"str)";
+  std::ofstream(appGroup.file(), std::ios::binary) << damaged;
+  storeUserInfo("42", syncFolder);
+  User::setCurrent(makeUser(accessFor("42")));
+
+  User::publishCurrent(harness.mainActor, appGroup, observer);
+
+  EXPECT_THAT(capture.log().texts("authentication"),
+              testing::ElementsAre(testing::StartsWith("[!!] Could not publish the sync folder to the app group: ")));
+  std::ifstream file(appGroup.file(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
+  harness.mainActor.runPending();
+  EXPECT_TRUE(observer.isLoggedIn());
 }
 
 }  // namespace

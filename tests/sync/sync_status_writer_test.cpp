@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -229,6 +231,19 @@ TEST_F(SyncStatusWriterTest, AFileThatCannotBeWrittenIsLoggedAndTriedAgain) {
   blockedWriter.flush();
   EXPECT_THAT(*blocked.stringDictionary(SyncStatusWriter::kStatusDictKey),
               ElementsAre(Pair("file:///s/a.txt", "Synced")));
+}
+
+TEST_F(SyncStatusWriterTest, ASuiteThatCannotBeReadIsLoggedAndKeepsTheOtherKeys) {
+  test::ScopedLogCapture capture;
+  // Cut off after the sync folder's entry: a write that took it for empty would drop that entry.
+  const std::string damaged = R"({"selectedDirPath": {"string": "/home/ann/Tessary"}, "StatusDict": {"dicti)";
+  test::writeFile(defaultsFile, damaged);
+
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+
+  EXPECT_THAT(capture.log().texts("sync"), ElementsAre(testing::StartsWith("[!!] Could not write item statuses: ")));
+  std::ifstream file(defaultsFile, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
 }
 
 }  // namespace

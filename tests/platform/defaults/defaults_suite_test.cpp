@@ -1,10 +1,8 @@
 #include "platform/defaults/defaults_suite.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/platform/defaults/defaults_test_values.h"
+#include "tests/platform/defaults/file_text.h"
 #include "tests/platform/defaults/temporary_folder.h"
 
 namespace tessary::platform::defaults {
@@ -22,16 +21,8 @@ using nlohmann::json;
 
 const DefaultsDate kDate = sys_days{2026y / 12 / 12} + 17h + 54min + 54s + 123456789ns;
 
-void writeText(const std::filesystem::path& file, const std::string& contents) {
-  std::ofstream(file, std::ios::binary) << contents;
-}
-
-std::string readText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+using test::readText;
+using test::writeText;
 
 std::set<std::string> folderListing(const std::filesystem::path& folder) {
   std::set<std::string> names;
@@ -265,12 +256,6 @@ TEST_F(DefaultsSuiteTest, WritingKeepsEntriesItCannotRead) {
   const json written = json::parse(readText(file_));
   EXPECT_EQ(written["later"], json::parse(R"({"colour": "red"})"));
   EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"good", integer(1)}, {"key", text("x")}}));
-}
-
-TEST_F(DefaultsSuiteTest, WritingOverAGarbageFileStartsAFreshSuite) {
-  writeText(file_, "not json");
-  suite_.set("key", integer(7));
-  EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"key", integer(7)}}));
 }
 
 // Writes.
