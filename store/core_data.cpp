@@ -50,6 +50,7 @@ CoreData::~CoreData() {
   try {
     context_->save();
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     Log::coreData().warning("Unable to save context during deinit", descriptionForLog(error));
   }
 }
@@ -99,6 +100,7 @@ std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& wher
       }
     }
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     Log::coreData().warning("Error fetching query from database",
                             {{"error", descriptionForLog(error)}, {"type", EntityTable<Row>::name}});
     return std::nullopt;
@@ -194,7 +196,8 @@ Snapshot CoreData::update(const Snapshot& snapshot, const Configure<Row>& config
                               {{"correct type", EntityTable<Row>::name}});
       return snapshot;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    context_->noteFailure(error);
     before.reset();
   }
   if (!before) {
@@ -252,6 +255,7 @@ void CoreData::deleteObject(const ManagedObjectId& givenId) {
       for (const auto& asset : assets) context_->pending().remove(asset.objectId, userId_);
     }
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     // A project deletion already made stays pending.
     Log::coreData().warning("Item to delete is missing from data context", descriptionForLog(error));
     return;
@@ -270,6 +274,7 @@ void CoreData::eraseUserRecords() {
         "apiUserId = ?", {userId_}, [&](const CDProject& project) { return project.apiUserId == userId_; });
     for (const auto& project : projects) context_->pending().remove(project.objectId, userId_);
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     // Deletions already made stay pending.
     Log::coreData().warning("Unable to erase core data", descriptionForLog(error));
     return;
@@ -289,6 +294,7 @@ void CoreData::eraseAll(PersistentContainer& container) {
       context->database().exec(std::string("DELETE FROM ") + table);
     }
   } catch (const std::exception& error) {
+    context->noteFailure(error);
     Log::coreData().warning("Unable to erase core data", descriptionForLog(error));
   }
 }
@@ -336,6 +342,7 @@ std::string CoreData::availableAssetName(const std::string& wanted, const std::o
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     Log::coreData().notice("Error fetching assets from database to compute available names", descriptionForLog(error));
     return wanted;
   }
@@ -352,6 +359,7 @@ std::string CoreData::availableProjectName(const std::string& wanted, const Name
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     Log::coreData().notice("Error fetching projects from database to compute available names",
                            descriptionForLog(error));
     return wanted;
@@ -369,6 +377,7 @@ void CoreData::saveLocked() {
   try {
     context_->save();
   } catch (const std::exception& error) {
+    context_->noteFailure(error);
     Log::coreData().notice("Unable to save context", descriptionForLog(error));
   }
 }

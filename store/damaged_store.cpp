@@ -1,10 +1,12 @@
 #include "store/damaged_store.h"
 
 #include <fcntl.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 #include <stdio.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -61,6 +63,16 @@ std::filesystem::path setDamagedStoreAside(const std::filesystem::path& storeFil
   if (std::filesystem::exists(log, ignored)) renameWithoutReplacing(log, aside.string() + "-wal");
   std::filesystem::remove(storeFile.string() + "-shm", ignored);
   return aside;
+}
+
+void startKeysAfterEveryEarlierKey(SQLite::Database& database, std::chrono::system_clock::time_point now) {
+  const auto floor = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+  database.exec("DELETE FROM sqlite_sequence");
+  SQLite::Statement start(database,
+                          "INSERT INTO sqlite_sequence (name, seq) VALUES ('CDAsset', ?1), ('CDProject', ?1), "
+                          "('CDUserInfo', ?1)");
+  start.bind(1, static_cast<std::int64_t>(floor));
+  start.exec();
 }
 
 }  // namespace tessary::store

@@ -20,4 +20,9 @@ bool isDamagedStoreError(const std::exception& error);
 std::filesystem::path setDamagedStoreAside(const std::filesystem::path& storeFile,
                                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// Makes the keys of a new store start above every key an earlier store file can have handed out
+// (snapshots taken from it may still be held): above the number of microseconds since 1970.
+void startKeysAfterEveryEarlierKey(SQLite::Database& database,
+                                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
 }  // namespace tessary::store

@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include "store/damaged_store.h"
+
 namespace tessary::store {
 
 ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFile,
                                            std::optional<std::string> unavailableReason,
-                                           std::chrono::milliseconds busyTimeout) {
+                                           std::chrono::milliseconds busyTimeout,
+                                           std::shared_ptr<OpenStoreState> openState)
+    : openState_(std::move(openState)) {
   if (unavailableReason) {
     unavailableReason_ = std::move(*unavailableReason);
     return;
@@ -19,6 +23,20 @@ ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFil
     database_.reset();
     unavailableReason_ = error.what();
   }
+}
+
+ManagedObjectContext::~ManagedObjectContext() {
+  database_.reset();
+  if (openState_) {
+    std::lock_guard lock(openState_->mutex);
+    --openState_->openContexts;
+  }
+}
+
+void ManagedObjectContext::noteFailure(const std::exception& error) noexcept {
+  if (!openState_ || !isDamagedStoreError(error)) return;
+  std::lock_guard lock(openState_->mutex);
+  openState_->damageSeen = true;
 }
 
 SQLite::Database& ManagedObjectContext::database() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "store/open_store_state.h"
 #include "store/pending_changes.h"
 
 namespace tessary::store {
@@ -27,9 +28,11 @@ class StoreUnavailableError : public std::runtime_error {
 class ManagedObjectContext {
  public:
   // `unavailableReason` is set when the store did not load; every use of the database then throws.
-  // `busyTimeout` is how long a save waits for another connection's write lock.
+  // `busyTimeout` is how long a save waits for another connection's write lock. `openState`, when
+  // given, has counted this context as open; it is counted out when the context is destroyed.
   ManagedObjectContext(const std::filesystem::path& storeFile, std::optional<std::string> unavailableReason,
-                       std::chrono::milliseconds busyTimeout);
+                       std::chrono::milliseconds busyTimeout, std::shared_ptr<OpenStoreState> openState = {});
+  ~ManagedObjectContext();
 
   ManagedObjectContext(const ManagedObjectContext&) = delete;
   ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
@@ -47,7 +50,12 @@ class ManagedObjectContext {
   // then stay pending.
   void save();
 
+  // Every failure of a store operation passes here: one that says the file is damaged is reported
+  // to the container, which sets the file aside once no context has it open.
+  void noteFailure(const std::exception& error) noexcept;
+
  private:
+  std::shared_ptr<OpenStoreState> openState_;
   std::unique_ptr<SQLite::Database> database_;
   std::string unavailableReason_;
   PendingChanges pending_;

@@ -15,9 +15,24 @@ PersistentContainer::PersistentContainer(const std::filesystem::path& folder)
     : PersistentContainer(folder, Options{}) {}
 
 PersistentContainer::PersistentContainer(const std::filesystem::path& folder, Options options)
-    : storeFile_(folder / kStoreFileName), options_(std::move(options)) {
+    : storeFile_(folder / kStoreFileName), options_(std::move(options)), openState_(std::make_shared<OpenStoreState>()) {
   try {
     std::filesystem::create_directories(folder);
+  } catch (const std::exception& error) {
+    loadError_ = descriptionForLog(error);
+    Log::coreData().error("Could not load persistent store", *loadError_);
+    return;
+  }
+  loadOrStartAfresh();
+}
+
+bool PersistentContainer::isLoaded() const {
+  std::lock_guard lock(openState_->mutex);
+  return !loadError_;
+}
+
+void PersistentContainer::loadOrStartAfresh() {
+  try {
     try {
       load();
     } catch (const std::exception& error) {
@@ -28,7 +43,11 @@ PersistentContainer::PersistentContainer(const std::filesystem::path& folder, Op
       Log::coreData().warning("Store file is damaged; it was set aside and a new store was made",
                               {{"error", descriptionForLog(error)}, {"set aside as", setAside.filename().string()}});
       load();
+      SQLite::Database database(storeFile_.string(), SQLite::OPEN_READWRITE,
+                                static_cast<int>(options_.busyTimeout.count()));
+      startKeysAfterEveryEarlierKey(database);
     }
+    loadError_.reset();
   } catch (const std::exception& error) {
     loadError_ = descriptionForLog(error);
     Log::coreData().error("Could not load persistent store", *loadError_);
@@ -45,11 +64,21 @@ void PersistentContainer::load() {
   prepareStoreSchema(database);
 }
 
-std::unique_ptr<ManagedObjectContext> PersistentContainer::newBackgroundContext() const {
+std::unique_ptr<ManagedObjectContext> PersistentContainer::newBackgroundContext() {
   std::optional<std::string> unavailable;
-  if (loadError_) unavailable = "The persistent store did not load: " + *loadError_;
-  auto context = std::make_unique<ManagedObjectContext>(storeFile_, std::move(unavailable), options_.busyTimeout);
-  if (options_.configureConnection && isLoaded()) {
+  {
+    std::lock_guard lock(openState_->mutex);
+    if (openState_->damageSeen && openState_->openContexts == 0) {
+      openState_->damageSeen = false;
+      loadOrStartAfresh();
+    }
+    if (loadError_) unavailable = "The persistent store did not load: " + *loadError_;
+    // Counted before the lock goes, so no recovery can start while this context opens.
+    ++openState_->openContexts;
+  }
+  auto context = std::make_unique<ManagedObjectContext>(storeFile_, std::move(unavailable), options_.busyTimeout,
+                                                        openState_);
+  if (options_.configureConnection && !unavailable) {
     try {
       options_.configureConnection(context->database());
     } catch (const std::exception&) {

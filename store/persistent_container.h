@@ -30,24 +30,29 @@ class PersistentContainer {
 
   // Loads the store: makes the folder and the file when missing, switches to WAL and brings the file
   // to the current layout. A damaged file is set aside (renamed with the date, in the same folder)
-  // and a new one made. A failure, or a file from a newer version, is logged ("Could not load
-  // persistent store") and the container stays in use; every later fetch and save on it then fails
-  // and is logged by the store object.
+  // and a new one made; so is a file that a store object finds damaged later, as soon as no context
+  // has it open. A failure, or a file from a newer version, is logged ("Could not load persistent
+  // store") and the container stays in use; every later fetch and save on it then fails and is
+  // logged by the store object.
   explicit PersistentContainer(const std::filesystem::path& folder);
   PersistentContainer(const std::filesystem::path& folder, Options options);
 
   const std::filesystem::path& storeFile() const { return storeFile_; }
-  bool isLoaded() const { return !loadError_; }
+  bool isLoaded() const;
 
   // A context over its own connection, for one store object or one erase of the whole store.
-  std::unique_ptr<ManagedObjectContext> newBackgroundContext() const;
+  std::unique_ptr<ManagedObjectContext> newBackgroundContext();
 
  private:
+  // Loads the file, setting a damaged one aside first. Called with the open state's lock held (or
+  // from the constructor).
+  void loadOrStartAfresh();
   void load();
 
   std::filesystem::path storeFile_;
   Options options_;
-  std::optional<std::string> loadError_;
+  std::shared_ptr<OpenStoreState> openState_;
+  std::optional<std::string> loadError_;  // guarded by openState_->mutex
 };
 
 // Holds the persistent container, built on first use from the folder the given function names.

@@ -37,6 +37,26 @@ class StoreFileTest : public test::StoreTest {
     write(database);
   }
 
+  // Rows enough to fill several pages; returns the first row's snapshot.
+  CDAssetReadOnly fillStore() {
+    auto store = storeFor("u");
+    const auto first = store->createAsset([](CDAsset& row) { row.apiFilePath = "first.txt"; });
+    for (int i = 0; i < 300; ++i) {
+      store->createAsset([&](CDAsset& row) { row.apiFilePath = "file " + std::to_string(i) + ".txt"; });
+    }
+    return first;
+  }
+
+  // Overwrites every page but the first (the file header and the table list). No connection may be
+  // open, so the write-ahead log is folded into the file.
+  void damagePagesAfterTheFirst() {
+    const auto size = std::filesystem::file_size(storeFile());
+    ASSERT_GT(size, 4 * 4096u);
+    std::fstream file(storeFile(), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(4096);
+    file << std::string(size - 4096, '\x5a');
+  }
+
   std::vector<std::filesystem::path> setAsideFiles() const {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -117,18 +137,9 @@ TEST_F(StoreFileTest, ADamagedStoreIsSetAsideAndANewOneMade) {
        }},
       {"pages overwritten after the first",
        [this] {
-         {
-           auto store = storeFor("u");
-           for (int i = 0; i < 300; ++i) {
-             store->createAsset([&](CDAsset& row) { row.apiFilePath = "file " + std::to_string(i) + ".txt"; });
-           }
-         }
+         fillStore();
          container_.reset();
-         std::fstream file(storeFile(), std::ios::binary | std::ios::in | std::ios::out);
-         const auto size = std::filesystem::file_size(storeFile());
-         ASSERT_GT(size, 4 * 4096u);
-         file.seekp(4096);
-         file << std::string(size - 4096, '\x5a');
+         damagePagesAfterTheFirst();
        }},
   };
   for (const auto& c : cases) {
@@ -153,6 +164,31 @@ TEST_F(StoreFileTest, ADamagedStoreIsSetAsideAndANewOneMade) {
     store->createAsset([](CDAsset& row) { row.apiFilePath = "new.txt"; });
     ASSERT_EQ(store->loadScraps().size(), 1u);
   }
+}
+
+TEST_F(StoreFileTest, AStoreFoundDamagedInUseIsSetAsideOnceNoStoreObjectHasItOpen) {
+  const auto old = fillStore();
+  damagePagesAfterTheFirst();
+  capture_.log().clear();
+
+  auto finder = storeFor("u");
+  EXPECT_EQ(finder->loadScrapsIfReadable(), std::nullopt);
+  auto stillOpen = storeFor("u");
+  finder.reset();
+  EXPECT_EQ(stillOpen->loadScrapsIfReadable(), std::nullopt) << "no file is set aside under an open store object";
+  EXPECT_TRUE(setAsideFiles().empty());
+  stillOpen.reset();
+
+  auto afresh = storeFor("u");
+  EXPECT_EQ(setAsideFiles().size(), 1u);
+  EXPECT_EQ(afresh->loadScrapsIfReadable(), std::vector<CDAssetReadOnly>{});
+  const auto created = afresh->createAsset([](CDAsset& row) { row.apiFilePath = "new.txt"; });
+  EXPECT_GT(created.managedObjectId.rowId, old.managedObjectId.rowId) << "a key of the old file is never given again";
+  // A snapshot from the old file reaches nothing in the new one.
+  afresh->updateAsset(old, [](CDAsset& row) { row.apiFilePath = "overwritten.txt"; });
+  ASSERT_EQ(afresh->loadScraps().size(), 1u);
+  EXPECT_EQ(afresh->loadScraps()[0].apiFilePath, "new.txt");
+  EXPECT_THAT(coreDataLines(), testing::Contains(StartsWith("[!!] Store file is damaged; it was set aside")));
 }
 
 }  // namespace
