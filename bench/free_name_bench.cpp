@@ -61,26 +61,26 @@ struct SeededStore {
 };
 
 // Each call asks for a name that is taken, so the answer is its first copy name.
-void BM_availableAssetName(benchmark::State& state) {
+template <typename Search>
+void measureSearches(benchmark::State& state, Search search) {
   const std::int64_t rows = state.range(0);
   SeededStore seeded(rows);
   CoreData store(seeded.container, "u");
   std::int64_t index = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(store.availableAssetName(fileName(index), "p1", std::nullopt));
+    benchmark::DoNotOptimize(search(store, fileName(index)));
     index = (index + 7919) % rows;
   }
 }
 
+void BM_availableAssetName(benchmark::State& state) {
+  measureSearches(state, [](CoreData& store, const std::string& name) {
+    return store.availableAssetName(name, "p1", std::nullopt);
+  });
+}
+
 void BM_availableProjectName(benchmark::State& state) {
-  const std::int64_t rows = state.range(0);
-  SeededStore seeded(rows);
-  CoreData store(seeded.container, "u");
-  std::int64_t index = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(store.availableProjectName(fileName(index)));
-    index = (index + 7919) % rows;
-  }
+  measureSearches(state, [](CoreData& store, const std::string& name) { return store.availableProjectName(name); });
 }
 
 }  // namespace
