@@ -56,7 +56,7 @@ void InotifyEventStream::start() {
   if (reader_.joinable()) return;
   limitWarned_ = false;
   // A tree only partly watched may hide changes: say once that something changed.
-  const bool limitReached = watch(root_);
+  const bool limitReached = watchRoot();
   {
     std::lock_guard lock(delivery_->mutex);
     delivery_->started = true;
@@ -140,7 +140,7 @@ bool InotifyEventStream::takeEvents() {
   if (overflowed) {
     options_.log.warning("File event queue overflowed, changes were lost");
     // Folders made while events were lost have no watch yet.
-    watch(root_);
+    watchRoot();
     changed = true;
   }
   return changed;
@@ -155,14 +155,19 @@ void InotifyEventStream::discardQueuedEvents() {
   }
 }
 
+bool InotifyEventStream::watchRoot() { return noteUnwatched(watches_.watchRoot(root_), true); }
+
 bool InotifyEventStream::watch(const std::filesystem::path& folder) {
-  const auto result = watches_.watchTree(folder);
+  return noteUnwatched(watches_.watchTree(folder), false);
+}
+
+bool InotifyEventStream::noteUnwatched(const InotifyWatchTree::WatchResult& result, bool ofRoot) {
   if (result.limitReached) {
     if (!limitWarned_) {
       limitWarned_ = true;
       options_.log.warning("File event watch limit reached, some folders are not watched");
     }
-  } else if (result.folderError && folder == root_) {
+  } else if (result.folderError && ofRoot) {
     options_.log.warning("Could not watch folder for file events",
                          LogContext{{"path", root_.string()}, {"error", result.folderError.message()}});
   }

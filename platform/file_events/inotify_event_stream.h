@@ -61,8 +61,12 @@ class InotifyEventStream final : public FileEventStream {
   // Takes what the kernel queued; true when something in the tree changed.
   bool takeEvents();
   void discardQueuedEvents();
-  // Watches the tree below `folder`; true when the watch limit left some folder unwatched.
+  // Watch the whole tree, or the tree below a folder that came into it; true when the watch limit
+  // left some folder unwatched.
+  bool watchRoot();
   bool watch(const std::filesystem::path& folder);
+  // Warns about what a watch left unwatched, once for the limit; true when the limit was reached.
+  bool noteUnwatched(const InotifyWatchTree::WatchResult& result, bool ofRoot);
   void deliver();
 
   const std::filesystem::path root_;

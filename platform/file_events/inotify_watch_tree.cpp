@@ -11,9 +11,10 @@ namespace tessary::platform::file_events {
 namespace {
 
 // File-level changes of the folder's entries, and of the folder itself.
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                     IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr std::uint32_t kRootMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// Below the root a link is never followed: the listing does not enter linked folders either.
+constexpr std::uint32_t kFolderMask = kRootMask | IN_DONT_FOLLOW;
 
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
   const std::string_view candidate = path.native();
@@ -24,16 +25,25 @@ bool isWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 
 }  // namespace
 
-std::error_code InotifyWatchTree::watchFolder(const std::filesystem::path& folder) {
-  const int watch = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
+std::error_code InotifyWatchTree::watchFolder(const std::filesystem::path& folder, std::uint32_t mask) {
+  const int watch = inotify_add_watch(inotifyFd_, folder.c_str(), mask);
   if (watch < 0) return {errno, std::generic_category()};
   folders_[watch] = folder;
   return {};
 }
 
+InotifyWatchTree::WatchResult InotifyWatchTree::watchRoot(const std::filesystem::path& root) {
+  return watchFolderAndBelow(root, kRootMask);
+}
+
 InotifyWatchTree::WatchResult InotifyWatchTree::watchTree(const std::filesystem::path& folder) {
+  return watchFolderAndBelow(folder, kFolderMask);
+}
+
+InotifyWatchTree::WatchResult InotifyWatchTree::watchFolderAndBelow(const std::filesystem::path& folder,
+                                                                    std::uint32_t mask) {
   WatchResult result;
-  result.folderError = watchFolder(folder);
+  result.folderError = watchFolder(folder, mask);
   if (result.folderError) {
     result.limitReached = result.folderError == std::errc::no_space_on_device;
     return result;
@@ -45,7 +55,7 @@ InotifyWatchTree::WatchResult InotifyWatchTree::watchTree(const std::filesystem:
   for (const std::filesystem::recursive_directory_iterator end; !error && entries != end; entries.increment(error)) {
     std::error_code statusError;
     if (!entries->is_directory(statusError) || entries->is_symlink(statusError)) continue;
-    const auto watchError = watchFolder(entries->path());
+    const auto watchError = watchFolder(entries->path(), kFolderMask);
     if (watchError == std::errc::no_space_on_device) {
       result.limitReached = true;
       break;

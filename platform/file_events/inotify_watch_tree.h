@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -20,8 +21,11 @@ class InotifyWatchTree {
 
   explicit InotifyWatchTree(int inotifyFd) : inotifyFd_(inotifyFd) {}
 
-  // Watches `folder` and every folder below it. Symbolic links are not followed; folders that
-  // vanish or cannot be read meanwhile are skipped.
+  // Watches the root of the tree and every folder below it. A root that is a symbolic link to a
+  // folder is followed, as the listing follows it; links below the root never are.
+  WatchResult watchRoot(const std::filesystem::path& root);
+  // Watches `folder`, which came into the tree, and every folder below it. Symbolic links are not
+  // followed; folders that vanish or cannot be read meanwhile are skipped.
   WatchResult watchTree(const std::filesystem::path& folder);
   // Drops the watches on `folder` and every folder below it, which left the tree.
   void unwatchTree(const std::filesystem::path& folder);
@@ -33,8 +37,10 @@ class InotifyWatchTree {
   std::size_t size() const { return folders_.size(); }
 
  private:
+  // Watches `folder` with `mask`, then every folder below it.
+  WatchResult watchFolderAndBelow(const std::filesystem::path& folder, std::uint32_t mask);
   // Watches one folder; the error is empty when it worked.
-  std::error_code watchFolder(const std::filesystem::path& folder);
+  std::error_code watchFolder(const std::filesystem::path& folder, std::uint32_t mask);
 
   int inotifyFd_;
   std::unordered_map<int, std::filesystem::path> folders_;

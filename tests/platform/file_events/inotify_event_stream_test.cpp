@@ -182,6 +182,23 @@ TEST_F(InotifyEventStreamTest, AnOverflowingQueueLogsAWarningStillDeliversAndWat
   passLatencyAndAwaitCallbacks(2);
 }
 
+TEST_F(InotifyEventStreamTest, ASyncFolderThatIsALinkToAFolderIsWatchedThroughTheLink) {
+  const fs::path target = folder.path() / "Elsewhere";
+  fs::create_directories(target / "Holiday");
+  const fs::path link = folder.path() / "Linked";
+  fs::create_directory_symlink(target, link);
+  auto stream = makeStream(link);
+  stream->start();
+
+  writeFile(link / "notes.txt");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(1));
+  writeFile(target / "Holiday" / "cover.jpg");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(2));
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_TRUE(capture.log().texts("sync").empty());
+  stream->stop();
+}
+
 TEST_F(InotifyEventStreamTest, AMissingFolderIsWarnedAboutAtStart) {
   auto stream = makeStream(root / "missing");
   ASSERT_TRUE(stream);

@@ -43,21 +43,44 @@ class InotifyWatchTreeTest : public testing::Test {
   int fd = -1;
 };
 
-TEST_F(InotifyWatchTreeTest, WatchesEveryFolderOfTheTreeButNotFilesOrLinkedFolders) {
-  fs::create_directories(root / "Holiday" / "raw" / "day 1");
-  fs::create_directories(root / "Notes");
-  std::ofstream(root / "Holiday" / "cover.jpg") << "x";
-  fs::create_directories(root.parent_path() / (root.filename().string() + "-outside"));
-  fs::create_directory_symlink(root.parent_path() / (root.filename().string() + "-outside"), root / "Link");
+TEST_F(InotifyWatchTreeTest, WatchesEveryFolderOfTheTreeButNotFilesOrLinkedFoldersBelowTheRoot) {
+  const fs::path syncFolder = root / "Tessary";
+  fs::create_directories(syncFolder / "Holiday" / "raw" / "day 1");
+  fs::create_directories(syncFolder / "Notes");
+  std::ofstream(syncFolder / "Holiday" / "cover.jpg") << "x";
+  fs::create_directories(root / "outside");
+  fs::create_directory_symlink(root / "outside", syncFolder / "Link");
+  fs::create_directory_symlink(syncFolder, root / "Linked Tessary");
 
+  struct Case {
+    const char* name;
+    fs::path watchedRoot;
+  };
+  // A sync folder that is a link to a folder is watched through the link, and its own links are
+  // still not followed.
+  for (const Case& test : {Case{"a folder", syncFolder}, Case{"a link to a folder", root / "Linked Tessary"}}) {
+    SCOPED_TRACE(test.name);
+    const fs::path& at = test.watchedRoot;
+    InotifyWatchTree tree(fd);
+    const auto result = tree.watchRoot(at);
+
+    EXPECT_FALSE(result.limitReached);
+    EXPECT_FALSE(result.folderError) << result.folderError.message();
+    EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{at, at / "Holiday", at / "Holiday" / "raw",
+                                                         at / "Holiday" / "raw" / "day 1", at / "Notes"}));
+    tree.unwatchAll();
+  }
+}
+
+TEST_F(InotifyWatchTreeTest, AFolderThatCameIntoTheTreeIsNotFollowedWhenItIsALink) {
+  fs::create_directories(root / "outside" / "inside");
+  fs::create_directory_symlink(root / "outside", root / "Link");
   InotifyWatchTree tree(fd);
-  const auto result = tree.watchTree(root);
 
-  EXPECT_FALSE(result.limitReached);
-  EXPECT_FALSE(result.folderError);
-  EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{root, root / "Holiday", root / "Holiday" / "raw",
-                                                       root / "Holiday" / "raw" / "day 1", root / "Notes"}));
-  fs::remove_all(root.parent_path() / (root.filename().string() + "-outside"));
+  const auto result = tree.watchTree(root / "Link");
+
+  EXPECT_EQ(result.folderError, std::errc::not_a_directory);
+  EXPECT_EQ(tree.size(), 0u);
 }
 
 TEST_F(InotifyWatchTreeTest, AFolderLeavingTheTreeTakesItsSubfoldersButNotASiblingWithTheSamePrefix) {
@@ -73,7 +96,7 @@ TEST_F(InotifyWatchTreeTest, AFolderLeavingTheTreeTakesItsSubfoldersButNotASibli
 
 TEST_F(InotifyWatchTreeTest, AFolderThatCannotBeWatchedSaysWhy) {
   InotifyWatchTree tree(fd);
-  const auto result = tree.watchTree(root / "missing");
+  const auto result = tree.watchRoot(root / "missing");
   EXPECT_EQ(result.folderError, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(result.limitReached);
   EXPECT_EQ(tree.size(), 0u);
