@@ -139,8 +139,8 @@ bool InotifyEventStream::takeEvents() {
   }
   if (overflowed) {
     options_.log.warning("File event queue overflowed, changes were lost");
-    // Folders made while events were lost have no watch yet.
-    watchRoot();
+    // Folders made while events were lost have no watch yet, and those that left still have one.
+    noteUnwatched(watches_.rescan(root_), true);
     changed = true;
   }
   return changed;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tessary::platform::file_events {
@@ -25,29 +26,52 @@ bool isWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 
 }  // namespace
 
-std::error_code InotifyWatchTree::watchFolder(const std::filesystem::path& folder, std::uint32_t mask) {
+InotifyWatchTree::Added InotifyWatchTree::watchFolder(const std::filesystem::path& folder, std::uint32_t mask) {
   const int watch = inotify_add_watch(inotifyFd_, folder.c_str(), mask);
-  if (watch < 0) return {errno, std::generic_category()};
+  if (watch < 0) return {-1, {errno, std::generic_category()}};
+  // Watching a folder again gives its old watch, which now maps to where the folder is now.
   folders_[watch] = folder;
-  return {};
+  return {watch, {}};
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::watchRoot(const std::filesystem::path& root) {
-  return watchFolderAndBelow(root, kRootMask);
+  return watchFolderAndBelow(root, kRootMask, nullptr);
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::watchTree(const std::filesystem::path& folder) {
-  return watchFolderAndBelow(folder, kFolderMask);
+  return watchFolderAndBelow(folder, kFolderMask, nullptr);
+}
+
+InotifyWatchTree::WatchResult InotifyWatchTree::rescan(const std::filesystem::path& root) {
+  std::unordered_set<int> inTree;
+  const auto result = watchFolderAndBelow(root, kRootMask, &inTree);
+  // A root that cannot be watched any more (gone, or no longer a folder) took the whole tree with
+  // it; a walk cut short has not seen every folder that is still there.
+  const bool rootLeft = result.folderError && !result.limitReached;
+  if (!rootLeft && !result.wholeTreeWalked) return result;
+  std::vector<int> leaving;
+  for (const auto& [watch, path] : folders_) {
+    if (!inTree.contains(watch)) leaving.push_back(watch);
+  }
+  for (const int watch : leaving) {
+    // Fails harmlessly for a folder that was deleted: the system dropped that watch already.
+    inotify_rm_watch(inotifyFd_, watch);
+    folders_.erase(watch);
+  }
+  return result;
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::watchFolderAndBelow(const std::filesystem::path& folder,
-                                                                    std::uint32_t mask) {
+                                                                    std::uint32_t mask,
+                                                                    std::unordered_set<int>* watched) {
   WatchResult result;
-  result.folderError = watchFolder(folder, mask);
+  const auto top = watchFolder(folder, mask);
+  result.folderError = top.error;
   if (result.folderError) {
     result.limitReached = result.folderError == std::errc::no_space_on_device;
     return result;
   }
+  if (watched) watched->insert(top.watch);
 
   std::error_code error;
   std::filesystem::recursive_directory_iterator entries(
@@ -55,12 +79,14 @@ InotifyWatchTree::WatchResult InotifyWatchTree::watchFolderAndBelow(const std::f
   for (const std::filesystem::recursive_directory_iterator end; !error && entries != end; entries.increment(error)) {
     std::error_code statusError;
     if (!entries->is_directory(statusError) || entries->is_symlink(statusError)) continue;
-    const auto watchError = watchFolder(entries->path(), kFolderMask);
-    if (watchError == std::errc::no_space_on_device) {
+    const auto added = watchFolder(entries->path(), kFolderMask);
+    if (added.error == std::errc::no_space_on_device) {
       result.limitReached = true;
       break;
     }
+    if (watched && !added.error) watched->insert(added.watch);
   }
+  result.wholeTreeWalked = !error && !result.limitReached;
   return result;
 }
 

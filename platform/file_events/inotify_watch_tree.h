@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tessary::platform::file_events {
 
@@ -17,6 +18,8 @@ class InotifyWatchTree {
     bool limitReached = false;
     // Why the given folder itself could not be watched; empty when it is watched.
     std::error_code folderError;
+    // Every folder below the given one was reached.
+    bool wholeTreeWalked = false;
   };
 
   explicit InotifyWatchTree(int inotifyFd) : inotifyFd_(inotifyFd) {}
@@ -27,6 +30,10 @@ class InotifyWatchTree {
   // Watches `folder`, which came into the tree, and every folder below it. Symbolic links are not
   // followed; folders that vanish or cannot be read meanwhile are skipped.
   WatchResult watchTree(const std::filesystem::path& folder);
+  // Walks the tree below `root` again after its events were lost: folders that came meanwhile get a
+  // watch, and folders that left it (deleted, or moved out) lose theirs, so that no watch keeps a
+  // stale path. A walk cut short by the limit or a read error drops nothing.
+  WatchResult rescan(const std::filesystem::path& root);
   // Drops the watches on `folder` and every folder below it, which left the tree.
   void unwatchTree(const std::filesystem::path& folder);
   // The system dropped this watch itself (its folder is gone).
@@ -37,10 +44,16 @@ class InotifyWatchTree {
   std::size_t size() const { return folders_.size(); }
 
  private:
-  // Watches `folder` with `mask`, then every folder below it.
-  WatchResult watchFolderAndBelow(const std::filesystem::path& folder, std::uint32_t mask);
-  // Watches one folder; the error is empty when it worked.
-  std::error_code watchFolder(const std::filesystem::path& folder, std::uint32_t mask);
+  struct Added {
+    int watch = -1;
+    // Empty when the folder is watched.
+    std::error_code error;
+  };
+
+  // Watches `folder` with `mask`, then every folder below it; `watched` collects their watches.
+  WatchResult watchFolderAndBelow(const std::filesystem::path& folder, std::uint32_t mask,
+                                  std::unordered_set<int>* watched);
+  Added watchFolder(const std::filesystem::path& folder, std::uint32_t mask);
 
   int inotifyFd_;
   std::unordered_map<int, std::filesystem::path> folders_;

@@ -1,15 +1,19 @@
 #include "platform/file_events/inotify_watch_tree.h"
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tessary::platform::file_events {
 namespace {
@@ -37,6 +41,30 @@ class InotifyWatchTreeTest : public testing::Test {
       if (const auto folder = tree.folderOf(watch)) folders.insert(*folder);
     }
     return folders;
+  }
+
+  static std::optional<int> watchOn(const InotifyWatchTree& tree, const fs::path& folder, int upTo = 1000) {
+    for (int watch = 1; watch <= upTo; ++watch) {
+      if (tree.folderOf(watch) == folder) return watch;
+    }
+    return std::nullopt;
+  }
+
+  // The watches of the events queued so far. The kernel queues an event before the call that
+  // caused it returns, so nothing is waited for.
+  std::vector<int> takeQueuedEventWatches() const {
+    std::vector<int> watches;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 0) == 1;) {
+      const ssize_t length = read(fd, buffer, sizeof buffer);
+      if (length <= 0) break;
+      for (const char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        watches.push_back(event->wd);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return watches;
   }
 
   fs::path root;
@@ -92,6 +120,53 @@ TEST_F(InotifyWatchTreeTest, AFolderLeavingTheTreeTakesItsSubfoldersButNotASibli
   tree.unwatchTree(root / "Holiday");
 
   EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{root, root / "Holiday 2"}));
+}
+
+// The tree reads no events here: what changes goes unseen, as when the event queue overflowed.
+TEST_F(InotifyWatchTreeTest, ARescanWatchesNewFoldersAndDropsTheWatchesOfFoldersThatLeftTheTree) {
+  const fs::path syncFolder = root / "Tessary";
+  fs::create_directories(syncFolder / "Kept" / "deep");
+  fs::create_directories(syncFolder / "Deleted" / "inner");
+  fs::create_directories(syncFolder / "Moved out" / "inner");
+  fs::create_directories(syncFolder / "Renamed");
+  fs::create_directories(root / "outside");
+  InotifyWatchTree tree(fd);
+  tree.watchRoot(syncFolder);
+  const auto movedOut = watchOn(tree, syncFolder / "Moved out");
+  const auto movedOutInner = watchOn(tree, syncFolder / "Moved out" / "inner");
+  ASSERT_TRUE(movedOut && movedOutInner);
+
+  fs::remove_all(syncFolder / "Deleted");
+  fs::rename(syncFolder / "Moved out", root / "outside" / "Moved out");
+  fs::rename(syncFolder / "Renamed", syncFolder / "Renamed now");
+  fs::create_directories(syncFolder / "New" / "inner");
+  const auto result = tree.rescan(syncFolder);
+
+  EXPECT_FALSE(result.limitReached);
+  EXPECT_FALSE(result.folderError);
+  EXPECT_EQ(watchedFolders(tree),
+            (std::set<fs::path>{syncFolder, syncFolder / "Kept", syncFolder / "Kept" / "deep",
+                                syncFolder / "Renamed now", syncFolder / "New", syncFolder / "New" / "inner"}));
+  // The kernel's watches went too, so a reused watch number cannot be taken for the old folder.
+  takeQueuedEventWatches();
+  std::ofstream(root / "outside" / "Moved out" / "later.txt") << "x";
+  std::ofstream(root / "outside" / "Moved out" / "inner" / "later.txt") << "x";
+  const auto watches = takeQueuedEventWatches();
+  EXPECT_EQ(std::count(watches.begin(), watches.end(), *movedOut), 0);
+  EXPECT_EQ(std::count(watches.begin(), watches.end(), *movedOutInner), 0);
+}
+
+TEST_F(InotifyWatchTreeTest, ARescanOfASyncFolderThatIsGoneDropsEveryWatch) {
+  const fs::path syncFolder = root / "Tessary";
+  fs::create_directories(syncFolder / "Holiday");
+  InotifyWatchTree tree(fd);
+  tree.watchRoot(syncFolder);
+  fs::rename(syncFolder, root / "Tessary moved away");
+
+  const auto result = tree.rescan(syncFolder);
+
+  EXPECT_EQ(result.folderError, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(tree.size(), 0u);
 }
 
 TEST_F(InotifyWatchTreeTest, AFolderThatCannotBeWatchedSaysWhy) {
