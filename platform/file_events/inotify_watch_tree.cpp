@@ -1,6 +1,7 @@
 #include "platform/file_events/inotify_watch_tree.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string_view>
@@ -16,6 +17,13 @@ constexpr std::uint32_t kRootMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRI
                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 // Below the root a link is never followed: the listing does not enter linked folders either.
 constexpr std::uint32_t kFolderMask = kRootMask | IN_DONT_FOLLOW;
+
+bool changedAtOrAfter(const std::filesystem::path& item, const timespec& time) {
+  struct stat info {};
+  if (::lstat(item.c_str(), &info) != 0) return false;
+  const timespec& changed = info.st_ctim;
+  return changed.tv_sec > time.tv_sec || (changed.tv_sec == time.tv_sec && changed.tv_nsec >= time.tv_nsec);
+}
 
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
   const std::string_view candidate = path.native();
@@ -35,16 +43,24 @@ InotifyWatchTree::Added InotifyWatchTree::watchFolder(const std::filesystem::pat
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::watchRoot(const std::filesystem::path& root) {
-  return watchFolderAndBelow(root, kRootMask, nullptr);
+  return watchOne(root, kRootMask, nullptr);
+}
+
+InotifyWatchTree::WatchResult InotifyWatchTree::watchBelow(const std::filesystem::path& folder, std::stop_token stop,
+                                                           std::optional<timespec> changedSince) {
+  return walkBelow(folder, stop, changedSince ? &*changedSince : nullptr, nullptr);
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::watchTree(const std::filesystem::path& folder) {
-  return watchFolderAndBelow(folder, kFolderMask, nullptr);
+  const auto result = watchOne(folder, kFolderMask, nullptr);
+  if (result.folderError) return result;
+  return walkBelow(folder, {}, nullptr, nullptr);
 }
 
 InotifyWatchTree::WatchResult InotifyWatchTree::rescan(const std::filesystem::path& root) {
   std::unordered_set<int> inTree;
-  const auto result = watchFolderAndBelow(root, kRootMask, &inTree);
+  auto result = watchOne(root, kRootMask, &inTree);
+  if (!result.folderError) result = walkBelow(root, {}, nullptr, &inTree);
   // A root that cannot be watched any more (gone, or no longer a folder) took the whole tree with
   // it; a walk cut short has not seen every folder that is still there.
   const bool rootLeft = result.folderError && !result.limitReached;
@@ -61,32 +77,40 @@ InotifyWatchTree::WatchResult InotifyWatchTree::rescan(const std::filesystem::pa
   return result;
 }
 
-InotifyWatchTree::WatchResult InotifyWatchTree::watchFolderAndBelow(const std::filesystem::path& folder,
-                                                                    std::uint32_t mask,
-                                                                    std::unordered_set<int>* watched) {
+InotifyWatchTree::WatchResult InotifyWatchTree::watchOne(const std::filesystem::path& folder, std::uint32_t mask,
+                                                         std::unordered_set<int>* watched) {
   WatchResult result;
-  const auto top = watchFolder(folder, mask);
-  result.folderError = top.error;
-  if (result.folderError) {
-    result.limitReached = result.folderError == std::errc::no_space_on_device;
-    return result;
-  }
-  if (watched) watched->insert(top.watch);
+  const auto added = watchFolder(folder, mask);
+  result.folderError = added.error;
+  result.limitReached = added.error == std::errc::no_space_on_device;
+  if (watched && !added.error) watched->insert(added.watch);
+  return result;
+}
 
+InotifyWatchTree::WatchResult InotifyWatchTree::walkBelow(const std::filesystem::path& folder, std::stop_token stop,
+                                                          const timespec* changedSince,
+                                                          std::unordered_set<int>* watched) {
+  WatchResult result;
   std::error_code error;
   std::filesystem::recursive_directory_iterator entries(
       folder, std::filesystem::directory_options::skip_permission_denied, error);
   for (const std::filesystem::recursive_directory_iterator end; !error && entries != end; entries.increment(error)) {
+    if (stop.stop_requested()) return result;
     std::error_code statusError;
-    if (!entries->is_directory(statusError) || entries->is_symlink(statusError)) continue;
-    const auto added = watchFolder(entries->path(), kFolderMask);
-    if (added.error == std::errc::no_space_on_device) {
-      result.limitReached = true;
-      break;
+    if (entries->is_directory(statusError) && !entries->is_symlink(statusError)) {
+      const auto added = watchFolder(entries->path(), kFolderMask);
+      if (added.error == std::errc::no_space_on_device) {
+        result.limitReached = true;
+        return result;
+      }
+      if (watched && !added.error) watched->insert(added.watch);
     }
-    if (watched && !added.error) watched->insert(added.watch);
+    // Looked at only once watched (a file's folder is watched before the walk enters it): a change
+    // made before then raised no event, but shows in the status-change time of the file, or of the
+    // folder for an entry made, removed or renamed in it.
+    if (changedSince && !result.changedSince) result.changedSince = changedAtOrAfter(entries->path(), *changedSince);
   }
-  result.wholeTreeWalked = !error && !result.limitReached;
+  result.wholeTreeWalked = !error;
   return result;
 }
 

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -90,10 +92,12 @@ TEST_F(InotifyWatchTreeTest, WatchesEveryFolderOfTheTreeButNotFilesOrLinkedFolde
     SCOPED_TRACE(test.name);
     const fs::path& at = test.watchedRoot;
     InotifyWatchTree tree(fd);
-    const auto result = tree.watchRoot(at);
+    const auto rootResult = tree.watchRoot(at);
+    const auto belowResult = tree.watchBelow(at);
 
-    EXPECT_FALSE(result.limitReached);
-    EXPECT_FALSE(result.folderError) << result.folderError.message();
+    EXPECT_FALSE(rootResult.folderError) << rootResult.folderError.message();
+    EXPECT_FALSE(belowResult.limitReached);
+    EXPECT_TRUE(belowResult.wholeTreeWalked);
     EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{at, at / "Holiday", at / "Holiday" / "raw",
                                                          at / "Holiday" / "raw" / "day 1", at / "Notes"}));
     tree.unwatchAll();
@@ -122,6 +126,43 @@ TEST_F(InotifyWatchTreeTest, AFolderLeavingTheTreeTakesItsSubfoldersButNotASibli
   EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{root, root / "Holiday 2"}));
 }
 
+TEST_F(InotifyWatchTreeTest, AStoppedWalkWatchesNothingFurther) {
+  fs::create_directories(root / "Holiday" / "raw");
+  InotifyWatchTree tree(fd);
+  tree.watchRoot(root);
+  std::stop_source stop;
+  stop.request_stop();
+
+  const auto result = tree.watchBelow(root, stop.get_token());
+
+  EXPECT_FALSE(result.wholeTreeWalked);
+  EXPECT_EQ(watchedFolders(tree), (std::set<fs::path>{root}));
+}
+
+TEST_F(InotifyWatchTreeTest, AWalkTellsWhetherAnItemBelowChangedSinceAGivenTime) {
+  fs::create_directories(root / "Holiday" / "raw");
+  std::ofstream(root / "Holiday" / "raw" / "notes.txt") << "x";
+  struct Case {
+    const char* name;
+    std::optional<timespec> since;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"no time given", std::nullopt, false},
+      {"since long ago", timespec{0, 0}, true},
+      {"since a time still to come", timespec{std::time(nullptr) + 3600, 0}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    InotifyWatchTree tree(fd);
+    tree.watchRoot(root);
+    const auto result = tree.watchBelow(root, {}, test.since);
+    EXPECT_EQ(result.changedSince, test.changed);
+    EXPECT_TRUE(result.wholeTreeWalked);
+    tree.unwatchAll();
+  }
+}
+
 // The tree reads no events here: what changes goes unseen, as when the event queue overflowed.
 TEST_F(InotifyWatchTreeTest, ARescanWatchesNewFoldersAndDropsTheWatchesOfFoldersThatLeftTheTree) {
   const fs::path syncFolder = root / "Tessary";
@@ -132,6 +173,7 @@ TEST_F(InotifyWatchTreeTest, ARescanWatchesNewFoldersAndDropsTheWatchesOfFolders
   fs::create_directories(root / "outside");
   InotifyWatchTree tree(fd);
   tree.watchRoot(syncFolder);
+  tree.watchBelow(syncFolder);
   const auto movedOut = watchOn(tree, syncFolder / "Moved out");
   const auto movedOutInner = watchOn(tree, syncFolder / "Moved out" / "inner");
   ASSERT_TRUE(movedOut && movedOutInner);
@@ -161,6 +203,7 @@ TEST_F(InotifyWatchTreeTest, ARescanOfASyncFolderThatIsGoneDropsEveryWatch) {
   fs::create_directories(syncFolder / "Holiday");
   InotifyWatchTree tree(fd);
   tree.watchRoot(syncFolder);
+  tree.watchBelow(syncFolder);
   fs::rename(syncFolder, root / "Tessary moved away");
 
   const auto result = tree.rescan(syncFolder);
