@@ -13,7 +13,9 @@ class FileEventStream {
  public:
   virtual ~FileEventStream() = default;
 
-  // Begins (or, after stop, resumes) watching. Starting a started stream does nothing.
+  // Begins (or, after stop, resumes) watching, and returns at once: a large tree is set up in the
+  // background, and a change made meanwhile is reported all the same. Starting a started stream
+  // does nothing.
   virtual void start() = 0;
   // Stops watching; no callback runs after stop returns. The stream can be started again.
   virtual void stop() = 0;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,15 @@ namespace {
 
 // Large enough for many events per read; the kernel never splits one event.
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+// Now as the kernel stamps file times (its coarse clock), less the two seconds that the coarsest
+// common file system (FAT) may round a time down by, so that no later change looks older.
+timespec nowAsFileTimesGo() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  now.tv_sec -= 2;
+  return now;
+}
 
 void drainEventFd(int fd) {
   std::uint64_t count = 0;
@@ -55,14 +65,21 @@ void InotifyEventStream::start() {
   std::lock_guard lifecycle(lifecycleMutex_);
   if (reader_.joinable()) return;
   limitWarned_ = false;
+  const timespec changesSince = nowAsFileTimesGo();
+  // The root is watched before start returns and before the walk below it, so what changes during
+  // the walk waits in the queue, folders made meanwhile among it.
+  const auto rootWatch = watches_.watchRoot(root_);
   // A tree only partly watched may hide changes: say once that something changed.
-  const bool limitReached = watch(root_);
+  const bool limitReached = noteUnwatched(rootWatch, true);
   {
     std::lock_guard lock(delivery_->mutex);
     delivery_->started = true;
     ++delivery_->run;
   }
-  reader_ = std::jthread([this, limitReached](std::stop_token stop) { watchLoop(stop, limitReached); });
+  std::optional<timespec> walkFrom;
+  if (!rootWatch.folderError) walkFrom = changesSince;
+  reader_ = std::jthread(
+      [this, walkFrom, limitReached](std::stop_token stop) { watchLoop(stop, walkFrom, limitReached); });
 }
 
 void InotifyEventStream::stop() {
@@ -80,12 +97,19 @@ void InotifyEventStream::stop() {
   discardQueuedEvents();
 }
 
-void InotifyEventStream::watchLoop(std::stop_token stop, bool changedAtStart) {
+void InotifyEventStream::watchLoop(std::stop_token stop, std::optional<timespec> changesSince, bool changed) {
   const std::stop_callback wake(stop, [this] {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
   });
-  bool changed = changedAtStart;
+  // A large tree takes a while to walk: here it keeps no caller waiting, and a stop ends it. A
+  // change in a folder that the walk had not reached yet raised no event, so the walk looks at
+  // the times of what it meets.
+  if (changesSince) {
+    if (options_.beforeWalk) options_.beforeWalk(stop);
+    const auto walk = watches_.watchBelow(root_, stop, changesSince);
+    if (noteUnwatched(walk, false) || walk.changedSince) changed = true;
+  }
   while (!stop.stop_requested()) {
     if (!changed) {
       pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -139,8 +163,8 @@ bool InotifyEventStream::takeEvents() {
   }
   if (overflowed) {
     options_.log.warning("File event queue overflowed, changes were lost");
-    // Folders made while events were lost have no watch yet.
-    watch(root_);
+    // Folders made while events were lost have no watch yet, and those that left still have one.
+    noteUnwatched(watches_.rescan(root_), true);
     changed = true;
   }
   return changed;
@@ -156,13 +180,16 @@ void InotifyEventStream::discardQueuedEvents() {
 }
 
 bool InotifyEventStream::watch(const std::filesystem::path& folder) {
-  const auto result = watches_.watchTree(folder);
+  return noteUnwatched(watches_.watchTree(folder), false);
+}
+
+bool InotifyEventStream::noteUnwatched(const InotifyWatchTree::WatchResult& result, bool ofRoot) {
   if (result.limitReached) {
     if (!limitWarned_) {
       limitWarned_ = true;
       options_.log.warning("File event watch limit reached, some folders are not watched");
     }
-  } else if (result.folderError && folder == root_) {
+  } else if (result.folderError && ofRoot) {
     options_.log.warning("Could not watch folder for file events",
                          LogContext{{"path", root_.string()}, {"error", result.folderError.message()}});
   }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -16,9 +18,10 @@
 namespace tessary::platform::file_events {
 
 // A file event stream over inotify. While started, a reader thread keeps a watch on every folder
-// of the tree (new folders get one, folders that leave lose theirs). The first change after a quiet
-// spell opens a window of one latency; what else changes meanwhile waits in the kernel's queue,
-// and the whole window goes out as one callback on the main thread.
+// of the tree (new folders get one, folders that leave lose theirs); start watches the root and
+// leaves the walk below it to that thread. The first change after a quiet spell opens a window of
+// one latency; what else changes meanwhile waits in the kernel's queue, and the whole window goes
+// out as one callback on the main thread.
 class InotifyEventStream final : public FileEventStream {
  public:
   using Callback = FileEventService::Callback;
@@ -28,6 +31,9 @@ class InotifyEventStream final : public FileEventStream {
     Clock& clock;
     Clock::Duration latency;
     const LogChannel& log;
+    // Runs on the reader thread after each start, once the root is watched and before the walk
+    // below it; a test holds the walk there to see what happens meanwhile.
+    std::function<void(std::stop_token)> beforeWalk = {};
   };
 
   // None when the system gives no inotify instance.
@@ -57,12 +63,17 @@ class InotifyEventStream final : public FileEventStream {
   InotifyEventStream(std::filesystem::path root, Callback callback, const Options& options, int inotifyFd,
                      int wakeFd);
 
-  void watchLoop(std::stop_token stop, bool changedAtStart);
+  // Walks the tree below the root when it is watched, then reads events until stopped. Changes
+  // count from `changesSince`; `changed` says that something changed already.
+  void watchLoop(std::stop_token stop, std::optional<timespec> changesSince, bool changed);
   // Takes what the kernel queued; true when something in the tree changed.
   bool takeEvents();
   void discardQueuedEvents();
-  // Watches the tree below `folder`; true when the watch limit left some folder unwatched.
+  // Watches the tree below a folder that came into it; true when the watch limit left some folder
+  // unwatched.
   bool watch(const std::filesystem::path& folder);
+  // Warns about what a watch left unwatched, once for the limit; true when the limit was reached.
+  bool noteUnwatched(const InotifyWatchTree::WatchResult& result, bool ofRoot);
   void deliver();
 
   const std::filesystem::path root_;

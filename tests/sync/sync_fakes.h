@@ -304,7 +304,8 @@ class FakeFileEvents final : public platform::file_events::FileEventService {
     journal_.add("create stream on " + root.string());
     if (failCreation) return nullptr;
     std::lock_guard lock(mutex_);
-    callback_ = std::move(callback);
+    callback_ = callback;
+    if (makesStreams) return makesStreams->createStream(root, std::move(callback));
     return std::make_unique<FakeStream>(journal_);
   }
   // Fires the stream's callback as the main thread would.
@@ -319,6 +320,8 @@ class FakeFileEvents final : public platform::file_events::FileEventService {
   }
 
   bool failCreation = false;
+  // When set, the streams are made by this service instead of being fakes.
+  platform::file_events::FileEventService* makesStreams = nullptr;
 
  private:
   Journal& journal_;

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/file_events/inotify_event_stream.h"
+#include "tests/platform/file_events/held_walk.h"
 #include "tests/sync/sync_supervisor_fixture.h"
 
 namespace tessary {
@@ -25,6 +30,24 @@ std::vector<std::string> messages(const LogRecorder& log) {
 }
 
 class SyncSupervisorTest : public test::SyncSupervisorFixture {};
+
+// Real inotify streams whose first walk of the tree the test holds.
+class HeldWalkFileEvents final : public platform::file_events::FileEventService {
+ public:
+  HeldWalkFileEvents(MainActor& mainActor, Clock& clock, test::HeldWalk& walk)
+      : mainActor_(mainActor), clock_(clock), walk_(walk) {}
+
+  std::unique_ptr<platform::file_events::FileEventStream> createStream(const std::filesystem::path& root,
+                                                                       Callback callback) override {
+    return platform::file_events::InotifyEventStream::create(root, std::move(callback),
+                                                             {mainActor_, clock_, 1s, Log::sync(), walk_.beforeWalk()});
+  }
+
+ private:
+  MainActor& mainActor_;
+  Clock& clock_;
+  test::HeldWalk& walk_;
+};
 
 TEST_F(SyncSupervisorTest, StartLogsItsLinesAndRunsThePassWithoutTheWait) {
   const auto startedAt = clock.now();
@@ -313,6 +336,36 @@ TEST_F(SyncSupervisorTest, AStreamThatCannotBeMadeIsWarnedAboutAndTriedAgainAtTh
   EXPECT_EQ(journal.count("create stream on /home/ada/Tessary"), 2u);
   EXPECT_EQ(journal.count("stream start"), 1u);
   EXPECT_EQ(log.count("Failed to create finder event stream"), 1u);
+}
+
+TEST_F(SyncSupervisorTest, StartAndPauseDoNotWaitForTheWatcherToWalkTheSyncFolder) {
+  const std::filesystem::path syncFolder = folder.path() / "Tessary";
+  std::filesystem::create_directories(syncFolder / "Holiday");
+  currentUser.set(std::make_shared<test::FakeUser>("user-1", syncFolder, journal));
+  test::HeldWalk walk;
+  HeldWalkFileEvents inotify{mainActor, clock, walk};
+  fileEvents.makesStreams = &inotify;
+  std::shared_future<void> started;
+  // Also when the test fails: the walk goes on and the stream stops before `walk` goes.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{[&] {
+    walk.release();
+    if (started.valid()) started.wait();
+    supervisor.pause(false);
+  }};
+
+  started = inBackground([this] { supervisor.start(); });
+  ASSERT_EQ(started.wait_for(test::kGenerousTimeout), std::future_status::ready) << "start waited for the walk";
+  ASSERT_TRUE(walk.awaitArrival());
+
+  // The supervisor's lock is free while the walk is held: a pause goes through and ends the walk.
+  const auto paused = inBackground([this] { supervisor.pause(false); });
+  ASSERT_EQ(paused.wait_for(test::kGenerousTimeout), std::future_status::ready) << "pause waited for the walk";
+  EXPECT_TRUE(walk.stoppedWhileHeld());
+  EXPECT_FALSE(supervisor.isActive());
+  settle();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/manual_clock.h"
 #include "platform/file_events/inotify_file_event_service.h"
+#include "tests/platform/file_events/held_walk.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
 
@@ -180,6 +181,55 @@ TEST_F(InotifyEventStreamTest, AnOverflowingQueueLogsAWarningStillDeliversAndWat
 
   writeFile(root / "Late" / "inside.txt");
   passLatencyAndAwaitCallbacks(2);
+}
+
+TEST_F(InotifyEventStreamTest, StartReturnsBeforeTheTreeIsWalkedAndWhatChangesDuringTheWalkIsReported) {
+  fs::create_directories(root / "Holiday" / "raw");
+  writeFile(root / "Holiday" / "raw" / "notes.txt");
+  test::HeldWalk walk;
+  auto stream = InotifyEventStream::create(root, [this] { ++callbacks; },
+                                           {mainActor, clock, 1s, Log::sync(), walk.beforeWalk()});
+  ASSERT_TRUE(stream);
+
+  auto started = std::async(std::launch::async, [&] { stream->start(); });
+  if (started.wait_for(test::kGenerousTimeout) != std::future_status::ready) {
+    walk.release();
+    started.wait();
+    FAIL() << "start waited for the walk of the tree";
+  }
+  ASSERT_TRUE(walk.awaitArrival());
+  // In the watched root, and in a folder that the walk has not reached yet.
+  writeFile(root / "during the walk.txt");
+  fs::create_directory(root / "Made during the walk");
+  writeFile(root / "Holiday" / "raw" / "notes.txt", "edited");
+  walk.release();
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(1));
+  EXPECT_EQ(callbacks, 1);
+
+  // Once the walk is done, the folders it found and the one made meanwhile are watched.
+  writeFile(root / "Made during the walk" / "a.txt");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(2));
+  writeFile(root / "Holiday" / "raw" / "b.txt");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(3));
+  EXPECT_EQ(callbacks, 3);
+  stream->stop();
+}
+
+TEST_F(InotifyEventStreamTest, ASyncFolderThatIsALinkToAFolderIsWatchedThroughTheLink) {
+  const fs::path target = folder.path() / "Elsewhere";
+  fs::create_directories(target / "Holiday");
+  const fs::path link = folder.path() / "Linked";
+  fs::create_directory_symlink(target, link);
+  auto stream = makeStream(link);
+  stream->start();
+
+  writeFile(link / "notes.txt");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(1));
+  writeFile(target / "Holiday" / "cover.jpg");
+  ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(2));
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_TRUE(capture.log().texts("sync").empty());
+  stream->stop();
 }
 
 TEST_F(InotifyEventStreamTest, AMissingFolderIsWarnedAboutAtStart) {
