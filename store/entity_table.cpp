@@ -210,12 +210,9 @@ void EntitySql<Row>::updateChanged(SQLite::Database& database, std::int64_t key,
 }
 
 template <typename Row>
-void EntitySql<Row>::deleteRow(SQLite::Database& database, std::int64_t key, const std::string& owner) {
-  SQLite::Statement statement(database, std::string("DELETE FROM ") + EntityTable<Row>::name +
-                                            " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " = ?");
-  statement.bind(1, key);
-  statement.bind(2, owner);
-  statement.exec();
+std::string EntitySql<Row>::deleteByKeyAndOwner() {
+  return std::string("DELETE FROM ") + EntityTable<Row>::name + " WHERE rowKey = ? AND " +
+         EntityTable<Row>::ownerColumn + " = ?";
 }
 
 template struct EntitySql<CDAsset>;

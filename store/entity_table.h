@@ -88,8 +88,8 @@ struct EntitySql {
   // Writes the attributes that differ between `before` and `after` into the row with the key and
   // `before`'s owner; a row that is gone is left alone.
   static void updateChanged(SQLite::Database& database, std::int64_t key, const Row& before, const Row& after);
-  // Deletes the user's row with the key.
-  static void deleteRow(SQLite::Database& database, std::int64_t key, const std::string& owner);
+  // DELETE of the row with a key (parameter 1) and an owner (parameter 2).
+  static std::string deleteByKeyAndOwner();
 };
 
 // One row of a fetch as a dictionary: "objectId" and every column with a value (column 0 is the key).

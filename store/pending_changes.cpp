@@ -47,10 +47,22 @@ void PendingChanges::forEachRow(const std::function<void(const AnyRow&)>& visit)
 }
 
 std::vector<std::pair<ManagedObjectId, std::int64_t>> PendingChanges::writeTo(SQLite::Database& database) const {
+  // One statement per entity: erasing a user's rows deletes them one by one.
+  std::map<std::string, SQLite::Statement> deletions;
   for (const auto& [id, owner] : deleted_) {
-    if (id.entityName == EntityTable<CDAsset>::name) EntitySql<CDAsset>::deleteRow(database, id.rowId, owner);
-    if (id.entityName == EntityTable<CDProject>::name) EntitySql<CDProject>::deleteRow(database, id.rowId, owner);
-    if (id.entityName == EntityTable<CDUserInfo>::name) EntitySql<CDUserInfo>::deleteRow(database, id.rowId, owner);
+    auto deletion = deletions.find(id.entityName);
+    if (deletion == deletions.end()) {
+      std::string sql;
+      if (id.entityName == EntityTable<CDAsset>::name) sql = EntitySql<CDAsset>::deleteByKeyAndOwner();
+      if (id.entityName == EntityTable<CDProject>::name) sql = EntitySql<CDProject>::deleteByKeyAndOwner();
+      if (id.entityName == EntityTable<CDUserInfo>::name) sql = EntitySql<CDUserInfo>::deleteByKeyAndOwner();
+      deletion = deletions.emplace(id.entityName, SQLite::Statement(database, sql)).first;
+    }
+    auto& statement = deletion->second;
+    statement.bind(1, id.rowId);
+    statement.bind(2, owner);
+    statement.exec();
+    statement.reset();
   }
   for (const auto& [id, update] : updated_) {
     std::visit(
