@@ -15,4 +15,8 @@ std::string canonicalText(std::string_view text);
 // or in canonically equivalent forms. Text that is not valid UTF-8 comes back unchanged.
 std::string caseFoldedText(std::string_view text);
 
+// Whether two names are the same text under canonical equivalence ("é" composed or decomposed): the
+// one test for names from the disk, the store and the server. The bytes themselves stay as they are.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
 }  // namespace tessary

@@ -1,6 +1,7 @@
 #include "sync/asset_state_slice.h"
 
 #include "foundation/log.h"
+#include "foundation/unicode_text.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
 #include "sync/changes/local_file_modified.h"
@@ -35,12 +36,18 @@ MatchingKeys AssetStateSlice::matchingKeys() const {
   }
 
   if (disk) {
-    keys.rootRelativePath = disk->rootRelativePath;
+    keys.rootRelativePath = canonicalText(disk->rootRelativePath);
   } else if (cd && cd->apiFilePath) {
     if (!project || !project->cd) {
-      keys.rootRelativePath = *cd->apiFilePath;
+      keys.rootRelativePath = canonicalText(*cd->apiFilePath);
     } else if (project->cd->filePath) {
-      keys.rootRelativePath = *project->cd->filePath + "/" + *cd->apiFilePath;
+      keys.rootRelativePath = canonicalText(*project->cd->filePath + "/" + *cd->apiFilePath);
+    }
+  } else if (!cd && api) {
+    if (!project) {
+      keys.serverPath = canonicalText(api->filepath);
+    } else if (const auto folder = project->folderName()) {
+      keys.serverPath = canonicalText(*folder + "/" + api->filepath);
     }
   }
 
@@ -82,7 +89,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets);
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
-                                        detector.clock());
+                                        detector.clock(), detector.hashes());
   }
   if (!api) {
     // A row without a server id is one whose upload was cut short: the server never had the file,

@@ -1,17 +1,21 @@
 #include "sync/diff_detector.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "api/assets.h"
 #include "api/project_assets.h"
 #include "api/projects.h"
 #include "sync/all_disk_items.h"
+#include "sync/item_names.h"
 #include "sync/store_load_error.h"
 
 namespace tessary {
 
 namespace {
+
+bool isHidden(const store::CDAssetReadOnly& row) { return row.apiFilePath && isHiddenPath(*row.apiFilePath); }
 
 // An unreadable store must not read as an empty one.
 template <typename Rows>
@@ -28,22 +32,34 @@ DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dep
 void DiffDetector::detect() {
   AllDiskItems listing = AllDiskItems::enumerate(dependencies_.users);
 
+  // Hidden items are skipped on every side, as the listing skips them on disk.
   for (auto& row : readable(cd_->loadScrapsIfReadable())) {
+    if (isHidden(row)) continue;
     matchAsset(std::nullopt, std::move(row), std::nullopt, nullptr);
   }
 
   apiScraps_ = Api::Assets::list(dependencies_.api).assets;
-  for (const auto& asset : *apiScraps_) matchAsset(std::nullopt, std::nullopt, asset, nullptr);
+  for (const auto& asset : *apiScraps_) {
+    if (isHiddenPath(asset.filepath)) continue;
+    matchAsset(std::nullopt, std::nullopt, asset, nullptr);
+  }
 
   // The listing's items move into their slices; nothing else reads them.
   for (auto& scrap : listing.scraps) matchAsset(std::move(scrap), std::nullopt, std::nullopt, nullptr);
 
+  // Server ids of the projects with a row, and of those whose folder is hidden.
+  std::unordered_set<std::string> projectsWithRow;
+  std::unordered_set<std::string> hiddenProjects;
   for (auto& row : readable(cd_->loadProjectsIfReadable())) {
+    const bool hidden = row.filePath && isHiddenPath(*row.filePath);
+    if (row.apiProjectId) (hidden ? hiddenProjects : projectsWithRow).insert(*row.apiProjectId);
+    if (hidden) continue;
     const std::optional<std::string> projectId = row.apiProjectId;
     const auto parent = matchProject(std::nullopt, std::move(row), std::nullopt);
     // Rows of a project without a server id cannot name it, so they are not loaded.
     if (!projectId) continue;
     for (auto& assetRow : readable(cd_->loadProjectAssetsIfReadable(*projectId))) {
+      if (isHidden(assetRow)) continue;
       matchAsset(std::nullopt, std::move(assetRow), std::nullopt, parent);
     }
   }
@@ -52,8 +68,14 @@ void DiffDetector::detect() {
   for (const auto& project : *apiProjects_) {
     // A closed project takes no part in syncing, like one that was deleted.
     if (project.isClosed) continue;
+    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
+    if (hiddenProjects.count(project.projectId) ||
+        (!projectsWithRow.count(project.projectId) && isHiddenPath(folderNameForProject(project.name)))) {
+      continue;
+    }
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
     for (auto& asset : Api::ProjectAssets::list(dependencies_.api, project.projectId).assets) {
+      if (isHiddenPath(asset.filepath)) continue;
       matchAsset(std::nullopt, std::nullopt, std::move(asset), parent);
     }
   }

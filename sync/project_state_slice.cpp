@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/unicode_text.h"
+#include "sync/item_names.h"
 #include "sync/changes/local_project_created.h"
 #include "sync/changes/local_project_deleted.h"
 #include "sync/changes/local_project_renamed.h"
@@ -18,19 +19,28 @@ namespace {
 
 // Names from the disk and the server may spell one text in different Unicode forms.
 bool sameName(const std::optional<std::string>& stored, const std::string& current) {
-  return stored && canonicalText(*stored) == canonicalText(current);
+  return stored && canonicallyEqual(*stored, current);
 }
 
 }  // namespace
+
+std::optional<std::string> ProjectStateSlice::folderName() const {
+  if (disk) return disk->relativePath;
+  if (cd) return cd->filePath;
+  if (api) return folderNameForProject(api->name);
+  return std::nullopt;
+}
 
 MatchingKeys ProjectStateSlice::matchingKeys() const {
   MatchingKeys keys;
   if (disk) {
     keys.systemId = disk->systemFileId;
-    keys.rootRelativePath = disk->rootRelativePath;
+    keys.rootRelativePath = canonicalText(disk->rootRelativePath);
   } else if (cd) {
     keys.systemId = cd->systemFileId;
-    keys.rootRelativePath = cd->filePath;
+    if (cd->filePath) keys.rootRelativePath = canonicalText(*cd->filePath);
+  } else if (api) {
+    keys.serverPath = canonicalText(folderNameForProject(api->name));
   }
   if (api) {
     keys.apiId = api->projectId;
@@ -59,7 +69,7 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!cd && !api) return std::make_shared<LocalProjectCreated>(store, *disk, projects);
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, ResolutionPriority::databaseConsistency,
-                                        detector.clock());
+                                        detector.clock(), detector.hashes());
   }
   if (!api) {
     // A row without a server id is one whose project was never created on the server: the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "api/project.h"
 #include "store/cd_project_read_only.h"
@@ -16,6 +18,10 @@ class ProjectStateSlice final : public StateSliceCommon<store::CDProjectReadOnly
   // The folder's file number, else the row's; the folder's name, else the row's folder name; the
   // server project's id, else the row's.
   MatchingKeys matchingKeys() const override;
+
+  // The project's folder name in the sync folder: the folder's own, else the row's, else the one the
+  // server's name maps to (what a download would make); none when the row has none.
+  std::optional<std::string> folderName() const;
 
  protected:
   // By which records exist; with all three, a server rename wins over a local one.

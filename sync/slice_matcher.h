@@ -49,6 +49,7 @@ class SliceMatcher {
     const MatchingKeys keys = slice->matchingKeys();
     if (keys.systemId) systemIdIndex_[*keys.systemId] = slice;
     if (keys.rootRelativePath) rootRelativePathIndex_[*keys.rootRelativePath] = slice;
+    if (keys.serverPath) rootRelativePathIndex_[*keys.serverPath] = slice;
     if (keys.apiId) apiIdIndex_[*keys.apiId] = slice;
   }
 

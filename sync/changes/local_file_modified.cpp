@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/unicode_text.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
@@ -22,7 +23,8 @@ LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, Modifi
 std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
                                                                     const store::CDAssetReadOnly& cdAsset,
                                                                     FileHashCache& hashes) {
-  const bool filename = !(cdAsset.apiFilePath && *cdAsset.apiFilePath == disk.relativePath);
+  // A name restored in another Unicode form is the same name.
+  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath));
 
   bool content = false;
   const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;

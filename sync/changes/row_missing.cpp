@@ -31,13 +31,23 @@ bool recordsFitKind(DiskItem::ItemKind kind, bool hasAsset, bool hasProject) {
 RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                        std::optional<Api::Assets::Models::Asset> asset,
                        std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority,
-                       Clock& clock)
+                       Clock& clock, FileHashCache& hashes)
     : cd(std::move(cd)),
       disk(std::move(disk)),
       asset(std::move(asset)),
       project(std::move(project)),
       priority_(priority),
-      clock_(clock) {}
+      clock_(clock),
+      hashes_(hashes) {}
+
+bool RowMissing::fileIsTheServers() const {
+  try {
+    return hashes_.fileSha256Hex(disk.url) == asset->originalHash;
+  } catch (const std::exception&) {
+    // A file that cannot be read is taken for changed, as the local-change test takes it.
+    return false;
+  }
+}
 
 void RowMissing::resolve() {
   if (!recordsFitKind(disk.kind, asset.has_value(), project.has_value())) {
@@ -48,6 +58,9 @@ void RowMissing::resolve() {
   const std::string now = formatSyncDate(clock_.now());
 
   if (asset) {
+    // Without a last sync date and with the server's hash, the next pass compares the bytes and
+    // sends a file that differs as a new version.
+    const bool inStep = fileIsTheServers();
     cd->createAsset([&](store::CDAsset& row) {
       row.apiAssetId = asset->assetId;
       row.apiCurrentVersion = asset->currentVersion;
@@ -55,8 +68,10 @@ void RowMissing::resolve() {
       row.apiOriginalHash = asset->originalHash;
       row.apiProjectId = project ? std::optional(project->projectId) : std::nullopt;
       row.apiTags = joinedTexts(asset->tags);
-      row.lastSyncDate = now;
-      row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+      if (inStep) {
+        row.lastSyncDate = now;
+        row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+      }
       row.systemFileId = disk.systemFileId;
     });
     return;

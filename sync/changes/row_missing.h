@@ -10,17 +10,22 @@
 #include "store/core_data.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
+#include "sync/file_hash_cache.h"
 
 namespace tessary {
 
-// An item that is in the sync folder and on the server but has no store row: the row is made again
-// from the two, as a synced row. Nothing on disk or on the server changes.
+// An item that is in the sync folder and on the server but has no store row (a lost or reset store):
+// the row is made again from the two. A file whose bytes are the server's is recorded as synced; a
+// file that differs is recorded as not yet synced, so that the next pass sends it to the server as
+// a new version (the server keeps the one it had). Nothing on disk or on the server changes here.
 class RowMissing final : public Diff {
  public:
   // `asset`: the server asset, none for a project. `project`: the project itself for a project, the
-  // asset's project for a project asset, none for a scrap. `clock` stamps the new row's last sync.
+  // asset's project for a project asset, none for a scrap. `clock` stamps the new row's last sync;
+  // `hashes` tells whether a file's bytes are the server's.
   RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
-             std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority, Clock& clock);
+             std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority, Clock& clock,
+             FileHashCache& hashes);
 
   const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
@@ -37,8 +42,11 @@ class RowMissing final : public Diff {
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  bool fileIsTheServers() const;
+
   const ResolutionPriority priority_;
   Clock& clock_;
+  FileHashCache& hashes_;
 };
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/unicode_text.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
@@ -25,7 +26,8 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
 
 std::optional<ModificationType> ServerFileModified::modificationType(const store::CDAssetReadOnly& cdAsset,
                                                                      const Api::Assets::Models::Asset& asset) {
-  const bool filename = !cdAsset.apiFilePath || *cdAsset.apiFilePath != asset.filepath;
+  // A server that stores names in another Unicode form has not renamed anything.
+  const bool filename = !cdAsset.apiFilePath || !canonicallyEqual(*cdAsset.apiFilePath, asset.filepath);
   const bool content = cdAsset.apiCurrentVersion != asset.currentVersion || !cdAsset.apiOriginalHash ||
                        *cdAsset.apiOriginalHash != asset.originalHash;
   if (!content && !filename) return std::nullopt;

@@ -66,8 +66,8 @@ TEST_F(DiffDetectorTest, ChangesComeProjectsFirstThenFilesThenRepairsEachInTheOr
     row.apiFilePath = "gone.txt";
     row.systemFileId = "999999";
   });
-  // A scrap on disk and on the server without a row: a file and a server record share no key, so
-  // they never meet, and each is new to the other side.
+  // A scrap on disk and on the server without a row: the file joins the server record by its path,
+  // and the row is made again.
   service.seedAsset({.ownerId = "user-1", .assetId = "s1", .filepath = "rowless.txt", .content = "r"});
   diskFileAt("rowless.txt", "r");
   // New on the server: a scrap, and a project with one asset.
@@ -85,19 +85,19 @@ TEST_F(DiffDetectorTest, ChangesComeProjectsFirstThenFilesThenRepairsEachInTheOr
 
   EXPECT_THAT(descriptions(diffs),
               ElementsAre("Deleted server project: Closed", "New server project: Server Project",
-                          "New local project: Local", "New server scrap: rowless.txt",
-                          "New server scrap: from-server.txt", "New local file: new.txt", "New local file: rowless.txt",
+                          "New local project: Local", "New server scrap: from-server.txt", "New local file: new.txt",
                           "New server project asset: x.txt", "New local file: Local/a.txt",
-                          "New local file: Local/sub/b.txt", "Extra database record"));
-  ASSERT_EQ(diffs.size(), 11u);
+                          "New local file: Local/sub/b.txt", "Extra database record",
+                          "Missing database record: rowless.txt"));
+  ASSERT_EQ(diffs.size(), 10u);
   // The new files of a new project take their row from that very project change.
   const auto serverProjectChange = std::dynamic_pointer_cast<ServerProjectCreated>(diffs[1]);
   const auto localProjectChange = std::dynamic_pointer_cast<LocalProjectCreated>(diffs[2]);
   ASSERT_TRUE(serverProjectChange && localProjectChange);
-  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[7])->cdProjectFuture, serverProjectChange);
-  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[8])->cdProjectFuture, localProjectChange);
-  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[9])->cdProjectFuture, localProjectChange);
-  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[4])->cdProjectFuture, nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[5])->cdProjectFuture, serverProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[6])->cdProjectFuture, localProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<LocalFileCreated>(diffs[7])->cdProjectFuture, localProjectChange);
+  EXPECT_EQ(std::dynamic_pointer_cast<ServerFileCreated>(diffs[3])->cdProjectFuture, nullptr);
 
   // Closed projects are listed but take no part: their assets are not even asked for.
   ASSERT_TRUE(detector->apiProjects());

@@ -20,6 +20,10 @@
 namespace tessary {
 namespace {
 
+// "e" followed by the combining acute accent, and the precomposed "é".
+const std::string kDecomposedE = "e\xCC\x81";
+const std::string kComposedE = "\xC3\xA9";
+
 using store::CDAssetReadOnly;
 using store::CDProjectReadOnly;
 
@@ -197,7 +201,9 @@ TEST_F(SliceMatcherTest, AFilesKeysAreQualifiedByTheRecordsOfItsProject) {
       {"scrap row", std::nullopt, assetRow("11", "a.txt", "a1"), std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, {"11", "a.txt", "a1"}},
       {"scrap on the server", std::nullopt, std::nullopt, test::serverAsset("a1", "a.txt"), std::nullopt,
-       std::nullopt, std::nullopt, {std::nullopt, std::nullopt, "a1"}},
+       std::nullopt, std::nullopt, {std::nullopt, std::nullopt, "a1", "a.txt"}},
+      {"scrap on disk under a decomposed name", diskFile("Caf" + kDecomposedE + ".txt", "11"), std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"11", "Caf" + kComposedE + ".txt", std::nullopt}},
       {"asset on disk", diskFile("Album/x/a.txt", "11"), std::nullopt, std::nullopt, diskFolder("Album", "100"),
        std::nullopt, std::nullopt, {"100:11", "Album/x/a.txt", std::nullopt}},
       {"asset row", std::nullopt, assetRow("11", "x/a.txt", "a1", "p1"), std::nullopt, std::nullopt,
@@ -209,7 +215,16 @@ TEST_F(SliceMatcherTest, AFilesKeysAreQualifiedByTheRecordsOfItsProject) {
        std::nullopt, std::nullopt, projectRow("100", "Album", "p1"), std::nullopt,
        {std::nullopt, std::nullopt, std::nullopt}},
       {"asset on the server", std::nullopt, std::nullopt, test::serverAsset("a1", "a.txt"), std::nullopt,
-       std::nullopt, test::serverProject("p1", "Album"), {std::nullopt, std::nullopt, "p1:a1"}},
+       std::nullopt, test::serverProject("p1", "Album"), {std::nullopt, std::nullopt, "p1:a1", "Album/a.txt"}},
+      {"asset on the server of a project whose name is no folder name", std::nullopt, std::nullopt,
+       test::serverAsset("a1", "a.txt"), std::nullopt, std::nullopt, test::serverProject("p1", "Live: 1/2"),
+       {std::nullopt, std::nullopt, "p1:a1", "Live  1:2/a.txt"}},
+      {"asset on the server of a project with a row", std::nullopt, std::nullopt, test::serverAsset("a1", "a.txt"),
+       std::nullopt, projectRow("100", "Album copy", "p1"), test::serverProject("p1", "Album"),
+       {std::nullopt, std::nullopt, "p1:a1", "Album copy/a.txt"}},
+      {"asset on the server whose project row has no folder", std::nullopt, std::nullopt,
+       test::serverAsset("a1", "a.txt"), std::nullopt, projectRow("100", std::nullopt, "p1"), std::nullopt,
+       {std::nullopt, std::nullopt, "a1", std::nullopt}},
       {"disk wins over row, server over row", diskFile("Album/b.txt", "12"), assetRow("11", "a.txt", "a1"),
        test::serverAsset("a2", "a.txt"), diskFolder("Album", "100"), projectRow("100", "Album", "p1"),
        test::serverProject("p2", "Album"), {"100:12", "Album/b.txt", "p2:a2"}},
@@ -232,6 +247,9 @@ TEST_F(SliceMatcherTest, AProjectsKeysPreferTheFolderAndTheServerRecordOverTheRo
   const ProjectStateSlice all(*detector, diskFolder("Record", "200"), projectRow("100", "Album", "p1"),
                               test::serverProject("p2", "Album"));
   EXPECT_EQ(all.matchingKeys(), (MatchingKeys{"200", "Record", "p2"}));
+  // Only on the server: the folder a download would make, registered for a folder found there later.
+  const ProjectStateSlice serverOnly(*detector, std::nullopt, std::nullopt, test::serverProject("p3", "Live: 1/2"));
+  EXPECT_EQ(serverOnly.matchingKeys(), (MatchingKeys{std::nullopt, std::nullopt, "p3", "Live  1:2"}));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class StoreRepairsTest : public test::DetectionFixture {
   std::unique_ptr<RowMissing> rowMissing(DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
                                          std::optional<Api::Projects::Models::Project> project) {
     return std::make_unique<RowMissing>(cd, std::move(disk), std::move(asset), std::move(project),
-                                        ResolutionPriority::databaseConsistency, clock);
+                                        ResolutionPriority::databaseConsistency, clock, hashes);
   }
 };
 
@@ -65,6 +65,23 @@ TEST_F(StoreRepairsTest, AScrapOnDiskAndOnTheServerGetsASyncedRowFromBoth) {
   EXPECT_EQ(row.systemFileId, disk.systemFileId);
   EXPECT_EQ(row.apiUserId, "user-1");
   EXPECT_THAT(capture.log().texts("sync"), ElementsAre("[!!] Recreating missing database row: a.txt"));
+}
+
+TEST_F(StoreRepairsTest, AFileThatDiffersFromTheServersGetsARowThatTheNextPassSendsAsAVersion) {
+  const auto file = test::writeFile(syncDirectory / "a.txt", "edited while the store was lost");
+  const DiskItem disk = diskFile("a.txt", test::inodeOf(file));
+
+  rowMissing(disk, scrapOnServer("bytes"), std::nullopt)->resolve();
+
+  const auto rows = cd->loadScraps();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].apiOriginalHash, platform::crypto::sha256Hex("bytes")) << "the server's hash, not the file's";
+  EXPECT_EQ(rows[0].lastSyncDate, std::nullopt) << "not in step: the next pass compares the bytes";
+  EXPECT_EQ(rows[0].syncStatus, std::nullopt);
+  const auto next = LocalFileModified::modificationType(disk, rows[0], hashes);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->content);
+  EXPECT_FALSE(next->filename);
 }
 
 TEST_F(StoreRepairsTest, AProjectAssetsRowNamesItsProject) {
@@ -141,10 +158,12 @@ TEST_F(StoreRepairsTest, ARecreatedRowLeavesTheItemUnchangedForTheNextPass) {
   const auto listed = diskFile("a.txt", test::inodeOf(file), clock.now() - std::chrono::hours(1));
   const auto asset = scrapOnServer("bytes");
   rowMissing(listed, asset, std::nullopt)->resolve();
+  // The repair compares the bytes once; the next pass need not.
+  const auto readByTheRepair = hashes.filesRead();
 
   const auto row = cd->loadScraps().at(0);
   EXPECT_EQ(LocalFileModified::modificationType(listed, row, hashes), std::nullopt);
-  EXPECT_EQ(hashes.filesRead(), 0u);
+  EXPECT_EQ(hashes.filesRead(), readByTheRepair);
   EXPECT_EQ(ServerFileModified::modificationType(row, asset), std::nullopt);
 }
 

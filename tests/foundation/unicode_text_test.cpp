@@ -1,0 +1,47 @@
+#include "foundation/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessary {
+namespace {
+
+// "é" precomposed, and "e" followed by the combining acute accent.
+const std::string kComposedE = "\xC3\xA9";
+const std::string kDecomposedE = "e\xCC\x81";
+
+TEST(UnicodeTextTest, NamesAreEqualUnderCanonicalEquivalenceOnly) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"notes.txt", "notes.txt", true},
+      {"Notes.txt", "notes.txt", false},
+      {"caf" + kComposedE + ".txt", "caf" + kDecomposedE + ".txt", true},
+      {"caf" + kComposedE, "cafe", false},
+      {"", "", true},
+      {"a", "", false},
+      // Not valid UTF-8: compared as bytes.
+      {"\xFF", "\xFF", true},
+      {"\xFF", "\xFE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(canonicallyEqual(c.a, c.b), c.equal);
+    EXPECT_EQ(canonicallyEqual(c.b, c.a), c.equal);
+  }
+}
+
+TEST(UnicodeTextTest, FoldedTextIgnoresCaseAndForm) {
+  EXPECT_EQ(caseFoldedText("Photo COPY.JPG"), "photo copy.jpg");
+  EXPECT_EQ(caseFoldedText("CAF" + kDecomposedE), caseFoldedText("caf" + kComposedE));
+  EXPECT_EQ(caseFoldedText("\xC3\x89"), kComposedE) << "capital E acute folds to the small one";
+  EXPECT_EQ(canonicalText("caf" + kDecomposedE), "caf" + kComposedE);
+  EXPECT_EQ(canonicalText("plain/ascii name.txt"), "plain/ascii name.txt");
+}
+
+}  // namespace
+}  // namespace tessary
