@@ -10,8 +10,20 @@ namespace tessary {
 
 namespace defaults = platform::defaults;
 
+namespace {
+
+void logWriteFailure(const std::exception& error) {
+  Log::sync().warning("Could not write item statuses", LogContext(descriptionForLog(error)));
+}
+
+}  // namespace
+
 SyncStatusWriter::SyncStatusWriter(defaults::DefaultsSuite& defaults, Clock& clock)
-    : defaults_(defaults), clock_(clock) {}
+    : defaults_(defaults),
+      clock_(clock),
+      heldBackTimer_(std::chrono::duration<double>(kHeldBackCheckInterval).count(), clock) {
+  heldBackTimer_.setEventHandler([this] { writeHeldBackChanges(); });
+}
 
 void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept {
   try {
@@ -22,9 +34,13 @@ void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncSta
     }
     (*statuses_)[fileUrlText(url)] = std::string(status.rawValue());
     hasUnwrittenChanges_ = true;
-    if (!lastWrite_ || clock_.monotonicNow() - *lastWrite_ >= kMinimumWriteInterval) writeLocked();
+    if (mayWriteLocked()) {
+      writeLocked();
+    } else {
+      heldBackTimer_.resume();
+    }
   } catch (const std::exception& error) {
-    Log::sync().warning("Could not write item statuses", LogContext(descriptionForLog(error)));
+    logWriteFailure(error);
   }
 }
 
@@ -33,13 +49,40 @@ void SyncStatusWriter::flush() noexcept {
     std::lock_guard lock(mutex_);
     if (hasUnwrittenChanges_) writeLocked();
   } catch (const std::exception& error) {
-    Log::sync().warning("Could not write item statuses", LogContext(descriptionForLog(error)));
+    logWriteFailure(error);
   }
+}
+
+void SyncStatusWriter::reset() noexcept {
+  std::lock_guard lock(mutex_);
+  // Empty rather than unread: a suite not yet removed must not hand the old statuses back either.
+  statuses_.emplace();
+  hasUnwrittenChanges_ = false;
+  heldBackTimer_.suspend();
+}
+
+void SyncStatusWriter::writeHeldBackChanges() noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    // Every step that leaves nothing held back suspends the timer; a tick already under way when
+    // it did finds nothing to write.
+    if (hasUnwrittenChanges_ && mayWriteLocked()) writeLocked();
+  } catch (const std::exception& error) {
+    logWriteFailure(error);
+  }
+}
+
+bool SyncStatusWriter::mayWriteLocked() const {
+  return !lastWrite_ || clock_.monotonicNow() - *lastWrite_ >= kMinimumWriteInterval;
 }
 
 void SyncStatusWriter::writeLocked() {
   // Stamped before the attempt, so a failing file is retried no more than once a second either.
   lastWrite_ = clock_.monotonicNow();
+  // Whatever the outcome, nothing is held back by the once-a-second rule any more: changes left by
+  // a failed write wait for the next change or flush, so a file that stays unwritable is not
+  // retried (and logged) every second while nothing happens.
+  heldBackTimer_.suspend();
   defaults::DefaultsDictionary dictionary;
   for (const auto& [key, raw] : *statuses_) dictionary.emplace(key, defaults::DefaultsValue{raw});
   defaults_.set(defaults::DefaultsDictionary{

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/repeating_timer.h"
 #include "foundation/sync_status.h"
 #include "platform/defaults/defaults_suite.h"
 
@@ -16,26 +17,40 @@ namespace tessary {
 // (fileUrlText) to its status's raw text, and "StatusDictUpdateTime" says when the dictionary was
 // last written. The process has one writer. It keeps the dictionary in memory and replaces the
 // shared file at most about once a second, plus at flush (the end of every pass), so a pass over
-// many items does not rewrite an ever larger file once per item. Both keys go into one atomic
-// replacement, so a reader always sees a complete dictionary with its time. Entries are never
-// removed: an item that moved keeps its old entry beside the new one.
+// many items does not rewrite an ever larger file once per item. A change held back by that rule is
+// written by a timer once the second is over, so a badge does not wait for the end of a long
+// transfer; the timer runs only while something is held back. Both keys go into one atomic
+// replacement, so a reader always sees a complete dictionary with its time. Entries are removed
+// only by reset: an item that moved keeps its old entry beside the new one.
 class SyncStatusWriter {
  public:
   static constexpr const char* kStatusDictKey = "StatusDict";
   static constexpr const char* kStatusDictUpdateTimeKey = "StatusDictUpdateTime";
   static constexpr Clock::Duration kMinimumWriteInterval = std::chrono::seconds(1);
+  // How often the timer looks whether held-back changes may be written: they reach the file at
+  // most this long after the second is over.
+  static constexpr Clock::Duration kHeldBackCheckInterval = std::chrono::milliseconds(100);
 
   // `defaults` is the app-group suite in the app. Both must outlive the writer.
   SyncStatusWriter(platform::defaults::DefaultsSuite& defaults, Clock& clock);
 
   // Records `status` for the item at `url` (an absolute path). Writes the file at once unless it
-  // was written less than a second ago; then the entry waits for the next write. Never throws.
+  // was written less than a second ago; then the entry is held back until the second is over.
+  // Never throws.
   void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
 
   // Writes entries that wait, if any. Never throws.
   void flush() noexcept;
 
+  // Forgets every status, also those held back, so that no later write brings them back. For the
+  // app's reset, which removes the whole shared suite: call it before removing the suite. Never
+  // throws.
+  void reset() noexcept;
+
  private:
+  // Run by the timer's thread.
+  void writeHeldBackChanges() noexcept;
+  bool mayWriteLocked() const;
   void writeLocked();
 
   platform::defaults::DefaultsSuite& defaults_;
@@ -46,6 +61,9 @@ class SyncStatusWriter {
   std::optional<std::map<std::string, std::string>> statuses_;
   bool hasUnwrittenChanges_ = false;
   std::optional<Clock::Instant> lastWrite_;
+  // Resumed while changes are held back. Declared last, so that it is destroyed first: its
+  // destructor waits for a tick in progress, which still uses the members above.
+  RepeatingTimer heldBackTimer_;
 };
 
 }  // namespace tessary

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,17 +148,94 @@ TEST_F(SyncStatusWriterTest, ManyChangesWithinASecondReplaceTheFileOnceAndTheRes
     clock.advance(4ms);
     writer.writeSyncStatus("/s/" + std::to_string(i) + ".txt", SyncStatus::uploading);
   }
+  writer.writeSyncStatus("/s/0.txt", SyncStatus::inSync);
   // Nothing but the first change reached the file: it is the same file with the same contents.
   EXPECT_EQ(fileInode(), firstWrite);
   EXPECT_EQ(statusDict()->size(), 1u);
   EXPECT_EQ(updateTime(), firstTime);
 
-  // A second after the last write, the next change writes everything that waited.
+  // A second after the last write, the next write carries everything that waited.
   clock.advance(250ms);
-  writer.writeSyncStatus("/s/0.txt", SyncStatus::inSync);
-  EXPECT_EQ(statusDict()->size(), 200u);
+  ASSERT_TRUE(test::waitFor([&] { return statusDict()->size() == 200u; }));
   EXPECT_EQ(statusDict()->at("file:///s/0.txt"), "Synced");
   EXPECT_EQ(updateTime(), clock.now());
+}
+
+TEST_F(SyncStatusWriterTest, AHeldBackStatusIsWrittenWhenTheSecondIsOverWithoutAnotherCall) {
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::uploading);
+  const auto firstTime = updateTime();
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+  writer.writeSyncStatus("/s/b.txt", SyncStatus::downloading);
+
+  // Not before the second is over: the timer has looked at the new time and waits again.
+  clock.advance(900ms);
+  ASSERT_TRUE(clock.awaitSleepers(1)) << "no timer waits for the held-back statuses";
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/a.txt", "Uploading")));
+  EXPECT_EQ(updateTime(), firstTime);
+
+  clock.advance(100ms);
+  ASSERT_TRUE(test::waitFor([&] { return statusDict()->size() == 2u; }));
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/a.txt", "Synced"), Pair("file:///s/b.txt", "Syncing")));
+  EXPECT_EQ(updateTime(), clock.now());
+
+  // With nothing held back the timer stops waiting on the clock, and time passing writes nothing.
+  ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 0; }));
+  const ino_t written = fileInode();
+  clock.advance(5s);
+  EXPECT_EQ(fileInode(), written);
+}
+
+TEST_F(SyncStatusWriterTest, TheTimerRunsOnlyWhileAStatusIsHeldBack) {
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::uploading);
+  EXPECT_EQ(clock.sleeperCount(), 0u) << "nothing is held back";
+
+  writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+  ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 1; })) << "the held-back status has no timer";
+
+  // The end of a pass writes it: the timer has nothing left to wait for.
+  writer.flush();
+  EXPECT_EQ(statusDict()->at("file:///s/a.txt"), "Synced");
+  ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 0; }));
+  const ino_t flushed = fileInode();
+  clock.advance(5s);
+  EXPECT_EQ(fileInode(), flushed);
+}
+
+TEST_F(SyncStatusWriterTest, DestroyingTheWriterStopsItsTimer) {
+  // While the timer waits for the second to pass, and once it has woken up to write: neither a
+  // waiting timer nor a tick under way may outlive the writer.
+  for (const bool tickBegun : {false, true}) {
+    SCOPED_TRACE(tickBegun ? "tick begun" : "timer waiting");
+    for (int round = 0; round < 20; ++round) {
+      auto shortLived = std::make_unique<SyncStatusWriter>(defaults, clock);
+      shortLived->writeSyncStatus("/s/a.txt", SyncStatus::uploading);
+      shortLived->writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+      ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 1; }));
+      if (tickBegun) {
+        clock.advance(1s);
+        ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 0; }));
+      }
+      shortLived.reset();
+      EXPECT_EQ(clock.sleeperCount(), 0u);
+      // A timer left behind would tick into the destroyed writer now.
+      clock.advance(1s);
+    }
+  }
+}
+
+TEST_F(SyncStatusWriterTest, AfterAResetTheNextWriteHoldsOnlyNewStatuses) {
+  writer.writeSyncStatus("/s/old/a.txt", SyncStatus::inSync);
+  writer.writeSyncStatus("/s/old/b.txt", SyncStatus::uploading);  // held back
+
+  // The app's reset: the writer forgets, then the whole suite goes.
+  writer.reset();
+  defaults.removeAll();
+  clock.advance(1s);
+  ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 0; }));
+  EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "a held-back status of the erased folder was written";
+
+  writer.writeSyncStatus("/s/new/c.txt", SyncStatus::uploading);
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/new/c.txt", "Uploading")));
 }
 
 TEST_F(SyncStatusWriterTest, FlushWritesWhatWaitsAndNothingWhenNothingWaits) {
