@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "api/check_status.h"
@@ -66,6 +68,10 @@ class WritableFile {
     }
   }
 
+  void setMode(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0) throwFileError("Could not set the temporary file's mode", path_, errno);
+  }
+
   // Flushes the bytes to disk before the file takes the destination's place, so that a crash
   // cannot leave an empty file there.
   void finish() {
@@ -79,6 +85,13 @@ class WritableFile {
   std::filesystem::path path_;
   int fd_;
 };
+
+// The permission bits of the regular file that the download is about to replace, if there is one.
+std::optional<mode_t> replacedFileMode(const std::filesystem::path& destination) {
+  struct stat status {};
+  if (::lstat(destination.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return status.st_mode & 07777;
+}
 
 std::string makeUuidText() {
   uuid_t uuid;
@@ -107,6 +120,9 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   WritableFile file(temporaryFile);
   const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
   checkStatus(response);
+  // A file that replaces another keeps its mode: a private file stays private, an executable stays
+  // executable. A new file keeps the mode it was created with, 0666 less the umask.
+  if (const auto mode = replacedFileMode(destination)) file.setMode(*mode);
   file.finish();
   Log::api().debug("Downloading file: save to temp file complete");
 

@@ -14,7 +14,8 @@ namespace tessary::Api::Download {
 // step, replacing what was there. The bytes go to a temporary file in a hidden temporary folder
 // beside the destination, on its volume, so memory does not grow with the file; the folder is
 // removed again whether the download succeeds or fails, and a failed download leaves the
-// destination as it was. Missing parent folders are created first.
+// destination as it was. Missing parent folders are created first. The new file keeps the mode of
+// the file it replaces; a file where there was none gets 0666 less the umask.
 //
 // Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
 // that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError

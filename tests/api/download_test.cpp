@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "api/api_error.h"
@@ -69,6 +70,50 @@ TEST_F(DownloadTest, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(number, std::to_string(after.st_ino));
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
+}
+
+// Sets the process's umask for one test and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+struct ModeCase {
+  const char* name;
+  std::optional<mode_t> replacedMode;  // none: nothing at the destination yet
+  mode_t expectedMode;
+};
+
+TEST_F(DownloadTest, TheNewFileKeepsTheReplacedFilesModeOrGetsTheUmasksMode) {
+  const ScopedUmask umask(027);
+  const ModeCase cases[] = {
+      {"private file", 0600, 0600},
+      {"executable", 0755, 0755},
+      {"read-only file", 0444, 0444},
+      {"new file", std::nullopt, 0666 & ~027},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto destination = folder.path() / c.name;
+    if (c.replacedMode) {
+      folder.write(c.name, "old");
+      ASSERT_EQ(::chmod(destination.c_str(), *c.replacedMode), 0);
+    }
+    http.answer(200, "new");
+
+    downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
+
+    EXPECT_EQ(contentOf(destination), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expectedMode) << std::oct << (status.st_mode & 07777);
+  }
 }
 
 TEST_F(DownloadTest, ASourceThatIsNoUrlFailsAfterTheFolderIsMadeAndFetchesNothing) {
