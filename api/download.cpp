@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -19,6 +20,10 @@
 namespace tessary::Api::Download {
 namespace {
 
+constexpr std::string_view kTemporaryFolderPrefix = ".tessary-download-";
+// mkdtemp fills in this many letters and digits.
+constexpr std::size_t kUniqueSuffixLength = 6;
+
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
   throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -28,7 +33,7 @@ namespace {
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::filesystem::path& parent) {
-    std::string pattern = (parent / ".tessary-download-XXXXXX").string();
+    std::string pattern = (parent / kTemporaryFolderPrefix).string() + std::string(kUniqueSuffixLength, 'X');
     if (::mkdtemp(pattern.data()) == nullptr) throwFileError("Could not create a temporary folder", parent, errno);
     path_ = pattern;
   }
@@ -132,6 +137,15 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   Log::api().debug("Downloading file: move successful");
 
   return std::to_string(systemFileId(destination));
+}
+
+bool isTemporaryFolderName(std::string_view name) {
+  if (!name.starts_with(kTemporaryFolderPrefix)) return false;
+  const auto suffix = name.substr(kTemporaryFolderPrefix.size());
+  return suffix.size() == kUniqueSuffixLength &&
+         std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
 }
 
 }  // namespace tessary::Api::Download

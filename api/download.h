@@ -24,4 +24,8 @@ namespace tessary::Api::Download {
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination);
 
+// Whether `name` is that of a download's temporary folder: ".tessary-download-" followed by the six
+// letters or digits that make it unique. A download cut short by a crash leaves one behind.
+bool isTemporaryFolderName(std::string_view name);
+
 }  // namespace tessary::Api::Download

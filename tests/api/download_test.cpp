@@ -155,6 +155,42 @@ TEST_F(DownloadTest, ADestinationThatCannotBeReplacedFailsAndLeavesNoTemporaryBe
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
 }
 
+// Lists the destination's folder while the body arrives, when the temporary folder exists.
+class ListingHttpClient final : public test::FakeHttpClient {
+ public:
+  explicit ListingHttpClient(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    namesDuringTransfer = namesIn(folder_);
+    return FakeHttpClient::receive(request, sink);
+  }
+
+  std::vector<std::string> namesDuringTransfer;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The sync engine clears away what a crash left by these names, so they must match the download's
+// own folder and nothing else.
+TEST_F(DownloadTest, TheTemporaryFolderNameMatchesTheDownloadsFolderAndNoLookAlike) {
+  ListingHttpClient listing(folder.path());
+  listing.answer(200, "bytes");
+  downloadFile(listing, "http://127.0.0.1:9/files/k1", folder.path() / "kick.wav");
+  ASSERT_EQ(listing.namesDuringTransfer.size(), 1u);
+  EXPECT_TRUE(isTemporaryFolderName(listing.namesDuringTransfer[0])) << listing.namesDuringTransfer[0];
+
+  for (const std::string name : {".tessary-download-a1B2c3", ".tessary-download-000000", ".tessary-download-ZZZZZZ"}) {
+    EXPECT_TRUE(isTemporaryFolderName(name)) << name;
+  }
+  for (const std::string name :
+       {".tessary-download", ".tessary-download-", "tessary-download-a1b2c3", ".tessary-download-a1b2c",
+        ".tessary-download-a1b2c3d", ".tessary-download-a1b-c3", ".tessary-download-a1b2\xc3\xa9",
+        ".Tessary-download-a1b2c3", "x.tessary-download-a1b2c3", "kick.wav", ""}) {
+    EXPECT_FALSE(isTemporaryFolderName(name)) << name;
+  }
+}
+
 TEST(DownloadErrorTest, HasOnlyTheGenericDescription) {
   EXPECT_STREQ(DownloadError::invalidSourceUrl().what(),
                "The operation couldn\u2019t be completed. (Api.Download.DownloadError error 1.)");
