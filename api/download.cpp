@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "api/check_status.h"
@@ -17,6 +20,10 @@
 namespace tessary::Api::Download {
 namespace {
 
+constexpr std::string_view kTemporaryFolderPrefix = ".tessary-download-";
+// mkdtemp fills in this many letters and digits.
+constexpr std::size_t kUniqueSuffixLength = 6;
+
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
   throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -26,7 +33,7 @@ namespace {
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::filesystem::path& parent) {
-    std::string pattern = (parent / ".tessary-download-XXXXXX").string();
+    std::string pattern = (parent / kTemporaryFolderPrefix).string() + std::string(kUniqueSuffixLength, 'X');
     if (::mkdtemp(pattern.data()) == nullptr) throwFileError("Could not create a temporary folder", parent, errno);
     path_ = pattern;
   }
@@ -66,6 +73,10 @@ class WritableFile {
     }
   }
 
+  void setMode(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0) throwFileError("Could not set the temporary file's mode", path_, errno);
+  }
+
   // Flushes the bytes to disk before the file takes the destination's place, so that a crash
   // cannot leave an empty file there.
   void finish() {
@@ -79,6 +90,13 @@ class WritableFile {
   std::filesystem::path path_;
   int fd_;
 };
+
+// The permission bits of the regular file that the download is about to replace, if there is one.
+std::optional<mode_t> replacedFileMode(const std::filesystem::path& destination) {
+  struct stat status {};
+  if (::lstat(destination.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return status.st_mode & 07777;
+}
 
 std::string makeUuidText() {
   uuid_t uuid;
@@ -107,6 +125,9 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   WritableFile file(temporaryFile);
   const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
   checkStatus(response);
+  // A file that replaces another keeps its mode: a private file stays private, an executable stays
+  // executable. A new file keeps the mode it was created with, 0666 less the umask.
+  if (const auto mode = replacedFileMode(destination)) file.setMode(*mode);
   file.finish();
   Log::api().debug("Downloading file: save to temp file complete");
 
@@ -116,6 +137,15 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   Log::api().debug("Downloading file: move successful");
 
   return std::to_string(systemFileId(destination));
+}
+
+bool isTemporaryFolderName(std::string_view name) {
+  if (!name.starts_with(kTemporaryFolderPrefix)) return false;
+  const auto suffix = name.substr(kTemporaryFolderPrefix.size());
+  return suffix.size() == kUniqueSuffixLength &&
+         std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
 }
 
 }  // namespace tessary::Api::Download

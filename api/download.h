@@ -14,7 +14,8 @@ namespace tessary::Api::Download {
 // step, replacing what was there. The bytes go to a temporary file in a hidden temporary folder
 // beside the destination, on its volume, so memory does not grow with the file; the folder is
 // removed again whether the download succeeds or fails, and a failed download leaves the
-// destination as it was. Missing parent folders are created first.
+// destination as it was. Missing parent folders are created first. The new file keeps the mode of
+// the file it replaces; a file where there was none gets 0666 less the umask.
 //
 // Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
 // that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError
@@ -22,5 +23,9 @@ namespace tessary::Api::Download {
 // PathError when the file number cannot be read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination);
+
+// Whether `name` is that of a download's temporary folder: ".tessary-download-" followed by the six
+// letters or digits that make it unique. A download cut short by a crash leaves one behind.
+bool isTemporaryFolderName(std::string_view name);
 
 }  // namespace tessary::Api::Download

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "foundation/error_description.h"
+#include "sync/download_leftovers.h"
 
 namespace tessary {
 
@@ -69,6 +73,7 @@ void SyncSupervisor::start() {
     std::lock_guard lock(mutex_);
     if (isActive_) return;
     isActive_ = true;
+    shouldRemoveDownloadLeftovers_ = true;
   }
   dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setActive(true); });
   log_.info("Sync watchers started");
@@ -151,11 +156,16 @@ void SyncSupervisor::performFullSync() {
     log_.debug("Sync debounce, waiting 10s");
     dependencies_.clock.sleepFor(kDebounce);
   }
+  bool removeLeftovers = false;
   {
     std::lock_guard lock(mutex_);
     isSyncNeeded_ = false;
+    removeLeftovers = std::exchange(shouldRemoveDownloadLeftovers_, false);
   }
 
+  // Here, not in start: this full sync holds isPerformingSync_, so no download runs meanwhile,
+  // and start may be called on the main thread, which must not walk the folder.
+  if (removeLeftovers) removeDownloadLeftovers();
   pass_.run();
 
   log_.info("Full sync completed");
@@ -166,6 +176,20 @@ void SyncSupervisor::performFullSync() {
   dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(false); });
   // Requests that arrived during the pass start one more full sync.
   startSyncIfNeeded();
+}
+
+void SyncSupervisor::removeDownloadLeftovers() noexcept {
+  try {
+    // Without a user the pass aborts, and the start after the next sign-in comes back here.
+    const auto user = dependencies_.currentUser.currentUser();
+    if (user) tessary::removeDownloadLeftovers(user->syncDirectory(), log_);
+  } catch (...) {
+    try {
+      log_.warning("Could not remove leftover downloads", LogContext(descriptionForLog(std::current_exception())));
+    } catch (...) {
+      // Not even the line could be made; the pass goes on.
+    }
+  }
 }
 
 void SyncSupervisor::createEventStream() {

@@ -54,6 +54,8 @@ class SyncSupervisor {
  private:
   void startSyncIfNeeded();
   void performFullSync();
+  // Clears away what downloads cut short by a crash left in the current user's sync folder.
+  void removeDownloadLeftovers() noexcept;
   void createEventStream();
   void eventStreamCallback();
   void timerFired();
@@ -69,6 +71,9 @@ class SyncSupervisor {
   bool isActive_ = false;
   bool isSyncNeeded_ = false;
   bool shouldSkipNextDebounce_ = false;
+  // Set by a start, taken by the next full sync before its pass: once per start, and never while
+  // a pass (which may be downloading) runs.
+  bool shouldRemoveDownloadLeftovers_ = false;
   std::size_t tasksInFlight_ = 0;
   std::condition_variable tasksFinished_;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "api/api_error.h"
@@ -71,6 +72,50 @@ TEST_F(DownloadTest, ReplacesAnExistingFileWhole) {
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
 }
 
+// Sets the process's umask for one test and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+struct ModeCase {
+  const char* name;
+  std::optional<mode_t> replacedMode;  // none: nothing at the destination yet
+  mode_t expectedMode;
+};
+
+TEST_F(DownloadTest, TheNewFileKeepsTheReplacedFilesModeOrGetsTheUmasksMode) {
+  const ScopedUmask umask(027);
+  const ModeCase cases[] = {
+      {"private file", 0600, 0600},
+      {"executable", 0755, 0755},
+      {"read-only file", 0444, 0444},
+      {"new file", std::nullopt, 0666 & ~027},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto destination = folder.path() / c.name;
+    if (c.replacedMode) {
+      folder.write(c.name, "old");
+      ASSERT_EQ(::chmod(destination.c_str(), *c.replacedMode), 0);
+    }
+    http.answer(200, "new");
+
+    downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
+
+    EXPECT_EQ(contentOf(destination), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expectedMode) << std::oct << (status.st_mode & 07777);
+  }
+}
+
 TEST_F(DownloadTest, ASourceThatIsNoUrlFailsAfterTheFolderIsMadeAndFetchesNothing) {
   const auto destination = folder.path() / "Album" / "kick.wav";
   try {
@@ -108,6 +153,42 @@ TEST_F(DownloadTest, ADestinationThatCannotBeReplacedFailsAndLeavesNoTemporaryBe
   EXPECT_THROW(downloadFile(http, "http://127.0.0.1:9/files/k1", destination), std::filesystem::filesystem_error);
   EXPECT_TRUE(std::filesystem::is_directory(destination / "inside"));
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
+}
+
+// Lists the destination's folder while the body arrives, when the temporary folder exists.
+class ListingHttpClient final : public test::FakeHttpClient {
+ public:
+  explicit ListingHttpClient(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    namesDuringTransfer = namesIn(folder_);
+    return FakeHttpClient::receive(request, sink);
+  }
+
+  std::vector<std::string> namesDuringTransfer;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The sync engine clears away what a crash left by these names, so they must match the download's
+// own folder and nothing else.
+TEST_F(DownloadTest, TheTemporaryFolderNameMatchesTheDownloadsFolderAndNoLookAlike) {
+  ListingHttpClient listing(folder.path());
+  listing.answer(200, "bytes");
+  downloadFile(listing, "http://127.0.0.1:9/files/k1", folder.path() / "kick.wav");
+  ASSERT_EQ(listing.namesDuringTransfer.size(), 1u);
+  EXPECT_TRUE(isTemporaryFolderName(listing.namesDuringTransfer[0])) << listing.namesDuringTransfer[0];
+
+  for (const std::string name : {".tessary-download-a1B2c3", ".tessary-download-000000", ".tessary-download-ZZZZZZ"}) {
+    EXPECT_TRUE(isTemporaryFolderName(name)) << name;
+  }
+  for (const std::string name :
+       {".tessary-download", ".tessary-download-", "tessary-download-a1b2c3", ".tessary-download-a1b2c",
+        ".tessary-download-a1b2c3d", ".tessary-download-a1b-c3", ".tessary-download-a1b2\xc3\xa9",
+        ".Tessary-download-a1b2c3", "x.tessary-download-a1b2c3", "kick.wav", ""}) {
+    EXPECT_FALSE(isTemporaryFolderName(name)) << name;
+  }
 }
 
 TEST(DownloadErrorTest, HasOnlyTheGenericDescription) {

@@ -368,5 +368,99 @@ TEST_F(SyncSupervisorTest, StartAndPauseDoNotWaitForTheWatcherToWalkTheSyncFolde
   settle();
 }
 
+// A real sync folder, for what a start clears away on disk.
+class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
+ protected:
+  SyncSupervisorOnDiskTest() {
+    std::filesystem::create_directories(syncFolder);
+    currentUser.set(std::make_shared<test::FakeUser>("user-1", syncFolder, journal));
+  }
+
+  // The temporary folder that a download cut short leaves: its name, and the file it was writing.
+  std::filesystem::path leftover(const std::filesystem::path& relative) {
+    const auto path = syncFolder / relative;
+    test::writeFile(path / "6F9619FF-8B86-D011-B42D-00C04FC964FF", "half a file");
+    return path;
+  }
+
+  std::vector<std::string> removalContexts() const {
+    std::vector<std::string> contexts;
+    for (const auto& line : log.lines()) {
+      if (line.message != "Removed a leftover download folder") continue;
+      EXPECT_EQ(line.level, Log::Level::info);
+      contexts.push_back(line.context.value_or(""));
+    }
+    return contexts;
+  }
+
+  const std::filesystem::path syncFolder = folder.path() / "Tessary";
+};
+
+TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthAndNothingElse) {
+  const std::vector<std::filesystem::path> leftovers = {
+      leftover(".tessary-download-a1B2c3"),                    // beside a scrap
+      leftover("Album/.tessary-download-Zq09xY"),              // beside an asset
+      leftover("Album/Drums/Kicks/.tessary-download-000000"),  // deep in a project
+      leftover(".cache/.tessary-download-zzzzzz"),             // inside a hidden folder
+  };
+  const std::vector<std::filesystem::path> kept = {
+      leftover(".tessary-download"),                // no unique suffix
+      leftover("Album/tessary-download-a1b2c3"),    // not hidden
+      leftover("Album/.tessary-download-a1b2c"),    // suffix too short
+      leftover("Album/.tessary-download-a1b2c3d"),  // suffix too long
+      leftover("Album/.tessary-download-a1b-c3"),   // not only letters and digits
+      leftover("Album/.Tessary-download-a1b2c3"),   // another name
+      test::writeFile(syncFolder / "Album" / ".tessary-download-f1f2f3", "a file, not a download's folder"),
+      test::writeFile(syncFolder / "Album" / "Drums" / "kick.wav", "the user's file"),
+  };
+  // Links are not followed, and a link is not a folder even when its name is a leftover's.
+  const auto outside = folder.path() / "Outside";
+  const auto outsideLeftover = outside / ".tessary-download-ab12cd";
+  test::writeFile(outsideLeftover / "file", "outside the sync folder");
+  std::filesystem::create_directory_symlink(outside, syncFolder / "Album" / "Linked");
+  std::filesystem::create_directory_symlink(outside, syncFolder / ".tessary-download-lnk123");
+
+  supervisor.start();
+  settle();
+
+  for (const auto& path : leftovers) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(outsideLeftover / "file"));
+  EXPECT_TRUE(std::filesystem::is_symlink(syncFolder / ".tessary-download-lnk123"));
+  std::vector<std::string> removed;
+  for (const auto& path : leftovers) removed.push_back(path.string());
+  EXPECT_THAT(removalContexts(), testing::UnorderedElementsAreArray(removed));
+  EXPECT_EQ(journal.count("detect"), 1u) << "the pass runs after the removal";
+  const auto all = messages(log);
+  EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download folder"),
+            std::find(all.begin(), all.end(), "Full sync completed"));
+}
+
+// A running pass may be downloading into a folder of that name; only a start clears them, and it
+// waits for a running pass to end.
+TEST_F(SyncSupervisorOnDiskTest, LeftoversAreRemovedOncePerStartAndNeverWhileAPassRuns) {
+  supervisor.start();
+  settle();
+  const auto folderOfARunningDownload = leftover("Album/.tessary-download-R2d2C3");
+
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  settle();
+  EXPECT_TRUE(std::filesystem::exists(folderOfARunningDownload)) << "a later pass of the same start leaves it";
+
+  auto gate = makeGate();
+  detectors.script({{.gate = gate}, {}});
+  supervisor.requestSync(SyncSupervisor::SyncReason::userInput);
+  ASSERT_TRUE(gate->awaitArrivals(1));
+  supervisor.pause(false);
+  supervisor.start();
+  EXPECT_TRUE(std::filesystem::exists(folderOfARunningDownload)) << "a start while a pass runs leaves it for now";
+
+  gate->open();
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(folderOfARunningDownload)) << "the full sync after the running pass";
+  EXPECT_EQ(journal.count("detect"), 4u);
+  EXPECT_THAT(removalContexts(), ElementsAre(folderOfARunningDownload.string()));
+}
+
 }  // namespace
 }  // namespace tessary

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "foundation/log_channel.h"
+
+namespace tessary {
+
+// Removes the temporary folders that downloads cut short by a crash left in the sync folder, at any
+// depth. The walk does not follow symbolic links, and nothing but a folder named exactly like a
+// download's temporary folder is removed. Each removal is logged at info level, each folder that
+// cannot be read or removed at warning level; a sync folder that does not exist is left to the
+// pass to report. Must not run while a download runs: it would take that download's folder away.
+void removeDownloadLeftovers(const std::filesystem::path& syncFolder, const LogChannel& log);
+
+}  // namespace tessary
