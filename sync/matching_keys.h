@@ -17,7 +17,7 @@ struct MatchingKeys {
   std::optional<std::string> systemId;
   std::optional<std::string> rootRelativePath;
   std::optional<std::string> apiId;
-  std::optional<std::string> serverPath;
+  std::optional<std::string> serverPath = std::nullopt;
 
   friend bool operator==(const MatchingKeys&, const MatchingKeys&) = default;
 };

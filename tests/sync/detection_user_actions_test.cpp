@@ -130,7 +130,9 @@ const UserAction kActionsThatAskForNothing[] = {
 TEST_P(DetectionUserActionsTest, AsksForNothing) {
   GetParam().act(*this);
   EXPECT_THAT(detectedChanges(), IsEmpty());
-  if (GetParam().notRequested) EXPECT_FALSE(requested(GetParam().notRequested));
+  if (GetParam().notRequested) {
+    EXPECT_FALSE(requested(GetParam().notRequested));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HiddenAndUnicodeNames, DetectionUserActionsTest, testing::ValuesIn(kActionsThatAskForNothing),
