@@ -89,6 +89,7 @@ class Auth {
   // An access whose token stays valid for more than `minTtl`, renewed through the refresh token
   // when the stored one expires sooner. Throws AuthError cannotRenewAccess, without any request,
   // when no stored credentials hold a refresh token; the credentials manager's errors unchanged.
+  // A renewal that the keychain does not take is used all the same (see CredentialsManager).
   Access getAccess(std::chrono::seconds minTtl);
 
   // Signs in through the browser and blocks until the sign-in ended; nothing is stored yet. Every

@@ -1,6 +1,8 @@
 #include "accounts/credentials_manager.h"
 
 #include "accounts/credentials_manager_error.h"
+#include "foundation/error_description.h"
+#include "foundation/log.h"
 #include "platform/secret_store/secret_store_error.h"
 
 namespace tessary::identity {
@@ -11,7 +13,8 @@ CredentialsManager::CredentialsManager(platform::secret_store::CredentialsStore&
 
 bool CredentialsManager::canRenew() {
   try {
-    return store_.hasRefreshToken();
+    const auto record = current();
+    return record && record->refreshToken && !record->refreshToken->empty();
   } catch (const platform::secret_store::SecretStoreError&) {
     return false;
   }
@@ -29,11 +32,10 @@ CredentialsManager::Credentials CredentialsManager::credentials(std::chrono::sec
       seenRenewals = renewalsFinished_;
     }
 
-    // Read without the lock: the Secret Service may take its time.
-    const auto stored = store_.load();
-    if (!stored) throw CredentialsManagerError(CredentialsManagerError::Case::noCredentials);
-    if (isValid(*stored, minTtl)) return *stored;
-    if (!stored->refreshToken || stored->refreshToken->empty()) {
+    const auto record = current();
+    if (!record) throw CredentialsManagerError(CredentialsManagerError::Case::noCredentials);
+    if (isValid(*record, minTtl)) return *record;
+    if (!record->refreshToken || record->refreshToken->empty()) {
       throw CredentialsManagerError(CredentialsManagerError::Case::noRefreshToken);
     }
 
@@ -44,20 +46,30 @@ CredentialsManager::Credentials CredentialsManager::credentials(std::chrono::sec
         renewalEnded_.wait(lock, [&] { return running->done; });
         return outcome(*running, minTtl);
       }
-      // A renewal ended since the record was read: the stored one may be fresh now.
+      // A renewal ended since the record was read: the current one may be fresh now, and the
+      // refresh token read may have been replaced.
       if (renewalsFinished_ != seenRenewals) continue;
       mine = renewal_ = std::make_shared<Renewal>();
     }
 
     std::optional<Credentials> renewed;
+    bool stored = false;
     std::exception_ptr error;
     try {
-      renewed = renewAndStore(*stored);
+      renewed = renew(*record);
+      stored = tryToStore(*renewed);
     } catch (...) {
       error = std::current_exception();
     }
     {
       std::lock_guard lock(mutex_);
+      if (renewed) {
+        if (stored) {
+          unstored_.reset();
+        } else {
+          unstored_ = renewed;
+        }
+      }
       mine->renewed = std::move(renewed);
       mine->error = error;
       mine->done = true;
@@ -72,26 +84,57 @@ CredentialsManager::Credentials CredentialsManager::credentials(std::chrono::sec
 bool CredentialsManager::store(const Credentials& credentials) {
   try {
     store_.store(credentials);
+    std::lock_guard lock(mutex_);
+    unstored_.reset();
     return true;
   } catch (const platform::secret_store::SecretStoreError&) {
     return false;
   }
 }
 
-bool CredentialsManager::clear() { return store_.remove(); }
+bool CredentialsManager::clear() {
+  {
+    // Forgotten even when the store cannot delete: log out asked for no credentials to remain.
+    std::lock_guard lock(mutex_);
+    unstored_.reset();
+  }
+  return store_.remove();
+}
 
 bool CredentialsManager::isValid(const Credentials& credentials, std::chrono::seconds minTtl) const {
   return credentials.expiresAt > clock_.now() + minTtl;
 }
 
-CredentialsManager::Credentials CredentialsManager::renewAndStore(const Credentials& stored) {
-  Credentials renewed = client_.renew(*stored.refreshToken);
+std::optional<CredentialsManager::Credentials> CredentialsManager::current() {
+  {
+    std::lock_guard lock(mutex_);
+    if (unstored_) return unstored_;
+  }
+  // Read without the lock: the Secret Service may take its time.
+  return store_.load();
+}
+
+CredentialsManager::Credentials CredentialsManager::renew(const Credentials& current) const {
+  Credentials renewed = client_.renew(*current.refreshToken);
   // The provider leaves out what it did not replace; the record keeps those parts.
-  if (!renewed.refreshToken) renewed.refreshToken = stored.refreshToken;
-  if (!renewed.idToken) renewed.idToken = stored.idToken;
-  if (!renewed.scope) renewed.scope = stored.scope;
-  store_.store(renewed);
+  if (!renewed.refreshToken) renewed.refreshToken = current.refreshToken;
+  if (!renewed.idToken) renewed.idToken = current.idToken;
+  if (!renewed.scope) renewed.scope = current.scope;
   return renewed;
+}
+
+bool CredentialsManager::tryToStore(const Credentials& renewed) {
+  try {
+    store_.store(renewed);
+    return true;
+  } catch (const platform::secret_store::SecretStoreError& error) {
+    // The renewed access is good: failing here would sign the user out over a keychain hiccup.
+    Log::authentication().warning(
+        "Could not store the renewed credentials in the keychain; they are kept in memory and "
+        "stored again at the next renewal",
+        LogContext(descriptionForLog(error)));
+    return false;
+  }
 }
 
 CredentialsManager::Credentials CredentialsManager::outcome(const Renewal& renewal,

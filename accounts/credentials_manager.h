@@ -16,6 +16,11 @@ namespace tessary::identity {
 
 // The one stored credentials record: hands out credentials valid for long enough, renewing them
 // through the refresh token and storing the renewed record. Safe to use from several threads.
+//
+// A renewed record that the store refuses is kept in memory and used in place of the stored one,
+// which it supersedes: the identity provider may have replaced the refresh token, so the stored
+// one may no longer work. The next renewal stores its own record, and any successful store() or
+// clear() drops the one in memory, so it never outlives a record the store took after it.
 class CredentialsManager {
  public:
   using Credentials = platform::secret_store::Credentials;
@@ -24,21 +29,22 @@ class CredentialsManager {
   CredentialsManager(platform::secret_store::CredentialsStore& store, const AuthenticationClient& client,
                      Clock& clock);
 
-  // Whether renewal is possible: a stored record with a refresh token. A store that cannot be read
+  // Whether renewal is possible: a current record with a refresh token. A store that cannot be read
   // holds nothing usable, so it counts as none.
   bool canRenew();
 
-  // The stored credentials when they stay valid for more than `minTtl`; else renewed ones, which are
-  // stored before they are returned. Callers that need a renewal while one is under way wait for it
-  // and share its outcome, so concurrent callers cause one request. Throws
-  // CredentialsManagerError, the token endpoint's errors, and the store's SecretStoreError.
+  // The current credentials when they stay valid for more than `minTtl`; else renewed ones, which are
+  // stored before they are returned. A renewed record that cannot be stored is returned all the same,
+  // with a warning. Callers that need a renewal while one is under way wait for it and share its
+  // outcome, so concurrent callers cause one request. Throws CredentialsManagerError, the token
+  // endpoint's errors, and the store's SecretStoreError when it cannot be read.
   Credentials credentials(std::chrono::seconds minTtl);
 
   // Stores the record in place of any other; false when the store refused.
   bool store(const Credentials& credentials);
 
-  // Deletes the stored record: true when one was deleted, false when none was stored. Throws the
-  // store's SecretStoreError when it could not delete.
+  // Deletes the stored record and forgets one kept in memory: true when one was deleted, false when
+  // none was stored. Throws the store's SecretStoreError when it could not delete.
   bool clear();
 
  private:
@@ -50,7 +56,11 @@ class CredentialsManager {
   };
 
   bool isValid(const Credentials& credentials, std::chrono::seconds minTtl) const;
-  Credentials renewAndStore(const Credentials& stored);
+  // The record kept in memory when there is one, else the stored one.
+  std::optional<Credentials> current();
+  Credentials renew(const Credentials& current) const;
+  // Whether the store took the record; a refusal is logged.
+  bool tryToStore(const Credentials& renewed);
   Credentials outcome(const Renewal& renewal, std::chrono::seconds minTtl) const;
 
   platform::secret_store::CredentialsStore& store_;
@@ -62,6 +72,8 @@ class CredentialsManager {
   std::shared_ptr<Renewal> renewal_;
   // Counts finished renewals, so a caller can tell that what it loaded may be outdated.
   std::uint64_t renewalsFinished_ = 0;
+  // A renewed record the store refused; newer than the stored one.
+  std::optional<Credentials> unstored_;
 };
 
 }  // namespace tessary::identity

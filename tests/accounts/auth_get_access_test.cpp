@@ -1,13 +1,11 @@
 // Auth::getAccess and the credentials manager's renewal, over a fake store and token endpoint.
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
-
 #include "accounts/authentication_error.h"
 #include "accounts/credentials_manager_error.h"
 #include "platform/secret_store/secret_store_error.h"
 #include "tests/accounts/auth_harness.h"
+#include "tests/accounts/concurrent_callers.h"
 #include "tests/support/log_capture.h"
 
 namespace tessary::test {
@@ -124,20 +122,46 @@ TEST_F(AuthGetAccessTest, ConcurrentRenewalsShareOneRequest) {
   const std::string renewedToken = accessTokenFor("42", "renewed");
   harness.tokenEndpoint.answerTokens(renewedToken, 3600s);
   harness.tokenEndpoint.hold();
-  // Whatever fails below, the callers must not wait for ever.
-  const std::shared_ptr<void> releaseAtExit(nullptr, [&](void*) { harness.tokenEndpoint.release(); });
+  ConcurrentCallers callers(harness);
 
-  auto first = std::async(std::launch::async, [&] { return harness.auth.getAccess(300s); });
+  auto& first = callers.start(300s);
   ASSERT_TRUE(waitFor([&] { return harness.tokenEndpoint.received().size() == 1; }));
-  // The second caller comes while the first renewal is under way: it has read the expiring record.
+  // The second caller comes while the first renewal is under way.
   const int loadsBefore = harness.store.loads();
-  auto second = std::async(std::launch::async, [&] { return harness.auth.getAccess(300s); });
+  auto& second = callers.start(300s);
   ASSERT_TRUE(waitFor([&] { return harness.store.loads() > loadsBefore; }));
   harness.tokenEndpoint.release();
 
-  EXPECT_EQ(first.get().token, renewedToken);
-  EXPECT_EQ(second.get().token, renewedToken);
+  EXPECT_EQ(ConcurrentCallers::answerOf(first).token, renewedToken);
+  EXPECT_EQ(ConcurrentCallers::answerOf(second).token, renewedToken);
   EXPECT_EQ(harness.tokenEndpoint.received().size(), 1u);
+}
+
+// A caller that read the expiring record before another caller's renewal ended, and looks for a
+// renewal under way only after it ended, uses that renewal instead of sending a second request:
+// the refresh token it read may already be replaced. The same when the keychain refused the
+// renewed record, which then lives in memory only.
+TEST(AuthGetAccessRenewalTest, ACallerThatReadBeforeAnotherRenewalEndedUsesThatRenewal) {
+  for (const bool writesFail : {false, true}) {
+    SCOPED_TRACE(writesFail ? "the keychain refuses the renewed record" : "the keychain stores it");
+    AuthHarness harness;
+    harness.store.put(harness.record(200s));
+    harness.store.setWritesFailing(writesFail);
+    const std::string renewedToken = accessTokenFor("42", "renewed");
+    harness.tokenEndpoint.answerTokens(renewedToken, 3600s, "refresh-2");
+    // The late caller's first load asks whether renewal is possible; its second reads the record.
+    harness.store.holdLoad(2);
+    ConcurrentCallers callers(harness);
+
+    auto& late = callers.start(300s);
+    ASSERT_TRUE(waitFor([&] { return harness.store.loadIsHeld(); }));
+    auto& renewing = callers.start(300s);
+    EXPECT_EQ(ConcurrentCallers::answerOf(renewing).token, renewedToken);
+    harness.store.releaseLoad();
+
+    EXPECT_EQ(ConcurrentCallers::answerOf(late).token, renewedToken);
+    EXPECT_EQ(harness.tokenEndpoint.received().size(), 1u);
+  }
 }
 
 TEST_F(AuthGetAccessTest, LogsTheLoadWithoutAnyToken) {
