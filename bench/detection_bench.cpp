@@ -4,6 +4,12 @@
 // high-water mark, the in-process service included) and what the process held before it, how many
 // files were read to be hashed, and how long `find <folder> -printf '%i %T@\n'` takes to walk the
 // same tree (the floor for listing it).
+//
+// Two kinds of rows: rows of files that came down from the server, whose last sync is later than
+// the file's modification (the date short cut spares the hash), and rows of files uploaded from this
+// machine, whose last sync is the file's own modification time (every detection compares the bytes,
+// through the hash cache kept in the store file). The uploaded folder is measured as the first pass
+// after a start (a new hash cache over the store file) and as a later pass of the same process.
 #include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +29,7 @@
 #include "bench/bench_support.h"
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
+#include "foundation/manual_clock.h"
 #include "platform/http/curl_http_client.h"
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
@@ -75,10 +82,17 @@ std::string inodeOf(const std::filesystem::path& path) {
   return std::to_string(info.st_ino);
 }
 
+enum class RowDates {
+  // A download stamped the row after it wrote the file.
+  downloaded,
+  // An upload stamped the row with the file's modification time, cut to the millisecond.
+  uploaded,
+};
+
 // A sync folder, a store and a service that agree on n files, as a completed sync leaves them.
 class SyncedWorld {
  public:
-  explicit SyncedWorld(int files)
+  SyncedWorld(int files, RowDates dates)
       : folder_("tessary-detect-bench"),
         // The store on tmpfs: seeding a row per file must not wait on a disk flush per row, and
         // detection only reads it.
@@ -116,7 +130,9 @@ class SyncedWorld {
                                                .filepath = filepath, .content = content})
                                .get<Api::Assets::Models::Asset>();
         std::ofstream(projectFolder / filepath, std::ios::binary) << content;
-        const std::string synced = formatSyncDate(std::chrono::system_clock::now() + std::chrono::seconds(1));
+        std::filesystem::last_write_time(projectFolder / filepath, std::chrono::file_clock::from_sys(modified_));
+        const std::string synced =
+            formatSyncDate(dates == RowDates::uploaded ? modified_ : clock_.now() + std::chrono::seconds(1));
         cd.createAsset([&](store::CDAsset& row) {
           row.apiAssetId = asset.assetId;
           row.apiCurrentVersion = asset.currentVersion;
@@ -133,6 +149,9 @@ class SyncedWorld {
 
   const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
   const std::filesystem::path& scratch() const { return folder_.path(); }
+
+  // The process's hash cache, over the store file, as a start makes it.
+  std::unique_ptr<FileHashCache> startHashCache() { return std::make_unique<FileHashCache>(clock_, container_); }
 
   // One detection as a pass runs it; answers how many changes it found (none, in this world).
   std::size_t detect(FileHashCache& hashes) {
@@ -153,27 +172,28 @@ class SyncedWorld {
   platform::http::CurlHttpClient http_;
   EnvironmentBasedConfig config_;
   std::unique_ptr<Api::RequestCore> api_;
-  SystemClock clock_;
+  // An hour after the files were written, so that every hash counts as settled and is kept.
+  ManualClock clock_{std::chrono::system_clock::now() + std::chrono::hours(1)};
+  const Clock::WallTime modified_ = clock_.now() - std::chrono::hours(2);
 };
 
-void BM_detectUnchangedFolder(benchmark::State& state) {
-  const int files = static_cast<int>(state.range(0));
-  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
-  SyncedWorld world(files);
-  FileHashCache hashes;
-
+// Measures `detect` (one detection, given whether the timing is on) and reports the counters.
+template <typename Detect>
+void measure(benchmark::State& state, SyncedWorld& world, int files, Detect detect) {
   const auto find = timeProgram({"find", world.syncDirectory().string(), "-printf", "%i %T@\\n"}, "/dev/null");
 
   // The iteration that grew the most: the first, before the heap holds memory from earlier ones.
   std::int64_t beforeKib = 0;
   std::int64_t peakKib = 0;
+  std::uint64_t filesRead = 0;
   for (auto _ : state) {
     state.PauseTiming();
     resetPeakResident();
     const std::int64_t before = peakResidentKib();
     state.ResumeTiming();
-    const std::size_t changes = world.detect(hashes);
+    const auto [changes, read] = detect();
     state.PauseTiming();
+    filesRead += read;
     const std::int64_t peak = peakResidentKib();
     if (peak - before > peakKib - beforeKib) {
       beforeKib = before;
@@ -183,7 +203,7 @@ void BM_detectUnchangedFolder(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["files"] = files;
-  state.counters["files_read"] = static_cast<double>(hashes.filesRead());
+  state.counters["files_read"] = benchmark::Counter(static_cast<double>(filesRead), benchmark::Counter::kAvgIterations);
   // What the process (the service's records included) held before the detection started, and its
   // peak during the detection.
   state.counters["rss_before_MiB"] = static_cast<double>(beforeKib) / 1024.0;
@@ -191,7 +211,75 @@ void BM_detectUnchangedFolder(benchmark::State& state) {
   state.counters["find_ms"] = std::chrono::duration<double, std::milli>(find).count();
 }
 
+struct Detected {
+  std::size_t changes;
+  std::uint64_t filesRead;
+};
+
+// Files that came down from the server: the date short cut spares every hash.
+void BM_detectUnchangedFolder(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
+  SyncedWorld world(files, RowDates::downloaded);
+  const auto hashes = world.startHashCache();
+  measure(state, world, files, [&] {
+    const auto readBefore = hashes->filesRead();
+    const std::size_t changes = world.detect(*hashes);
+    return Detected{changes, hashes->filesRead() - readBefore};
+  });
+}
+
+// The first detection ever hashes every file and keeps the hashes in the store file; reported as
+// first_detection_ms.
+std::unique_ptr<FileHashCache> hashEveryUploadedFile(benchmark::State& state, SyncedWorld& world) {
+  auto hashes = world.startHashCache();
+  const auto start = std::chrono::steady_clock::now();
+  if (world.detect(*hashes) != 0) state.SkipWithError("an unchanged folder gave changes");
+  state.counters["first_detection_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return hashes;
+}
+
+// Files uploaded from this machine, the first detection after a start: a new hash cache, loaded
+// from the store file.
+void BM_detectUploadedFolderAfterStart(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
+  SyncedWorld world(files, RowDates::uploaded);
+  hashEveryUploadedFile(state, world);
+  measure(state, world, files, [&] {
+    const auto hashes = world.startHashCache();
+    const std::size_t changes = world.detect(*hashes);
+    return Detected{changes, hashes->filesRead()};
+  });
+}
+
+// Files uploaded from this machine, a later detection of the same process.
+void BM_detectUploadedFolderAgain(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
+  SyncedWorld world(files, RowDates::uploaded);
+  const auto hashes = hashEveryUploadedFile(state, world);
+  measure(state, world, files, [&] {
+    const auto readBefore = hashes->filesRead();
+    const std::size_t changes = world.detect(*hashes);
+    return Detected{changes, hashes->filesRead() - readBefore};
+  });
+}
+
 BENCHMARK(BM_detectUnchangedFolder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_detectUploadedFolderAfterStart)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_detectUploadedFolderAgain)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

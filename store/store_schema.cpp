@@ -52,6 +52,16 @@ CREATE TABLE IF NOT EXISTS CDUserInfo (
   lastLogin INTEGER,
   syncBookmark BLOB
 );
+-- Content hashes of local files, for every user; the primary key is the file's identity.
+CREATE TABLE IF NOT EXISTS FileHash (
+  device INTEGER NOT NULL,
+  fileNumber TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  modificationTimeNs INTEGER NOT NULL,
+  statusChangeTimeNs INTEGER NOT NULL,
+  sha256Hex TEXT NOT NULL,
+  PRIMARY KEY (device, fileNumber)
+) WITHOUT ROWID;
 )sql";
 
 // The folded-name indexes also serve every query by user (and project).

@@ -8,7 +8,8 @@ namespace tessary::store {
 
 // The layout of the store file this build reads and writes, kept in the file's `user_version`. A file
 // without one (0) is either new or from before layouts were numbered; both are brought to this one.
-inline constexpr int kStoreSchemaVersion = 1;
+// 2 added the table of local files' content hashes ("FileHash").
+inline constexpr int kStoreSchemaVersion = 2;
 
 // The store file was written by a newer version of the app, in a layout this one does not know.
 class NewerStoreLayoutError : public std::runtime_error {

@@ -96,6 +96,8 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   }
   std::stable_sort(diffs.begin(), diffs.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+  // Every slice has run its local-change test by now.
+  dependencies_.hashes.completeDetection();
   return diffs;
 }
 

@@ -28,7 +28,7 @@ class DiffDetector final : public ChangeDetector {
     const CurrentUserProvider& users;
     // The server's lists.
     const Api::RequestCore& api;
-    // Content hashes for the local-change test, kept across passes.
+    // Content hashes for the local-change test, kept across passes and restarts.
     FileHashCache& hashes;
     // The time that store repairs stamp.
     Clock& clock;
@@ -44,6 +44,7 @@ class DiffDetector final : public ChangeDetector {
 
   // One change per slice that needs one: the asset slices' changes, then the project slices', each
   // in the order the slices were made, stably sorted by priority (projects, assets, store repairs).
+  // Completes the detection for the hash cache, which then keeps only the hashes this one used.
   std::vector<std::shared_ptr<Diff>> collectDiffs() override;
 
   // The server lists both were fetched and both are empty.

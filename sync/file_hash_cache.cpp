@@ -5,13 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <vector>
 
+#include "foundation/error_description.h"
+#include "foundation/log.h"
 #include "platform/crypto/file_sha256_hex.h"
 
 namespace tessary {
 
 namespace {
+
+// A hash is remembered only when the file's stamps lie at least this far from the time it was
+// taken: on a file system whose clock ticks coarsely, an edit within the same tick as the stamps
+// would keep them all, size included, and the old hash would stand for the new bytes.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
 
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& file, int error) {
   throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
@@ -31,24 +40,67 @@ class Descriptor {
   int fd_;
 };
 
+// None for a time too far from 1970 to count in nanoseconds; such a file is never remembered.
+std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
+  std::int64_t nanoseconds = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(time.tv_sec), std::int64_t{1'000'000'000}, &nanoseconds) ||
+      __builtin_add_overflow(nanoseconds, static_cast<std::int64_t>(time.tv_nsec), &nanoseconds)) {
+    return std::nullopt;
+  }
+  return nanoseconds;
+}
+
+// What must be unchanged for a remembered hash to stand: size, modification and status-change time.
+struct Stamps {
+  std::int64_t size;
+  std::int64_t modificationTimeNs;
+  std::int64_t statusChangeTimeNs;
+
+  friend bool operator==(const Stamps&, const Stamps&) = default;
+};
+
+std::optional<Stamps> stampsOf(const struct stat& info) {
+  const auto modified = nanosecondsSinceEpoch(info.st_mtim);
+  const auto changed = nanosecondsSinceEpoch(info.st_ctim);
+  if (!modified || !changed) return std::nullopt;
+  return Stamps{static_cast<std::int64_t>(info.st_size), *modified, *changed};
+}
+
+bool settled(const Stamps& stamps, std::int64_t nowNs) {
+  const auto farFromNow = [&](std::int64_t time) { return time <= nowNs - kSettledNs || time >= nowNs + kSettledNs; };
+  return farFromNow(stamps.modificationTimeNs) && farFromNow(stamps.statusChangeTimeNs);
+}
+
 }  // namespace
 
-std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
-  const auto identityOf = [](const struct stat& info) {
-    return Identity{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-  };
+FileHashCache::FileHashCache(const Clock& clock) : clock_(clock) {}
+
+FileHashCache::FileHashCache(const Clock& clock, store::PersistentContainer& container)
+    : clock_(clock), table_(std::in_place, container) {}
+
+FileHashCache::~FileHashCache() { save(false); }
+
+std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber) {
+  loadOnce();
 
   struct stat before {};
   if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
   if (!S_ISREG(before.st_mode)) throwFileError("Not a regular file", file, EINVAL);
-  const std::pair key{before.st_dev, before.st_ino};
+  const store::FileHashKey key{static_cast<std::int64_t>(before.st_dev), fileNumber};
+  const auto listed = stampsOf(before);
   {
     std::lock_guard lock(mutex_);
     const auto known = entries_.find(key);
-    if (known != entries_.end() && known->second.identity == identityOf(before)) return known->second.hash;
+    if (known != entries_.end() && listed &&
+        Stamps{known->second.size, known->second.modificationTimeNs, known->second.statusChangeTimeNs} == *listed) {
+      markSeen(known->second);
+      return known->second.sha256Hex;
+    }
   }
 
+  // Taken before the read: an edit after this moment gets stamps of its own.
+  const std::int64_t nowNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count();
   // O_NOFOLLOW and O_NONBLOCK: a file swapped for a link or a pipe since the check is refused, not
   // followed or waited on.
   const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -62,19 +114,112 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
   }
   std::string hash = platform::crypto::fileSha256Hex(descriptor.get(), file);
 
-  // Remembered only when the file did not change while it was read; otherwise the next pass hashes
-  // it again.
+  // Remembered only when the file did not change while it was read, and its stamps are settled;
+  // otherwise it is hashed again the next time it is asked for.
   struct stat after {};
-  if (::fstat(descriptor.get(), &after) == 0 && identityOf(after) == identityOf(opened)) {
+  const auto stamps = stampsOf(opened);
+  if (stamps && settled(*stamps, nowNs) && ::fstat(descriptor.get(), &after) == 0 && stampsOf(after) == stamps) {
     std::lock_guard lock(mutex_);
-    entries_[{opened.st_dev, opened.st_ino}] = Entry{identityOf(opened), hash};
+    Entry& entry = entries_[{static_cast<std::int64_t>(opened.st_dev), fileNumber}];
+    markSeen(entry);
+    entry.size = stamps->size;
+    entry.modificationTimeNs = stamps->modificationTimeNs;
+    entry.statusChangeTimeNs = stamps->statusChangeTimeNs;
+    entry.sha256Hex = hash;
+    if (table_ && !entry.unsaved) {
+      entry.unsaved = true;
+      ++unsavedEntries_;
+    }
   }
   return hash;
+}
+
+void FileHashCache::markSeen(Entry& entry) {
+  if (entry.seenInDetection == detection_) return;
+  entry.seenInDetection = detection_;
+  ++seenInDetection_;
+}
+
+void FileHashCache::completeDetection() {
+  loadOnce();
+  save(true);
 }
 
 std::uint64_t FileHashCache::filesRead() const {
   std::lock_guard lock(mutex_);
   return filesRead_;
+}
+
+void FileHashCache::loadOnce() {
+  if (!table_) return;
+  std::call_once(loaded_, [this] {
+    std::vector<store::FileHashRecord> records;
+    try {
+      records = table_->loadAll();
+    } catch (const std::exception& error) {
+      logTableFailureOnce("Could not read the saved file hashes; files are read again", error);
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& record : records) {
+      // In key order, so each goes in at the end.
+      entries_.try_emplace(entries_.end(), std::move(record.key),
+                           Entry{record.size, record.modificationTimeNs, record.statusChangeTimeNs,
+                                 std::move(record.sha256Hex), 0, false});
+    }
+  });
+}
+
+void FileHashCache::save(bool dropUnseen) noexcept {
+  try {
+    std::vector<store::FileHashRecord> records;
+    std::vector<store::FileHashKey> removed;
+    {
+      std::lock_guard lock(mutex_);
+      // Usually nothing is new and every entry was asked for: then the walk is spared.
+      const bool dropSome = dropUnseen && seenInDetection_ < entries_.size();
+      const bool walk = dropSome || unsavedEntries_ > 0;
+      for (auto entry = entries_.begin(); walk && entry != entries_.end();) {
+        if (dropSome && entry->second.seenInDetection != detection_) {
+          removed.push_back(entry->first);
+          entry = entries_.erase(entry);
+          continue;
+        }
+        if (entry->second.unsaved) {
+          records.push_back({entry->first, entry->second.size, entry->second.modificationTimeNs,
+                             entry->second.statusChangeTimeNs, entry->second.sha256Hex});
+          // Written once: a failed write is not tried again.
+          entry->second.unsaved = false;
+        }
+        ++entry;
+      }
+      unsavedEntries_ = 0;
+      if (dropUnseen) {
+        ++detection_;
+        seenInDetection_ = 0;
+      }
+    }
+    if (!table_) return;
+    try {
+      table_->write(records, removed);
+    } catch (const std::exception& error) {
+      logTableFailureOnce("Could not save the file hashes; they are read again after a restart", error);
+    }
+  } catch (...) {
+    // Out of memory while gathering the batch: the hashes stay where they are.
+  }
+}
+
+void FileHashCache::logTableFailureOnce(std::string_view message, const std::exception& error) noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    if (tableFailureLogged_) return;
+    tableFailureLogged_ = true;
+  }
+  try {
+    Log::sync().warning(message, LogContext(descriptionForLog(error)));
+  } catch (...) {
+  }
 }
 
 }  // namespace tessary

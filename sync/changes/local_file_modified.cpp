@@ -31,7 +31,7 @@ std::optional<ModificationType> LocalFileModified::modificationType(const DiskIt
   // A file untouched since its last sync is not read: passes over large folders stay cheap.
   if (!(lastSync && disk.lastModificationDate < *lastSync)) {
     try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url) != *cdAsset.apiOriginalHash;
+      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url, disk.systemFileId) != *cdAsset.apiOriginalHash;
     } catch (const std::exception&) {
       // A file that cannot be read is uploaded, and its upload then reports why.
       content = true;

@@ -42,7 +42,7 @@ RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
 
 bool RowMissing::fileIsTheServers() const {
   try {
-    return hashes_.fileSha256Hex(disk.url) == asset->originalHash;
+    return hashes_.fileSha256Hex(disk.url, disk.systemFileId) == asset->originalHash;
   } catch (const std::exception&) {
     // A file that cannot be read is taken for changed, as the local-change test takes it.
     return false;

@@ -125,8 +125,8 @@ class DetectionFixture : public ::testing::Test {
   std::unique_ptr<platform::http::HttpClient> http = std::make_unique<FakeHttpClient>();
   EnvironmentBasedConfig config = configWithApiAt("http://127.0.0.1:9");
   std::unique_ptr<Api::RequestCore> api;
-  FileHashCache hashes;
   ManualClock clock;
+  FileHashCache hashes{clock};
 };
 
 }  // namespace tessary::test

@@ -91,7 +91,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   platform::http::CurlHttpClient http;
   EnvironmentBasedConfig config = test::configWithApiAt(service.baseUrl());
   Api::RequestCore api{config, access, http};
-  DiffDetectorFactory realDetectors{currentUser, api, clock};
+  DiffDetectorFactory realDetectors{currentUser, api, clock, container};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;

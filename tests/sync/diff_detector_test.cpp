@@ -181,7 +181,7 @@ TEST_F(DiffDetectorTest, EachPassesDetectorSharesOneHashCacheSoUnchangedFilesAre
     cd->updateAsset(row, [](store::CDAsset& stored) { stored.lastSyncDate.reset(); });
   }
 
-  DiffDetectorFactory factory(users, *api, clock);
+  DiffDetectorFactory factory(users, *api, clock, *container);
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
     const auto detector = factory.makeDetector(cd);

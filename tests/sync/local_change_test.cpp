@@ -184,7 +184,7 @@ TEST_F(LocalChangeTest, ReportsWhatChangedOnDisk) {
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    FileHashCache fresh;
+    FileHashCache fresh{clock};
     auto file = syncedFile("a.txt", "content");
     if (testCase.adjust) testCase.adjust(file.disk, file.row);
     EXPECT_EQ(LocalFileModified::modificationType(file.disk, file.row, fresh), testCase.expected);
@@ -217,8 +217,9 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
   // A rename keeps the file number, size and modification time, but Linux file systems stamp the
   // renamed file with a new status-change time: it is read once more, and then known again.
   std::filesystem::rename(files[2].disk.url, syncDirectory / "renamed.txt");
-  EXPECT_EQ(hashes.fileSha256Hex(syncDirectory / "renamed.txt"), *files[2].row.apiOriginalHash);
-  EXPECT_EQ(hashes.fileSha256Hex(syncDirectory / "renamed.txt"), *files[2].row.apiOriginalHash);
+  const auto renamed = syncDirectory / "renamed.txt";
+  EXPECT_EQ(hashes.fileSha256Hex(renamed, files[2].disk.systemFileId), *files[2].row.apiOriginalHash);
+  EXPECT_EQ(hashes.fileSha256Hex(renamed, files[2].disk.systemFileId), *files[2].row.apiOriginalHash);
   EXPECT_EQ(hashes.filesRead(), 5u);
 
   // Other bytes under the same name (a new size) are read again, and the change shows.
@@ -233,7 +234,7 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
 TEST_F(LocalChangeTest, TheHashCacheReadsAgainAnEditThatKeepsTheSizeAndRestoresTheModificationTime) {
   const auto path = test::writeFile(syncDirectory / "a.txt", "first content");
   test::setModificationTime(path, modified);
-  EXPECT_EQ(hashes.fileSha256Hex(path), platform::crypto::sha256Hex("first content"));
+  EXPECT_EQ(hashes.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("first content"));
   struct stat before {};
   ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
@@ -250,15 +251,51 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAgainAnEditThatKeepsTheSizeAndRestoresT
     GTEST_SKIP() << "the file system's clock did not move between the two writes; no stamp can tell them apart";
   }
 
-  EXPECT_EQ(hashes.fileSha256Hex(path), platform::crypto::sha256Hex("other content"));
+  EXPECT_EQ(hashes.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("other content"));
   EXPECT_EQ(hashes.filesRead(), 2u);
+}
+
+// A file edited again within the same tick of a coarse file-system clock keeps every stamp, size
+// included; so a hash taken within 2 s of the file's modification or status-change time is not
+// remembered, and the file is read again the next time.
+TEST_F(LocalChangeTest, TheHashCacheKeepsOnlyHashesTakenTwoSecondsOrMoreFromTheFilesStamps) {
+  const auto path = test::writeFile(syncDirectory / "a.txt", "content");
+  test::setModificationTime(path, modified);
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  const auto statusChanged = Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(
+      std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+  ASSERT_GT(statusChanged, modified + 1h) << "the two stamps must lie apart for the cases below";
+
+  struct Case {
+    const char* name;
+    Clock::WallTime hashedAt;
+    std::uint64_t filesRead;  // when the file is hashed twice
+  };
+  const Case cases[] = {
+      {"long after both stamps", statusChanged + 1h, 1},
+      {"1.9 s after the modification time", modified + 1900ms, 2},
+      {"2 s after the modification time", modified + 2s, 1},
+      {"1 s before the modification time", modified - 1s, 2},
+      {"2 s before the modification time", modified - 2s, 1},
+      {"1 s after the status-change time", statusChanged + 1s, 2},
+      {"2 s after the status-change time", statusChanged + 2s, 1},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    ManualClock at(testCase.hashedAt);
+    FileHashCache fresh(at);
+    EXPECT_EQ(fresh.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("content"));
+    EXPECT_EQ(fresh.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("content"));
+    EXPECT_EQ(fresh.filesRead(), testCase.filesRead);
+  }
 }
 
 TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {
   std::filesystem::create_directories(syncDirectory / "folder");
-  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "folder"), std::filesystem::filesystem_error);
+  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "folder", "1"), std::filesystem::filesystem_error);
   std::filesystem::create_symlink(test::writeFile(syncDirectory / "target.txt", "t"), syncDirectory / "link.txt");
-  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "link.txt"), std::filesystem::filesystem_error);
+  EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "link.txt", "1"), std::filesystem::filesystem_error);
   EXPECT_EQ(hashes.filesRead(), 0u);
 }
 

@@ -1,0 +1,71 @@
+#include "store/file_hash_table.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace tessary::store {
+
+namespace {
+
+// Runs `work` on a new context's connection; a failure that says the file is damaged is reported to
+// the container before it is passed on.
+template <typename Work>
+auto withConnection(PersistentContainer& container, Work work) {
+  const auto context = container.newBackgroundContext();
+  try {
+    return work(context->database());
+  } catch (const std::exception& error) {
+    context->noteFailure(error);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::vector<FileHashRecord> FileHashTable::loadAll() {
+  return withConnection(container_, [](SQLite::Database& database) {
+    SQLite::Statement query(database,
+                            "SELECT device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex "
+                            "FROM FileHash ORDER BY device, fileNumber");
+    std::vector<FileHashRecord> records;
+    while (query.executeStep()) {
+      records.push_back({{query.getColumn(0).getInt64(), query.getColumn(1).getString()},
+                         query.getColumn(2).getInt64(),
+                         query.getColumn(3).getInt64(),
+                         query.getColumn(4).getInt64(),
+                         query.getColumn(5).getString()});
+    }
+    return records;
+  });
+}
+
+void FileHashTable::write(const std::vector<FileHashRecord>& records, const std::vector<FileHashKey>& removed) {
+  if (records.empty() && removed.empty()) return;
+  withConnection(container_, [&](SQLite::Database& database) {
+    SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement remove(database, "DELETE FROM FileHash WHERE device = ? AND fileNumber = ?");
+    for (const auto& key : removed) {
+      remove.bind(1, key.device);
+      remove.bind(2, key.fileNumber);
+      remove.exec();
+      remove.reset();
+    }
+    SQLite::Statement insert(database,
+                             "INSERT OR REPLACE INTO FileHash "
+                             "(device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex) "
+                             "VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& record : records) {
+      insert.bind(1, record.key.device);
+      insert.bind(2, record.key.fileNumber);
+      insert.bind(3, record.size);
+      insert.bind(4, record.modificationTimeNs);
+      insert.bind(5, record.statusChangeTimeNs);
+      insert.bind(6, record.sha256Hex);
+      insert.exec();
+      insert.reset();
+    }
+    transaction.commit();
+  });
+}
+
+}  // namespace tessary::store
