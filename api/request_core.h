@@ -66,7 +66,8 @@ class RequestCore {
   }
 
   // A request with `body` written as multipart/form-data, authorised by the signed-in user. The
-  // body's bytes are sent from where the body value holds them.
+  // body's bytes are sent from where the body value holds them: a file is read from disk while it
+  // is sent, never held in memory.
   template <MultipartBody Body>
   std::string sendMultipart(std::string_view url, HttpMethod method, const Body& body) const {
     auto request = makeRequest(url, method, true, std::nullopt);

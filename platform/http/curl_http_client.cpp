@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <memory>
 
+#include "platform/http/body_cursor.h"
 #include "platform/http/curl_global.h"
 #include "platform/http/transport_error.h"
 
@@ -42,38 +42,25 @@ class Transfer {
   }
 
   std::string takeResponseBody() { return std::move(responseBody_); }
-  std::exception_ptr sinkError() const { return sinkError_; }
+  // What ended the transfer from inside a callback: the sink's error, or the request body's.
+  std::exception_ptr callbackError() const { return callbackError_; }
 
  private:
   size_t readBody(char* buffer, size_t capacity) {
-    size_t written = 0;
-    while (written < capacity && chunkIndex_ < body_.size()) {
-      const std::string_view rest = body_[chunkIndex_].substr(offset_);
-      const size_t count = std::min(rest.size(), capacity - written);
-      std::memcpy(buffer + written, rest.data(), count);
-      written += count;
-      offset_ += count;
-      if (offset_ == body_[chunkIndex_].size()) {
-        ++chunkIndex_;
-        offset_ = 0;
-      }
+    try {
+      return body_.read(buffer, capacity);
+    } catch (...) {
+      // A body source that fails or changed must not be sent short: the transfer is aborted, so
+      // the server sees a broken request rather than one whose body disagrees with its length.
+      callbackError_ = std::current_exception();
+      return CURL_READFUNC_ABORT;
     }
-    return written;
   }
 
   // libcurl rewinds the body when a redirect or an authentication round asks for it again.
   int seekBody(curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-    auto remaining = static_cast<size_t>(offset);
-    chunkIndex_ = 0;
-    offset_ = 0;
-    while (chunkIndex_ < body_.size() && remaining >= body_[chunkIndex_].size()) {
-      remaining -= body_[chunkIndex_].size();
-      ++chunkIndex_;
-    }
-    if (chunkIndex_ == body_.size() && remaining > 0) return CURL_SEEKFUNC_FAIL;
-    offset_ = remaining;
-    return CURL_SEEKFUNC_OK;
+    return body_.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
   }
 
   size_t takeBody(const char* data, size_t length) {
@@ -83,7 +70,7 @@ class Transfer {
       try {
         (*sink_)(std::string_view(data, length));
       } catch (...) {
-        sinkError_ = std::current_exception();
+        callbackError_ = std::current_exception();
         return 0;  // ends the transfer with a write error
       }
       return length;
@@ -95,12 +82,10 @@ class Transfer {
   }
 
   CURL* easy_;
-  const std::vector<std::string_view>& body_;
-  size_t chunkIndex_ = 0;
-  size_t offset_ = 0;
+  BodyCursor body_;
   const HttpClient::BodySink* sink_;
   std::string responseBody_;
-  std::exception_ptr sinkError_;
+  std::exception_ptr callbackError_;
 };
 
 bool hasHeader(const HttpRequest& request, const char* name) {
@@ -199,7 +184,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   char errorText[CURL_ERROR_SIZE] = {};
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
   const CURLcode result = curl_easy_perform(handle);
-  if (transfer.sinkError()) std::rethrow_exception(transfer.sinkError());
+  if (transfer.callbackError()) std::rethrow_exception(transfer.callbackError());
   if (result != CURLE_OK) {
     std::string description = curl_easy_strerror(result);
     if (errorText[0] != '\0') description += std::string(": ") + errorText;

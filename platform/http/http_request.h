@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/body_chunk.h"
+
 namespace tessary::platform::http {
 
 struct HttpHeader {
@@ -19,18 +21,18 @@ struct HttpRequest {
   std::string url;
   // Sent as given, in this order. Nothing else is added: no "Accept", "User-Agent" or "Expect".
   std::vector<HttpHeader> headers;
-  // The body, sent as these chunks back to back. The bytes belong to the caller and must outlive
-  // the call, so a large upload is held in memory once and never copied into a request buffer.
-  std::vector<std::string_view> body;
+  // The body, sent as these chunks back to back. They belong to the caller and must outlive the
+  // call; a file goes as a source read while it is sent, so an upload is never held in memory.
+  std::vector<BodyChunk> body;
   // How long the transfer may stall: no connection within it, or fewer than one byte per second
   // over it, ends the transfer. A live transfer is never cut, however long it takes.
   std::chrono::seconds stallTimeout{60};
   // When false, a redirect is not followed: its own answer is the response.
   bool followRedirects = true;
 
-  std::size_t bodySize() const {
-    std::size_t size = 0;
-    for (const auto chunk : body) size += chunk.size();
+  std::uint64_t bodySize() const {
+    std::uint64_t size = 0;
+    for (const auto& chunk : body) size += chunkSize(chunk);
     return size;
   }
 };

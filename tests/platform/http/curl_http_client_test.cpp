@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
+#include "tests/platform/defaults/temporary_folder.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 
@@ -114,7 +118,7 @@ TEST_F(CurlHttpClientTest, SendsTheMethodTheHeadersAndTheBodyChunksAsGiven) {
 
   struct Case {
     const char* method;
-    std::vector<std::string_view> body;
+    std::vector<BodyChunk> body;
     const char* answer;
   };
   const Case cases[] = {
@@ -144,6 +148,50 @@ TEST_F(CurlHttpClientTest, SendsTheMethodTheHeadersAndTheBodyChunksAsGiven) {
     EXPECT_FALSE(request.hasHeader("Expect"));
     EXPECT_FALSE(request.hasHeader("User-Agent"));
   }
+}
+
+// Appends to the file once the transfer has taken its first piece of it: a file that grows while
+// it is being sent, at a known point.
+class GrowsAfterTheFirstRead final : public BodySource {
+ public:
+  explicit GrowsAfterTheFirstRead(const FileBody& file) : file_(file) {}
+
+  std::uint64_t size() const override { return file_.size(); }
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
+    if (reads_++ == 1) std::ofstream(file_.path(), std::ios::binary | std::ios::app) << "grown";
+    return file_.read(offset, buffer, capacity);
+  }
+
+ private:
+  const FileBody& file_;
+  mutable int reads_ = 0;
+};
+
+TEST_F(CurlHttpClientTest, AFileGoesFromDiskAndOneThatGrowsMeanwhileEndsTheTransferUnanswered) {
+  std::atomic<int> handled = 0;
+  server.server.Post("/upload", [&handled](const httplib::Request& request, httplib::Response& response) {
+    ++handled;
+    echo(request, response);
+  });
+  server.start();
+  test::TemporaryFolder folder;
+  const auto path = folder.path() / "upload.bin";
+  const std::string content(3 * 1024 * 1024, 'f');  // many reads
+  std::ofstream(path, std::ios::binary) << content;
+  const FileBody file(path);
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url("/upload");
+  request.body = {"head ", &file, " tail"};
+  EXPECT_EQ(client.send(request).body, "POST head " + content + " tail");
+
+  const GrowsAfterTheFirstRead growing(file);
+  request.body = {"head ", &growing, " tail"};
+  EXPECT_THROW(client.send(request), FileChangedError);
+  // The server got a body shorter than announced: a broken request, never handed to the route.
+  server.received(2);
+  EXPECT_EQ(handled, 1);
 }
 
 TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
