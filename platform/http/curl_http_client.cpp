@@ -29,7 +29,7 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 class Transfer {
  public:
   Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink)
-      : easy_(easy), body_(request.body), sink_(sink) {}
+      : easy_(easy), body_(request.body), sink_(sink), answerLimit_(request.answerBodyLimit) {}
 
   static size_t read(char* buffer, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->readBody(buffer, size * count);
@@ -44,6 +44,7 @@ class Transfer {
   std::string takeResponseBody() { return std::move(responseBody_); }
   // What ended the transfer from inside a callback: the sink's error, or the request body's.
   std::exception_ptr callbackError() const { return callbackError_; }
+  bool answerTooLarge() const { return answerTooLarge_; }
 
  private:
   size_t readBody(char* buffer, size_t capacity) {
@@ -75,8 +76,17 @@ class Transfer {
       }
       return length;
     }
+    if (sink_ == nullptr) {
+      // An answer without a length, or longer than it said, is stopped once it passes the bound.
+      if (responseBody_.size() + length > answerLimit_) {
+        answerTooLarge_ = true;
+        return 0;
+      }
+      responseBody_.append(data, length);
+      return length;
+    }
     // A streamed download keeps only the start of an error answer, enough to log it.
-    const size_t limit = sink_ != nullptr ? HttpClient::kErrorBodyLimit : responseBody_.max_size();
+    const size_t limit = HttpClient::kErrorBodyLimit;
     responseBody_.append(data, std::min(length, limit - std::min(limit, responseBody_.size())));
     return length;
   }
@@ -84,6 +94,8 @@ class Transfer {
   CURL* easy_;
   BodyCursor body_;
   const HttpClient::BodySink* sink_;
+  std::size_t answerLimit_;
+  bool answerTooLarge_ = false;
   std::string responseBody_;
   std::exception_ptr callbackError_;
 };
@@ -163,6 +175,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   check(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
   check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled));
   check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled_));
+  // An answer whose announced length is over the bound is refused before its body is read.
+  if (sink == nullptr)
+    check(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.answerBodyLimit)));
   if (isGet) {
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
   } else if (sendsBody) {
@@ -185,6 +200,11 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
   const CURLcode result = curl_easy_perform(handle);
   if (transfer.callbackError()) std::rethrow_exception(transfer.callbackError());
+  if (transfer.answerTooLarge() || result == CURLE_FILESIZE_EXCEEDED) {
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    throw AnswerTooLargeError(CURLE_FILESIZE_EXCEEDED, status, request.answerBodyLimit);
+  }
   if (result != CURLE_OK) {
     std::string description = curl_easy_strerror(result);
     if (errorText[0] != '\0') description += std::string(": ") + errorText;

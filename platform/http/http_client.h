@@ -17,7 +17,8 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // The answer with its whole body, whatever its status. Throws TransportError when no complete
-  // answer arrives.
+  // answer arrives, and AnswerTooLargeError (one of them) when the body is over the request's
+  // answerBodyLimit.
   virtual HttpResponse send(const HttpRequest& request) = 0;
 
   // As send, but the body of an answer with a status up to 299 goes to `sink` chunk by chunk and

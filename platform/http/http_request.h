@@ -9,6 +9,11 @@
 
 namespace tessary::platform::http {
 
+// The default bound on an answer body that is kept whole: far above any real answer of the
+// services (a long asset list is a few megabytes), low enough that a broken or hostile server
+// cannot make the app hold gigabytes.
+inline constexpr std::size_t kAnswerBodyLimit = 256 * 1024 * 1024;
+
 struct HttpHeader {
   std::string name;
   std::string value;
@@ -29,6 +34,10 @@ struct HttpRequest {
   std::chrono::seconds stallTimeout{60};
   // When false, a redirect is not followed: its own answer is the response.
   bool followRedirects = true;
+  // The most bytes of an answer body that send() keeps; a larger answer fails with
+  // AnswerTooLargeError as soon as its length announces it or its bytes pass the bound. receive()
+  // streams a successful body and is not bounded by it.
+  std::size_t answerBodyLimit = kAnswerBodyLimit;
 
   std::uint64_t bodySize() const {
     std::uint64_t size = 0;

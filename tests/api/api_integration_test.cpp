@@ -283,6 +283,31 @@ TEST_F(ApiIntegrationTest, AMalformedListFailsToDecode) {
   }
 }
 
+TEST_F(ApiIntegrationTest, AnAnswerOverTheBoundIsAFailedRequestThatSaysSo) {
+  for (int i = 0; i < 20; ++i) service.seedProject({"u1", "p" + std::to_string(i), "Project " + std::to_string(i)});
+  service.answerWith({"GET", "/native-support/macos"},
+                     {200, R"({"version": {"oldestSupported": "1.0.0", "padding": ")" + std::string(2000, 'x') + "\"}}"});
+  const RequestCore bounded(config, access, http, 1024);
+
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"the project list", [&] { Projects::list(bounded); }},
+      {"the supported versions", [&] { NativeSupport::macos(bounded); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const ApiError& error) {
+      EXPECT_EQ(error.errorCase(), ApiError::Case::requestFailed);
+      EXPECT_EQ(error.statusCode(), 200);
+      EXPECT_EQ(error.errorDescription(),
+                "The request failed: its answer (status code 200) is larger than the 1024 bytes the app takes");
+    }
+  }
+  EXPECT_EQ(Projects::list(*api).projects.size(), 20u);
+}
+
 TEST_F(ApiIntegrationTest, AServerIdWithSlashOrDotsStaysOnePathSegment) {
   struct Case {
     const char* id;

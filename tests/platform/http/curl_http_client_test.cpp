@@ -312,6 +312,61 @@ TEST_F(CurlHttpClientTest, ReceiveStreamsASuccessfulBodyAndKeepsAFailedOne) {
   EXPECT_TRUE(streamed.empty());
 }
 
+TEST_F(CurlHttpClientTest, AnAnswerOverItsBoundFailsWhileADownloadStreamsPastIt) {
+  constexpr std::size_t kBound = 1000;
+  server.server.Get("/exact", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(kBound, 'e'), "application/octet-stream");
+  });
+  // Announces a terabyte, of which it sends a megabyte: refused on its length alone.
+  server.server.Get("/announced", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(std::size_t{1} << 40, "application/octet-stream",
+                                  [](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset >= (1u << 20)) return false;
+                                    const std::string block(64 * 1024, 'a');
+                                    return sink.write(block.data(), block.size());
+                                  });
+  });
+  // No length at all: refused once its bytes pass the bound.
+  server.server.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 3 * 600) {
+        sink.done();
+        return true;
+      }
+      const std::string block(600, 'c');
+      return sink.write(block.data(), block.size());
+    });
+  });
+  server.server.Get("/failed", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 500;
+    response.set_content(std::string(2 * kBound, 'f'), "text/plain");
+  });
+  server.start();
+
+  HttpRequest request;
+  request.answerBodyLimit = kBound;
+  const std::pair<const char*, long> refused[] = {{"/announced", 200}, {"/chunked", 200}, {"/failed", 500}};
+  for (const auto& [path, status] : refused) {
+    SCOPED_TRACE(path);
+    request.url = server.url(path);
+    try {
+      client.send(request);
+      ADD_FAILURE() << "no error";
+    } catch (const AnswerTooLargeError& error) {
+      EXPECT_EQ(error.statusCode(), status);
+      EXPECT_EQ(error.limit(), kBound);
+    }
+  }
+
+  request.url = server.url("/exact");
+  EXPECT_EQ(client.send(request).body, std::string(kBound, 'e'));
+
+  request.url = server.url("/chunked");
+  std::string streamed;
+  EXPECT_EQ(client.receive(request, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 200);
+  EXPECT_EQ(streamed, std::string(3 * 600, 'c'));
+}
+
 TEST_F(CurlHttpClientTest, AnErrorOfTheSinkEndsTheTransferAndReachesTheCaller) {
   server.server.Get("/file", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("bytes", "application/octet-stream");
