@@ -10,7 +10,9 @@
 
 #include "platform/http/body_cursor.h"
 #include "platform/http/curl_global.h"
+#include "platform/http/redirect_rule.h"
 #include "platform/http/transport_error.h"
+#include "platform/http/url.h"
 
 namespace tessary::platform::http {
 namespace {
@@ -58,7 +60,8 @@ class Transfer {
     }
   }
 
-  // libcurl rewinds the body when a redirect or an authentication round asks for it again.
+  // libcurl rewinds the body when it must send it again, as on a reused connection that the
+  // server had closed meanwhile.
   int seekBody(curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
     return body_.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
@@ -129,6 +132,11 @@ int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl
   return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
 }
 
+// Such a request follows no redirect: a body must go only where the caller sent it.
+bool sendsBody(const HttpRequest& request) {
+  return !request.body.empty() || request.method == "POST" || request.method == "PUT";
+}
+
 void check(CURLcode result) {
   if (result != CURLE_OK) throw TransportError(result, curl_easy_strerror(result));
 }
@@ -146,6 +154,35 @@ HttpResponse CurlHttpClient::receive(const HttpRequest& request, const BodySink&
 void CurlHttpClient::cancel() noexcept { cancelled_ = true; }
 
 HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink* sink) {
+  // libcurl's own following would send a body again to wherever a 307 points and go from https to
+  // plain http; redirects are followed here instead, one transfer each.
+  const bool follows = request.followRedirects && !sendsBody(request);
+  const auto origin = Url::parse(request.url);
+  HttpRequest hop = request;
+  for (long redirects = 0;; ++redirects) {
+    Exchange exchange = performOnce(hop, sink);
+    if (!follows || !exchange.redirectTo) return std::move(exchange.response);
+    const auto from = Url::parse(hop.url);
+    const auto to = Url::parse(*exchange.redirectTo);
+    if (!to || (to->scheme() != "http" && to->scheme() != "https")) {
+      throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) +
+                                                           ": a redirect to an address that is not http or https");
+    }
+    if (!from || !mayFollowRedirect(*from, *to)) return std::move(exchange.response);
+    if (redirects == kMaximumRedirects)
+      throw TransportError(CURLE_TOO_MANY_REDIRECTS, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+    hop.url = to->text();
+    if (exchange.response.statusCode == 303) hop.method = "GET";
+    // Once the chain has left the origin the token was meant for, it goes nowhere after.
+    if (!origin || !sameOrigin(*origin, *to)) {
+      std::erase_if(hop.headers, [](const HttpHeader& header) {
+        return strcasecmp(header.name.c_str(), "Authorization") == 0;
+      });
+    }
+  }
+}
+
+CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request, const BodySink* sink) {
   if (cancelled_) {
     throw TransportError(CURLE_ABORTED_BY_CALLBACK,
                          std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)) + ": cancelled");
@@ -156,15 +193,13 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   Transfer transfer(handle, request, sink);
 
   const bool isGet = request.method == "GET";
-  const bool sendsBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
-  const HeaderList headers = makeHeaderList(request, sendsBody);
+  const bool withBody = sendsBody(request);
+  const HeaderList headers = makeHeaderList(request, withBody);
   const long stallSeconds = std::max<long>(1, static_cast<long>(request.stallTimeout.count()));
 
   check(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
   check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
-  check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaximumRedirects));
+  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
   check(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
   check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds));
   check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
@@ -180,9 +215,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
     check(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.answerBodyLimit)));
   if (isGet) {
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
-  } else if (sendsBody) {
+  } else if (withBody) {
     // POST mode reads the body through the callback with a known length; any other method keeps
-    // its name, so a redirected PUT stays a PUT.
+    // its name.
     check(curl_easy_setopt(handle, CURLOPT_POST, 1L));
     check(curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::read));
     check(curl_easy_setopt(handle, CURLOPT_READDATA, &transfer));
@@ -211,10 +246,15 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
     throw TransportError(result, description);
   }
 
-  HttpResponse response;
-  check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode));
-  response.body = transfer.takeResponseBody();
-  return response;
+  Exchange exchange;
+  check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.response.statusCode));
+  exchange.response.body = transfer.takeResponseBody();
+  const long status = exchange.response.statusCode;
+  const bool redirects = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  char* location = nullptr;
+  if (redirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+    exchange.redirectTo = location;
+  return exchange;
 }
 
 }  // namespace tessary::platform::http

@@ -7,7 +7,9 @@
 
 namespace tessary::platform::http {
 
-// Carries HTTP requests, http and https only, following redirects unless a request says not to.
+// Carries HTTP requests, http and https only. A request that sends a body follows no redirect;
+// another follows one to https or to the same scheme and host (never from https to plain http),
+// unless it says not to, and its Authorization header never goes to another origin.
 // One call is one blocking transfer on the caller's thread; any number may run at once.
 class HttpClient {
  public:

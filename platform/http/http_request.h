@@ -32,7 +32,9 @@ struct HttpRequest {
   // How long the transfer may stall: no connection within it, or fewer than one byte per second
   // over it, ends the transfer. A live transfer is never cut, however long it takes.
   std::chrono::seconds stallTimeout{60};
-  // When false, a redirect is not followed: its own answer is the response.
+  // When false, a redirect is not followed: its own answer is the response. A request that sends
+  // a body (any body, or POST or PUT) never follows one, and a redirect that leaves https for
+  // plain http or plain http for another host is not followed either (see redirect_rule.h).
   bool followRedirects = true;
   // The most bytes of an answer body that send() keeps; a larger answer fails with
   // AnswerTooLargeError as soon as its length announces it or its bytes pass the bound. receive()

@@ -217,47 +217,76 @@ TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
   }
 }
 
-TEST_F(CurlHttpClientTest, FollowsRedirectsAndSendsTheBodyAgainWhereTheRedirectKeepsTheMethod) {
-  server.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/new", 302);
-  });
-  server.server.Get("/new", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("moved here", "text/plain");
-  });
-  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/echo", 307);
-  });
-  server.server.Post("/echo", echo);
+// Two loopback ports are two origins on one host: a redirect from one to the other is followed,
+// but the Authorization header stays behind. A request with a body follows nothing, and plain http
+// does not follow to another host.
+TEST_F(CurlHttpClientTest, FollowsOnlySafeRedirectsAndKeepsAuthorizationToItsOrigin) {
+  LoopbackServer other;
+  other.server.Get("/target", echo);
+  other.server.Delete("/target", echo);
+  other.start();
+  const auto redirectTo = [](std::string location, int status) {
+    return [location, status](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(location, status);
+    };
+  };
+  const std::string otherPort = other.url("").substr(other.url("").rfind(':') + 1);
+  server.server.Get("/same-origin", redirectTo("/target", 302));
+  server.server.Get("/other-port", redirectTo(other.url("/target"), 302));
+  server.server.Delete("/other-port", redirectTo(other.url("/target"), 301));
+  server.server.Get("/other-host", redirectTo("http://localhost:" + otherPort + "/target", 302));
+  server.server.Post("/post", redirectTo("/target", 307));
+  server.server.Put("/put", redirectTo("/target", 308));
+  server.server.Get("/target", echo);
+  server.server.Post("/target", echo);
+  server.server.Put("/target", echo);
   server.start();
 
-  HttpRequest get;
-  get.url = server.url("/old");
-  EXPECT_EQ(client.send(get).body, "moved here");
+  const std::pair<const char*, long> requests[] = {
+      {"GET /same-origin", 201}, {"GET /other-port", 201}, {"DELETE /other-port", 201},
+      {"GET /other-host", 302},  {"POST /post", 307},      {"PUT /put", 308},
+  };
+  for (const auto& [line, status] : requests) {
+    SCOPED_TRACE(line);
+    const std::string text(line);
+    HttpRequest request;
+    request.method = text.substr(0, text.find(' '));
+    request.url = server.url(text.substr(text.find(' ') + 1));
+    request.headers = {{"Authorization", "Bearer secret"}};
+    if (request.method == "POST" || request.method == "PUT") request.body = {"body"};
+    EXPECT_EQ(client.send(request).statusCode, status);
+  }
 
-  HttpRequest post;
-  post.method = "POST";
-  post.url = server.url("/old-post");
-  post.body = {"first ", "second"};
-  const auto response = client.send(post);
-  EXPECT_EQ(response.statusCode, 201);
-  EXPECT_EQ(response.body, "POST first second");
+  std::vector<std::string> here;
+  for (const auto& request : server.received(7)) {
+    here.push_back(request.method + " " + request.path);
+    EXPECT_EQ(request.header("Authorization"), "Bearer secret") << request.path;
+  }
+  EXPECT_THAT(here, ::testing::UnorderedElementsAre("GET /same-origin", "GET /target", "GET /other-port",
+                                                    "DELETE /other-port", "GET /other-host", "POST /post",
+                                                    "PUT /put"));
+  std::vector<std::string> there;
+  for (const auto& request : other.received(2)) {
+    there.push_back(request.method + " " + request.path);
+    EXPECT_FALSE(request.hasHeader("Authorization")) << request.method;
+  }
+  EXPECT_THAT(there, ::testing::UnorderedElementsAre("GET /target", "DELETE /target"));
 }
 
+// Without a body the request would follow; the flag alone stops it.
 TEST_F(CurlHttpClientTest, ARequestThatFollowsNoRedirectGetsTheRedirectItself) {
-  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
+  server.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/echo", 307);
   });
-  server.server.Post("/echo", echo);
+  server.server.Get("/echo", echo);
   server.start();
-  HttpRequest post;
-  post.method = "POST";
-  post.url = server.url("/old-post");
-  post.body = {"body"};
-  post.followRedirects = false;
-  EXPECT_EQ(client.send(post).statusCode, 307);
+  HttpRequest get;
+  get.url = server.url("/old");
+  get.followRedirects = false;
+  EXPECT_EQ(client.send(get).statusCode, 307);
   const auto received = server.received(1);
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].path, "/old-post");
+  EXPECT_EQ(received[0].path, "/old");
 }
 
 TEST_F(CurlHttpClientTest, RefusesEverySchemeButHttpAndHttpsAlsoOnARedirect) {
