@@ -17,7 +17,7 @@
 
 namespace tessary::Api {
 
-// How long a request may stall (no connection, or no progress) before it fails.
+// How long a request may stall (no connection, or no byte moving either way) before it fails.
 inline constexpr std::chrono::seconds requestTimeout{60};
 // The boundary of every multipart body, unless the body's content holds it.
 inline constexpr const char* multipartBoundary = "Boundary-x5sAgzNhCjJBuc2";

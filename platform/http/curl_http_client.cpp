@@ -11,6 +11,7 @@
 #include "platform/http/body_cursor.h"
 #include "platform/http/curl_global.h"
 #include "platform/http/redirect_rule.h"
+#include "platform/http/stall_watch.h"
 #include "platform/http/transport_error.h"
 #include "platform/http/url.h"
 
@@ -30,8 +31,14 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 // The state of one transfer, shared with libcurl's callbacks.
 class Transfer {
  public:
-  Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink)
-      : easy_(easy), body_(request.body), sink_(sink), answerLimit_(request.answerBodyLimit) {}
+  Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink,
+           const std::atomic<bool>& cancelled)
+      : easy_(easy),
+        body_(request.body),
+        sink_(sink),
+        answerLimit_(request.answerBodyLimit),
+        cancelled_(cancelled),
+        stall_(request.stallTimeout, StallWatch::Clock::now()) {}
 
   static size_t read(char* buffer, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->readBody(buffer, size * count);
@@ -42,11 +49,21 @@ class Transfer {
   static size_t write(char* data, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->takeBody(data, size * count);
   }
+  static size_t header(char*, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->headerBytes_ += size * count;
+    return size * count;
+  }
+  // libcurl calls this about once a second while a transfer runs, and whenever data moves; a
+  // non-zero answer aborts the transfer.
+  static int progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    return static_cast<Transfer*>(self)->watch(received, sent);
+  }
 
   std::string takeResponseBody() { return std::move(responseBody_); }
   // What ended the transfer from inside a callback: the sink's error, or the request body's.
   std::exception_ptr callbackError() const { return callbackError_; }
   bool answerTooLarge() const { return answerTooLarge_; }
+  bool stalled() const { return stalled_; }
 
  private:
   size_t readBody(char* buffer, size_t capacity) {
@@ -65,6 +82,13 @@ class Transfer {
   int seekBody(curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
     return body_.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  }
+
+  int watch(curl_off_t received, curl_off_t sent) {
+    if (cancelled_) return 1;
+    const auto moved = headerBytes_ + static_cast<std::uint64_t>(received) + static_cast<std::uint64_t>(sent);
+    stalled_ = stall_.stalled(StallWatch::Clock::now(), moved);
+    return stalled_ ? 1 : 0;
   }
 
   size_t takeBody(const char* data, size_t length) {
@@ -99,6 +123,10 @@ class Transfer {
   const HttpClient::BodySink* sink_;
   std::size_t answerLimit_;
   bool answerTooLarge_ = false;
+  const std::atomic<bool>& cancelled_;
+  StallWatch stall_;
+  std::uint64_t headerBytes_ = 0;
+  bool stalled_ = false;
   std::string responseBody_;
   std::exception_ptr callbackError_;
 };
@@ -124,12 +152,6 @@ HeaderList makeHeaderList(const HttpRequest& request, bool sendsBody) {
   // No "Expect: 100-continue" round trip before a large body.
   append("Expect:");
   return list;
-}
-
-// libcurl calls this about once a second while a transfer runs, and whenever data moves; a non-zero
-// answer aborts the transfer.
-int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
 }
 
 // Such a request follows no redirect: a body must go only where the caller sent it.
@@ -190,7 +212,7 @@ CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request,
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* handle = easy.get();
-  Transfer transfer(handle, request, sink);
+  Transfer transfer(handle, request, sink, cancelled_);
 
   const bool isGet = request.method == "GET";
   const bool withBody = sendsBody(request);
@@ -201,15 +223,17 @@ CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request,
   check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
   check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
   check(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+  // A transfer is cut once no byte moved either way for the stall timeout (Transfer::watch), never
+  // for being slow; the connection, which moves no byte that is counted, has the same bound.
   check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds));
-  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
-  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds));
   check(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write));
   check(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
   check(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
-  check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled));
-  check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled_));
+  check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header));
+  check(curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::progress));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer));
   // An answer whose announced length is over the bound is refused before its body is read.
   if (sink == nullptr)
     check(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.answerBodyLimit)));
@@ -239,6 +263,11 @@ CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request,
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     throw AnswerTooLargeError(CURLE_FILESIZE_EXCEEDED, status, request.answerBodyLimit);
+  }
+  if (transfer.stalled()) {
+    throw TransportError(CURLE_OPERATION_TIMEDOUT, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                                       ": no byte moved for " + std::to_string(stallSeconds) +
+                                                       " seconds");
   }
   if (result != CURLE_OK) {
     std::string description = curl_easy_strerror(result);

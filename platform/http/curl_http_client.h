@@ -9,8 +9,9 @@
 namespace tessary::platform::http {
 
 // HttpClient over libcurl: one easy handle per transfer, http and https only (redirects too), at
-// most ten redirects, each followed by this class and not by libcurl. The request's stall timeout is both the connect timeout and the low-speed
-// bound (under one byte per second for that long); there is no bound on a whole transfer.
+// most ten redirects, each followed by this class and not by libcurl. A transfer fails once no
+// byte has moved either way for the request's stall timeout (also the bound on connecting); a
+// slow one is never cut, and there is no bound on a whole transfer.
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient();

@@ -29,8 +29,9 @@ struct HttpRequest {
   // The body, sent as these chunks back to back. They belong to the caller and must outlive the
   // call; a file goes as a source read while it is sent, so an upload is never held in memory.
   std::vector<BodyChunk> body;
-  // How long the transfer may stall: no connection within it, or fewer than one byte per second
-  // over it, ends the transfer. A live transfer is never cut, however long it takes.
+  // How long the transfer may stall: no connection within it, or no byte sent or received for
+  // that long, ends the transfer. One that keeps moving bytes is never cut, however slow it is or
+  // however long it takes.
   std::chrono::seconds stallTimeout{60};
   // When false, a redirect is not followed: its own answer is the response. A request that sends
   // a body (any body, or POST or PUT) never follows one, and a redirect that leaves https for

@@ -423,14 +423,12 @@ TEST_F(CurlHttpClientTest, ABodyCutShortFails) {
   EXPECT_THROW(client.send(request), TransportError);
 }
 
+// The service takes the request and sends nothing back, not even a status line: the transfer ends
+// about its (short) stall timeout later.
 TEST_F(CurlHttpClientTest, AStalledTransferFailsAfterItsStallTimeout) {
   server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(1000, "application/octet-stream",
-                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                    if (offset == 0) sink.write("0123456789", 10);
-                                    server.holdUntilReleased();
-                                    return false;
-                                  });
+    server.holdUntilReleased();
+    response.set_content("too late", "text/plain");
   });
   server.start();
   HttpRequest request;
