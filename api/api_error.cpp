@@ -10,6 +10,12 @@ ApiError ApiError::requestFailed(long statusCode) {
                   "The request failed with status code " + std::to_string(statusCode));
 }
 
+ApiError ApiError::answerTooLarge(long statusCode, std::size_t limit) {
+  return ApiError(Case::requestFailed, statusCode,
+                  "The request failed: its answer (status code " + std::to_string(statusCode) +
+                      ") is larger than the " + std::to_string(limit) + " bytes the app takes");
+}
+
 ApiError ApiError::invalidUrl() { return ApiError(Case::invalidUrl, 0, "Request for invalid URL"); }
 
 ApiError ApiError::fileIsTooLarge() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -13,6 +14,9 @@ class ApiError : public std::exception {
 
   // The service answered with a status above 299.
   static ApiError requestFailed(long statusCode);
+  // The answer, with `statusCode`, was larger than the `limit` bytes the client takes; a failed
+  // request like a failure status, with its own text.
+  static ApiError answerTooLarge(long statusCode, std::size_t limit);
   // An address that does not parse as a URL.
   static ApiError invalidUrl();
   // A file over the upload limit.
@@ -22,7 +26,7 @@ class ApiError : public std::exception {
   // The HTTP status of requestFailed; 0 for the other cases.
   long statusCode() const { return statusCode_; }
 
-  // The case's fixed text, e.g. "The request failed with status code 500".
+  // The case's text, e.g. "The request failed with status code 500".
   const std::string& errorDescription() const { return description_; }
   const char* what() const noexcept override { return description_.c_str(); }
 

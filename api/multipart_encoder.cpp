@@ -1,25 +1,52 @@
 #include "api/multipart_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 
 namespace tessary::Api {
 namespace {
 
 constexpr const char* kLineBreak = "\r\n";
 
-std::string_view contentOf(const MultipartField& field) {
+// How much of a file one step of the boundary search reads.
+constexpr std::size_t kSearchBytes = 1024 * 1024;
+
+platform::http::BodyChunk contentOf(const MultipartField& field) {
   if (const auto* text = std::get_if<std::string_view>(&field.value)) return *text;
   return std::get<FormDataPart>(field.value).body;
+}
+
+// Reads the source through, keeping the end of each read so that a text split between two reads
+// is found as well.
+bool sourceHolds(const platform::http::BodySource& source, std::string_view text) {
+  const std::size_t keep = text.size() - 1;
+  std::string buffer(keep + kSearchBytes, '\0');
+  std::size_t kept = 0;
+  for (std::uint64_t offset = 0; offset < source.size();) {
+    const std::size_t count = source.read(offset, buffer.data() + kept, kSearchBytes);
+    if (count == 0) throw std::runtime_error("A multipart content ended before its announced size");
+    offset += count;
+    const std::string_view seen(buffer.data(), kept + count);
+    if (seen.find(text) != std::string_view::npos) return true;
+    kept = std::min(keep, seen.size());
+    std::memmove(buffer.data(), seen.data() + seen.size() - kept, kept);
+  }
+  return false;
+}
+
+bool holds(const platform::http::BodyChunk& content, std::string_view text) {
+  if (const auto* bytes = std::get_if<std::string_view>(&content)) return bytes->find(text) != std::string_view::npos;
+  return sourceHolds(*std::get<const platform::http::BodySource*>(content), text);
 }
 
 // A delimiter is "--" and the boundary at the start of a line; content that holds the text
 // anywhere is refused, which is stricter than needed and simple to get right.
 bool collides(const std::vector<MultipartField>& fields, const std::string& boundary) {
   const std::string delimiter = "--" + boundary;
-  return std::any_of(fields.begin(), fields.end(), [&delimiter](const MultipartField& field) {
-    return contentOf(field).find(delimiter) != std::string_view::npos;
-  });
+  return std::any_of(fields.begin(), fields.end(),
+                     [&delimiter](const MultipartField& field) { return holds(contentOf(field), delimiter); });
 }
 
 std::string partHeaders(const MultipartField& field) {
@@ -36,19 +63,19 @@ std::string partHeaders(const MultipartField& field) {
 
 std::string MultipartFormData::contentType() const { return "multipart/form-data; boundary=" + boundary_; }
 
-std::vector<std::string_view> MultipartFormData::chunks() const {
-  std::vector<std::string_view> chunks;
+std::vector<platform::http::BodyChunk> MultipartFormData::chunks() const {
+  std::vector<platform::http::BodyChunk> chunks;
   chunks.reserve(segments_.size());
-  for (const auto& segment : segments_)
-    chunks.push_back(std::visit([](const auto& text) { return std::string_view(text); }, segment));
+  for (const auto& segment : segments_) {
+    if (const auto* framing = std::get_if<std::string>(&segment))
+      chunks.emplace_back(std::string_view(*framing));
+    else
+      chunks.push_back(std::get<platform::http::BodyChunk>(segment));
+  }
   return chunks;
 }
 
-std::string MultipartFormData::bytes() const {
-  std::string body;
-  for (const auto chunk : chunks()) body.append(chunk);
-  return body;
-}
+std::string MultipartFormData::bytes() const { return platform::http::bodyBytes(chunks()); }
 
 std::string makeRandomBoundary() {
   static constexpr std::string_view kAlphabet =

@@ -11,10 +11,10 @@
 namespace tessary::Api {
 
 // A part that a field value writes itself, such as an upload's file: its headers, in order, and its
-// body. The body is a view of bytes the value owns.
+// body. The body is a view of bytes the value owns, or a source (an open file) it owns.
 struct FormDataPart {
   std::vector<platform::http::HttpHeader> headers;
-  std::string_view body;
+  platform::http::BodyChunk body;
 };
 
 // One present field of a multipart body: a plain text field, or a value that supplies its own part
@@ -25,15 +25,16 @@ struct MultipartField {
 };
 
 // A multipart/form-data body as chunks to send back to back: the framing is owned here, the
-// fields' contents are views of the body value, so an upload's bytes are never copied.
+// fields' contents are views of the body value or its file, so an upload's bytes are never copied
+// or held in memory.
 class MultipartFormData {
  public:
   const std::string& boundary() const { return boundary_; }
   // "multipart/form-data; boundary=" and the boundary.
   std::string contentType() const;
   // Views of this body (and of the fields' values); valid while both live unchanged.
-  std::vector<std::string_view> chunks() const;
-  // The whole body in one buffer.
+  std::vector<platform::http::BodyChunk> chunks() const;
+  // The whole body in one buffer, a file read whole: for tests.
   std::string bytes() const;
 
  private:
@@ -41,8 +42,8 @@ class MultipartFormData {
                                            const std::function<std::string()>&);
 
   std::string boundary_;
-  // Framing text owned here, or a view of a field's content.
-  std::vector<std::variant<std::string, std::string_view>> segments_;
+  // Framing text owned here, or a field's content.
+  std::vector<std::variant<std::string, platform::http::BodyChunk>> segments_;
 };
 
 // A fresh random boundary, "Boundary-" and 24 letters and digits.
@@ -50,7 +51,8 @@ std::string makeRandomBoundary();
 
 // The fields as multipart/form-data (RFC 7578), one part per field in order. When a field's
 // content holds "--" and the boundary, so that the body would break at it, `freshBoundary` gives
-// another until none does.
+// another until none does. The boundary is settled before anything is sent, so a content that is
+// a file is read through once here to look for it (and once more when the body is sent).
 MultipartFormData encodeMultipart(const std::vector<MultipartField>& fields, const std::string& boundary,
                                   const std::function<std::string()>& freshBoundary = makeRandomBoundary);
 

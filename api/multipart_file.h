@@ -6,13 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/file_data.h"
 #include "api/multipart_encoder.h"
 
 namespace tessary::Api::Assets::Models {
 
 // The file of an upload: its bytes, its name and its MIME type.
 struct MultipartFile {
-  std::string data;
+  FileData data;
   // The last component of the file's path.
   std::string filename;
   std::string contentType;
@@ -20,15 +21,17 @@ struct MultipartFile {
   // The largest file an upload takes, in bytes.
   static constexpr std::int64_t maxFileSize = 500000000;
 
-  // Reads the file at `file` whole. Throws ApiError::fileIsTooLarge when the file system reports a
-  // size above `sizeLimit` (before reading anything) or when more than `sizeLimit` bytes are read
-  // (a file whose size was not known, or that grew meanwhile); a std::filesystem::filesystem_error
-  // when it cannot be read. Callers use the default limit; tests pass a small one.
+  // Opens the regular file at `file` for an upload without reading it: its bytes are read while the
+  // request is sent. Throws ApiError::fileIsTooLarge when it is larger than `sizeLimit`, and a
+  // std::filesystem::filesystem_error when it cannot be opened or is no regular file (a folder, a
+  // FIFO, a device), without waiting for a FIFO's writer. The size taken here is the one sent: a
+  // file that changes while it is sent fails the upload (platform::http::FileChangedError), so it
+  // can never grow past the limit. Callers use the default limit; tests pass a small one.
   static MultipartFile fromFile(const std::filesystem::path& file, std::int64_t sizeLimit = maxFileSize);
 
   // The part an upload sends: "Content-Type" with the type, then "Content-Disposition" with
   // form-data; name="file"; filename="..." where '"', CR and LF in the name are written as %22, %0D
-  // and %0A so the name cannot end the header. The body is a view of `data`.
+  // and %0A so the name cannot end the header. The body is `data`, valid while this part lives.
   FormDataPart formDataPart() const;
 
   bool operator==(const MultipartFile&) const = default;

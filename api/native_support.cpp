@@ -17,7 +17,7 @@ Models::Support macos(const RequestCore& api) {
   platform::http::HttpRequest request;
   request.method = "GET";
   request.url = url;
-  const auto response = api.http().send(request);
+  const auto response = api.transfer(request);
   checkStatus(response);
   // A plain decoder: the model has no dates.
   return nlohmann::json::parse(response.body).get<Models::Support>();

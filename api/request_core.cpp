@@ -5,6 +5,7 @@
 #include "api/check_status.h"
 #include "foundation/log.h"
 #include "foundation/user_error.h"
+#include "platform/http/transport_error.h"
 #include "platform/http/url.h"
 
 namespace tessary::Api {
@@ -18,11 +19,12 @@ constexpr const char* kJsonType = "application/json";
 }  // namespace
 
 RequestCore::RequestCore(const EnvironmentBasedConfig& config, AccessProvider& access,
-                         platform::http::HttpClient& http)
+                         platform::http::HttpClient& http, std::size_t answerBodyLimit)
     : access_(access),
       http_(http),
       baseUrl_(makeBaseUrl(config)),
-      unversionedBaseUrl_(makeUnversionedBaseUrl(config)) {}
+      unversionedBaseUrl_(makeUnversionedBaseUrl(config)),
+      answerBodyLimit_(answerBodyLimit) {}
 
 platform::http::HttpRequest RequestCore::makeRequest(std::string_view url, HttpMethod method, bool multipart,
                                                      const std::optional<std::string>& token) const {
@@ -61,8 +63,19 @@ void RequestCore::useMultipartBody(platform::http::HttpRequest& request, const M
   request.body = form.chunks();
 }
 
+platform::http::HttpResponse RequestCore::transfer(platform::http::HttpRequest request) const {
+  request.answerBodyLimit = answerBodyLimit_;
+  try {
+    return http_.send(request);
+  } catch (const platform::http::AnswerTooLargeError& tooLarge) {
+    Log::api().notice("API answer is larger than the app takes",
+                      LogContext{{"code", tooLarge.statusCode()}, {"limit", tooLarge.limit()}});
+    throw ApiError::answerTooLarge(tooLarge.statusCode(), tooLarge.limit());
+  }
+}
+
 std::string RequestCore::perform(const platform::http::HttpRequest& request) const {
-  auto response = http_.send(request);
+  auto response = transfer(request);
   Log::api().debug("API response", LogContext::data({response.body.begin(), response.body.end()}));
   checkStatus(response);
   return std::move(response.body);

@@ -17,7 +17,7 @@
 
 namespace tessary::Api {
 
-// How long a request may stall (no connection, or no progress) before it fails.
+// How long a request may stall (no connection, or no byte moving either way) before it fails.
 inline constexpr std::chrono::seconds requestTimeout{60};
 // The boundary of every multipart body, unless the body's content holds it.
 inline constexpr const char* multipartBoundary = "Boundary-x5sAgzNhCjJBuc2";
@@ -37,8 +37,10 @@ concept MultipartBody = requires(const Body& body) {
 // any number of threads may use one at once.
 class RequestCore {
  public:
-  // All three must outlive the core.
-  RequestCore(const EnvironmentBasedConfig& config, AccessProvider& access, platform::http::HttpClient& http);
+  // All three must outlive the core. An answer body over `answerBodyLimit` bytes fails the
+  // request; tests pass a small bound.
+  RequestCore(const EnvironmentBasedConfig& config, AccessProvider& access, platform::http::HttpClient& http,
+              std::size_t answerBodyLimit = platform::http::kAnswerBodyLimit);
 
   // The configuration's origin, "/" and the API version.
   const std::string& baseUrl() const { return baseUrl_; }
@@ -46,13 +48,18 @@ class RequestCore {
   const std::string& unversionedBaseUrl() const { return unversionedBaseUrl_; }
   platform::http::HttpClient& http() const { return http_; }
 
+  // Sends `request` as it is, with the core's bound on the answer body: an answer over it fails
+  // with ApiError::answerTooLarge (a requestFailed). For a request the senders below do not build.
+  platform::http::HttpResponse transfer(platform::http::HttpRequest request) const;
+
   // A request for `url` with the API's headers. With a token, that token authorises it; without,
   // the signed-in user's token (renewed when it expires within 300 seconds), and UserError
   // noActiveUser when nobody is signed in. Throws ApiError::invalidUrl for a text that is not a URL.
   platform::http::HttpRequest makeRequest(std::string_view url, HttpMethod method, bool multipart,
                                           const std::optional<std::string>& token) const;
 
-  // A request without a body; the response body on a status up to 299.
+  // A request without a body; the response body on a status up to 299. Every sender fails with
+  // ApiError::answerTooLarge (a requestFailed) when the answer is over the core's bound.
   std::string send(std::string_view url, HttpMethod method,
                    const std::optional<std::string>& token = std::nullopt) const;
 
@@ -66,7 +73,8 @@ class RequestCore {
   }
 
   // A request with `body` written as multipart/form-data, authorised by the signed-in user. The
-  // body's bytes are sent from where the body value holds them.
+  // body's bytes are sent from where the body value holds them: a file is read from disk while it
+  // is sent, never held in memory.
   template <MultipartBody Body>
   std::string sendMultipart(std::string_view url, HttpMethod method, const Body& body) const {
     auto request = makeRequest(url, method, true, std::nullopt);
@@ -84,6 +92,7 @@ class RequestCore {
   platform::http::HttpClient& http_;
   std::string baseUrl_;
   std::string unversionedBaseUrl_;
+  std::size_t answerBodyLimit_;
 };
 
 }  // namespace tessary::Api

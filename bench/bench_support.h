@@ -31,6 +31,12 @@ void runProgram(const std::vector<std::string>& arguments, const std::filesystem
 std::chrono::duration<double> timeProgram(const std::vector<std::string>& arguments,
                                           const std::filesystem::path& output);
 
+// The same, answering the program's own peak resident memory in KiB, sampled from its VmHWM while
+// it runs. (The kernel's figure for a waited child starts from the memory of the process that
+// spawned it, so it would show this process's size for any small program.)
+std::int64_t runProgramMeasuringPeakKib(const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& output);
+
 // The process's resident set high-water mark in KiB (VmHWM), and a reset of it to the current
 // size (after handing freed heap memory back), so that the peak of one step can be measured.
 std::int64_t peakResidentKib();

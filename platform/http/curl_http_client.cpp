@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <memory>
 
+#include "platform/http/body_cursor.h"
 #include "platform/http/curl_global.h"
+#include "platform/http/redirect_rule.h"
+#include "platform/http/stall_watch.h"
 #include "platform/http/transport_error.h"
+#include "platform/http/url.h"
 
 namespace tessary::platform::http {
 namespace {
@@ -28,8 +31,14 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 // The state of one transfer, shared with libcurl's callbacks.
 class Transfer {
  public:
-  Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink)
-      : easy_(easy), body_(request.body), sink_(sink) {}
+  Transfer(CURL* easy, const HttpRequest& request, const HttpClient::BodySink* sink,
+           const std::atomic<bool>& cancelled)
+      : easy_(easy),
+        body_(request.body),
+        sink_(sink),
+        answerLimit_(request.answerBodyLimit),
+        cancelled_(cancelled),
+        stall_(request.stallTimeout, StallWatch::Clock::now()) {}
 
   static size_t read(char* buffer, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->readBody(buffer, size * count);
@@ -40,40 +49,46 @@ class Transfer {
   static size_t write(char* data, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->takeBody(data, size * count);
   }
+  static size_t header(char*, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->headerBytes_ += size * count;
+    return size * count;
+  }
+  // libcurl calls this about once a second while a transfer runs, and whenever data moves; a
+  // non-zero answer aborts the transfer.
+  static int progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    return static_cast<Transfer*>(self)->watch(received, sent);
+  }
 
   std::string takeResponseBody() { return std::move(responseBody_); }
-  std::exception_ptr sinkError() const { return sinkError_; }
+  // What ended the transfer from inside a callback: the sink's error, or the request body's.
+  std::exception_ptr callbackError() const { return callbackError_; }
+  bool answerTooLarge() const { return answerTooLarge_; }
+  bool stalled() const { return stalled_; }
 
  private:
   size_t readBody(char* buffer, size_t capacity) {
-    size_t written = 0;
-    while (written < capacity && chunkIndex_ < body_.size()) {
-      const std::string_view rest = body_[chunkIndex_].substr(offset_);
-      const size_t count = std::min(rest.size(), capacity - written);
-      std::memcpy(buffer + written, rest.data(), count);
-      written += count;
-      offset_ += count;
-      if (offset_ == body_[chunkIndex_].size()) {
-        ++chunkIndex_;
-        offset_ = 0;
-      }
+    try {
+      return body_.read(buffer, capacity);
+    } catch (...) {
+      // A body source that fails or changed must not be sent short: the transfer is aborted, so
+      // the server sees a broken request rather than one whose body disagrees with its length.
+      callbackError_ = std::current_exception();
+      return CURL_READFUNC_ABORT;
     }
-    return written;
   }
 
-  // libcurl rewinds the body when a redirect or an authentication round asks for it again.
+  // libcurl rewinds the body when it must send it again, as on a reused connection that the
+  // server had closed meanwhile.
   int seekBody(curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-    auto remaining = static_cast<size_t>(offset);
-    chunkIndex_ = 0;
-    offset_ = 0;
-    while (chunkIndex_ < body_.size() && remaining >= body_[chunkIndex_].size()) {
-      remaining -= body_[chunkIndex_].size();
-      ++chunkIndex_;
-    }
-    if (chunkIndex_ == body_.size() && remaining > 0) return CURL_SEEKFUNC_FAIL;
-    offset_ = remaining;
-    return CURL_SEEKFUNC_OK;
+    return body_.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  }
+
+  int watch(curl_off_t received, curl_off_t sent) {
+    if (cancelled_) return 1;
+    const auto moved = headerBytes_ + static_cast<std::uint64_t>(received) + static_cast<std::uint64_t>(sent);
+    stalled_ = stall_.stalled(StallWatch::Clock::now(), moved);
+    return stalled_ ? 1 : 0;
   }
 
   size_t takeBody(const char* data, size_t length) {
@@ -83,24 +98,37 @@ class Transfer {
       try {
         (*sink_)(std::string_view(data, length));
       } catch (...) {
-        sinkError_ = std::current_exception();
+        callbackError_ = std::current_exception();
         return 0;  // ends the transfer with a write error
       }
       return length;
     }
+    if (sink_ == nullptr) {
+      // An answer without a length, or longer than it said, is stopped once it passes the bound.
+      if (responseBody_.size() + length > answerLimit_) {
+        answerTooLarge_ = true;
+        return 0;
+      }
+      responseBody_.append(data, length);
+      return length;
+    }
     // A streamed download keeps only the start of an error answer, enough to log it.
-    const size_t limit = sink_ != nullptr ? HttpClient::kErrorBodyLimit : responseBody_.max_size();
+    const size_t limit = HttpClient::kErrorBodyLimit;
     responseBody_.append(data, std::min(length, limit - std::min(limit, responseBody_.size())));
     return length;
   }
 
   CURL* easy_;
-  const std::vector<std::string_view>& body_;
-  size_t chunkIndex_ = 0;
-  size_t offset_ = 0;
+  BodyCursor body_;
   const HttpClient::BodySink* sink_;
+  std::size_t answerLimit_;
+  bool answerTooLarge_ = false;
+  const std::atomic<bool>& cancelled_;
+  StallWatch stall_;
+  std::uint64_t headerBytes_ = 0;
+  bool stalled_ = false;
   std::string responseBody_;
-  std::exception_ptr sinkError_;
+  std::exception_ptr callbackError_;
 };
 
 bool hasHeader(const HttpRequest& request, const char* name) {
@@ -126,10 +154,9 @@ HeaderList makeHeaderList(const HttpRequest& request, bool sendsBody) {
   return list;
 }
 
-// libcurl calls this about once a second while a transfer runs, and whenever data moves; a non-zero
-// answer aborts the transfer.
-int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+// Such a request follows no redirect: a body must go only where the caller sent it.
+bool sendsBody(const HttpRequest& request) {
+  return !request.body.empty() || request.method == "POST" || request.method == "PUT";
 }
 
 void check(CURLcode result) {
@@ -149,6 +176,35 @@ HttpResponse CurlHttpClient::receive(const HttpRequest& request, const BodySink&
 void CurlHttpClient::cancel() noexcept { cancelled_ = true; }
 
 HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink* sink) {
+  // libcurl's own following would send a body again to wherever a 307 points and go from https to
+  // plain http; redirects are followed here instead, one transfer each.
+  const bool follows = request.followRedirects && !sendsBody(request);
+  const auto origin = Url::parse(request.url);
+  HttpRequest hop = request;
+  for (long redirects = 0;; ++redirects) {
+    Exchange exchange = performOnce(hop, sink);
+    if (!follows || !exchange.redirectTo) return std::move(exchange.response);
+    const auto from = Url::parse(hop.url);
+    const auto to = Url::parse(*exchange.redirectTo);
+    if (!to || (to->scheme() != "http" && to->scheme() != "https")) {
+      throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) +
+                                                           ": a redirect to an address that is not http or https");
+    }
+    if (!from || !mayFollowRedirect(*from, *to)) return std::move(exchange.response);
+    if (redirects == kMaximumRedirects)
+      throw TransportError(CURLE_TOO_MANY_REDIRECTS, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+    hop.url = to->text();
+    if (exchange.response.statusCode == 303) hop.method = "GET";
+    // Once the chain has left the origin the token was meant for, it goes nowhere after.
+    if (!origin || !sameOrigin(*origin, *to)) {
+      std::erase_if(hop.headers, [](const HttpHeader& header) {
+        return strcasecmp(header.name.c_str(), "Authorization") == 0;
+      });
+    }
+  }
+}
+
+CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request, const BodySink* sink) {
   if (cancelled_) {
     throw TransportError(CURLE_ABORTED_BY_CALLBACK,
                          std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)) + ": cancelled");
@@ -156,33 +212,36 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* handle = easy.get();
-  Transfer transfer(handle, request, sink);
+  Transfer transfer(handle, request, sink, cancelled_);
 
   const bool isGet = request.method == "GET";
-  const bool sendsBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
-  const HeaderList headers = makeHeaderList(request, sendsBody);
+  const bool withBody = sendsBody(request);
+  const HeaderList headers = makeHeaderList(request, withBody);
   const long stallSeconds = std::max<long>(1, static_cast<long>(request.stallTimeout.count()));
 
   check(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
   check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
-  check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaximumRedirects));
+  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
   check(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+  // A transfer is cut once no byte moved either way for the stall timeout (Transfer::watch), never
+  // for being slow; the connection, which moves no byte that is counted, has the same bound.
   check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds));
-  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
-  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds));
   check(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write));
   check(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer));
   check(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
-  check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled));
-  check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled_));
+  check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header));
+  check(curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::progress));
+  check(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer));
+  // An answer whose announced length is over the bound is refused before its body is read.
+  if (sink == nullptr)
+    check(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.answerBodyLimit)));
   if (isGet) {
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
-  } else if (sendsBody) {
+  } else if (withBody) {
     // POST mode reads the body through the callback with a known length; any other method keeps
-    // its name, so a redirected PUT stays a PUT.
+    // its name.
     check(curl_easy_setopt(handle, CURLOPT_POST, 1L));
     check(curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::read));
     check(curl_easy_setopt(handle, CURLOPT_READDATA, &transfer));
@@ -199,17 +258,32 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const BodySink*
   char errorText[CURL_ERROR_SIZE] = {};
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
   const CURLcode result = curl_easy_perform(handle);
-  if (transfer.sinkError()) std::rethrow_exception(transfer.sinkError());
+  if (transfer.callbackError()) std::rethrow_exception(transfer.callbackError());
+  if (transfer.answerTooLarge() || result == CURLE_FILESIZE_EXCEEDED) {
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    throw AnswerTooLargeError(CURLE_FILESIZE_EXCEEDED, status, request.answerBodyLimit);
+  }
+  if (transfer.stalled()) {
+    throw TransportError(CURLE_OPERATION_TIMEDOUT, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                                       ": no byte moved for " + std::to_string(stallSeconds) +
+                                                       " seconds");
+  }
   if (result != CURLE_OK) {
     std::string description = curl_easy_strerror(result);
     if (errorText[0] != '\0') description += std::string(": ") + errorText;
     throw TransportError(result, description);
   }
 
-  HttpResponse response;
-  check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode));
-  response.body = transfer.takeResponseBody();
-  return response;
+  Exchange exchange;
+  check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.response.statusCode));
+  exchange.response.body = transfer.takeResponseBody();
+  const long status = exchange.response.statusCode;
+  const bool redirects = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  char* location = nullptr;
+  if (redirects && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+    exchange.redirectTo = location;
+  return exchange;
 }
 
 }  // namespace tessary::platform::http

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <string>
 
 #include "platform/http/http_client.h"
 
 namespace tessary::platform::http {
 
 // HttpClient over libcurl: one easy handle per transfer, http and https only (redirects too), at
-// most ten redirects. The request's stall timeout is both the connect timeout and the low-speed
-// bound (under one byte per second for that long); there is no bound on a whole transfer.
+// most ten redirects, each followed by this class and not by libcurl. A transfer fails once no
+// byte has moved either way for the request's stall timeout (also the bound on connecting); a
+// slow one is never cut, and there is no bound on a whole transfer.
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient();
@@ -22,7 +25,14 @@ class CurlHttpClient final : public HttpClient {
   void cancel() noexcept;
 
  private:
+  // One transfer, and where its answer redirects to.
+  struct Exchange {
+    HttpResponse response;
+    std::optional<std::string> redirectTo;
+  };
+
   HttpResponse perform(const HttpRequest& request, const BodySink* sink);
+  Exchange performOnce(const HttpRequest& request, const BodySink* sink);
 
   std::atomic<bool> cancelled_ = false;
 };

@@ -7,7 +7,9 @@
 
 namespace tessary::platform::http {
 
-// Carries HTTP requests, http and https only, following redirects unless a request says not to.
+// Carries HTTP requests, http and https only. A request that sends a body follows no redirect;
+// another follows one to https or to the same scheme and host (never from https to plain http),
+// unless it says not to, and its Authorization header never goes to another origin.
 // One call is one blocking transfer on the caller's thread; any number may run at once.
 class HttpClient {
  public:
@@ -17,7 +19,8 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // The answer with its whole body, whatever its status. Throws TransportError when no complete
-  // answer arrives.
+  // answer arrives, and AnswerTooLargeError (one of them) when the body is over the request's
+  // answerBodyLimit.
   virtual HttpResponse send(const HttpRequest& request) = 0;
 
   // As send, but the body of an answer with a status up to 299 goes to `sink` chunk by chunk and

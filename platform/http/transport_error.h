@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,24 @@ class TransportError : public std::runtime_error {
 
  private:
   int code_;
+};
+
+// The answer's body is larger than the request's answerBodyLimit; it was refused before it was read
+// whole. `statusCode` is the answer's status.
+class AnswerTooLargeError : public TransportError {
+ public:
+  AnswerTooLargeError(int code, long statusCode, std::size_t limit)
+      : TransportError(code, "The answer (status " + std::to_string(statusCode) + ") is larger than " +
+                                 std::to_string(limit) + " bytes"),
+        statusCode_(statusCode),
+        limit_(limit) {}
+
+  long statusCode() const { return statusCode_; }
+  std::size_t limit() const { return limit_; }
+
+ private:
+  long statusCode_;
+  std::size_t limit_;
 };
 
 }  // namespace tessary::platform::http

@@ -12,9 +12,9 @@ struct UrlHandleDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
-std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string text(value);
   curl_free(value);
   return text;
@@ -32,7 +32,8 @@ std::optional<Url> Url::parse(std::string_view text) {
   auto scheme = part(handle.get(), CURLUPART_SCHEME);
   auto host = part(handle.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return Url(owned, std::move(*scheme), std::move(*host));
+  auto port = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return Url(owned, std::move(*scheme), std::move(*host), port.value_or(""));
 }
 
 }  // namespace tessary::platform::http

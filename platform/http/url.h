@@ -18,16 +18,19 @@ class Url {
   // In lower case, e.g. "https".
   const std::string& scheme() const { return scheme_; }
   const std::string& host() const { return host_; }
+  // The port in decimal, the scheme's default when the text names none (e.g. "443" for https).
+  const std::string& port() const { return port_; }
 
   bool operator==(const Url& other) const { return text_ == other.text_; }
 
  private:
-  Url(std::string text, std::string scheme, std::string host)
-      : text_(std::move(text)), scheme_(std::move(scheme)), host_(std::move(host)) {}
+  Url(std::string text, std::string scheme, std::string host, std::string port)
+      : text_(std::move(text)), scheme_(std::move(scheme)), host_(std::move(host)), port_(std::move(port)) {}
 
   std::string text_;
   std::string scheme_;
   std::string host_;
+  std::string port_;
 };
 
 }  // namespace tessary::platform::http

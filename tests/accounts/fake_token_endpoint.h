@@ -61,8 +61,7 @@ class FakeTokenEndpoint final : public platform::http::HttpClient {
   }
 
   platform::http::HttpResponse send(const platform::http::HttpRequest& request) override {
-    std::string body;
-    for (const auto chunk : request.body) body.append(chunk);
+    const std::string body = platform::http::bodyBytes(request.body);
     std::unique_lock lock(mutex_);
     received_.push_back(
         {request.method, request.url, request.headers, identity::decodeQuery(body), request.followRedirects});

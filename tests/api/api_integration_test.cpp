@@ -16,6 +16,7 @@
 #include "api/projects.h"
 #include "api/users.h"
 #include "platform/http/curl_http_client.h"
+#include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
 #include "tests/api/fake_access_provider.h"
 #include "tests/api/temporary_folder.h"
@@ -130,6 +131,36 @@ TEST_F(ApiIntegrationTest, ScrapsAreCreatedListedRenamedVersionedAndDeleted) {
 
   Assets::delete_(*api, created.assetId);
   EXPECT_EQ(lastRequest().method, "DELETE");
+  EXPECT_THAT(Assets::list(*api).assets, IsEmpty());
+}
+
+// The boundary line lies across the first megabyte, where a search that reads the file in pieces
+// must still find it; the upload then uses a boundary of its own and the bytes arrive unchanged.
+TEST_F(ApiIntegrationTest, AFileHoldingTheBoundaryLineArrivesIntact) {
+  const std::string line = std::string("\r\n--") + multipartBoundary + "\r\n";
+  std::string content(3 * 1024 * 1024, 'b');
+  content.replace(1024 * 1024 - line.size() / 2, line.size(), line);
+  content += std::string("\r\n--") + multipartBoundary + "--\r\n";
+
+  const auto created = Assets::create(*api, {fileWith("capture.bin", content), "capture.bin"});
+
+  EXPECT_EQ(service.assetContent(created.assetId), content);
+  const auto upload = lastRequest();
+  EXPECT_NE(upload.header("Content-Type"), std::string("multipart/form-data; boundary=") + multipartBoundary);
+  ASSERT_EQ(upload.parts.size(), 2u);
+  EXPECT_EQ(upload.parts[0].size, content.size());
+  EXPECT_EQ(upload.parts[1].text, "capture.bin");
+}
+
+// The size taken when the file was opened is the length the request announces.
+TEST_F(ApiIntegrationTest, AFileThatChangedAfterItWasTakenFailsTheUploadAndNothingIsStored) {
+  const auto path = folder.write("uploads/grows.bin", "first");
+  const auto file = MultipartFile::fromFile(path);
+  std::ofstream(path, std::ios::binary | std::ios::app) << " and more";
+
+  EXPECT_THROW(Assets::create(*api, {file, "grows.bin"}), platform::http::FileChangedError);
+
+  EXPECT_THAT(service.requests(), IsEmpty());
   EXPECT_THAT(Assets::list(*api).assets, IsEmpty());
 }
 
@@ -250,6 +281,31 @@ TEST_F(ApiIntegrationTest, AMalformedListFailsToDecode) {
     service.answerWith({"GET", "/v0.1/assets"}, {200, body});
     EXPECT_THROW(Assets::list(*api), nlohmann::json::exception);
   }
+}
+
+TEST_F(ApiIntegrationTest, AnAnswerOverTheBoundIsAFailedRequestThatSaysSo) {
+  for (int i = 0; i < 20; ++i) service.seedProject({"u1", "p" + std::to_string(i), "Project " + std::to_string(i)});
+  service.answerWith({"GET", "/native-support/macos"},
+                     {200, R"({"version": {"oldestSupported": "1.0.0", "padding": ")" + std::string(2000, 'x') + "\"}}"});
+  const RequestCore bounded(config, access, http, 1024);
+
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"the project list", [&] { Projects::list(bounded); }},
+      {"the supported versions", [&] { NativeSupport::macos(bounded); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const ApiError& error) {
+      EXPECT_EQ(error.errorCase(), ApiError::Case::requestFailed);
+      EXPECT_EQ(error.statusCode(), 200);
+      EXPECT_EQ(error.errorDescription(),
+                "The request failed: its answer (status code 200) is larger than the 1024 bytes the app takes");
+    }
+  }
+  EXPECT_EQ(Projects::list(*api).projects.size(), 20u);
 }
 
 TEST_F(ApiIntegrationTest, AServerIdWithSlashOrDotsStaysOnePathSegment) {

@@ -55,9 +55,7 @@ class FakeHttpClient : public platform::http::HttpClient {
 
   platform::http::HttpResponse next(const platform::http::HttpRequest& request) {
     std::lock_guard lock(mutex_);
-    std::string body;
-    for (const auto chunk : request.body) body.append(chunk);
-    sent_.push_back({request, std::move(body)});
+    sent_.push_back({request, platform::http::bodyBytes(request.body)});
     sent_.back().request.body.clear();  // the views die with the caller's buffers
     if (answers_.empty()) return {200, {}};
     auto answer = std::move(answers_.front());

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 #include "api/api_error.h"
 #include "tests/api/temporary_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace tessary::Api::Assets::Models {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(MultipartFileTest, TakesTheBytesTheNameAndTheTypeOfTheFile) {
     SCOPED_TRACE(testCase.name);
     const auto path = folder.write(std::string("sub/") + testCase.name, std::string("bytes\0of it", 11));
     const auto part = MultipartFile::fromFile(path);
-    EXPECT_EQ(part.data, std::string("bytes\0of it", 11));
+    EXPECT_EQ(part.data.bytes(), std::string("bytes\0of it", 11));
     EXPECT_EQ(part.filename, testCase.name);
     EXPECT_EQ(part.contentType, testCase.contentType);
   }
@@ -63,20 +64,22 @@ TEST_F(MultipartFileTest, AFileOverTheUploadLimitIsRefusedBeforeItIsRead) {
   expectTooLarge([&] { MultipartFile::fromFile(path); });
 }
 
-// A pipe has no size to test first, so only the count of bytes read can refuse it.
-TEST_F(MultipartFileTest, AFileWithoutAKnownSizeIsRefusedOnceItYieldsTooManyBytes) {
-  const auto pipe = folder.path() / "stream";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::thread writer([&pipe] {
-    const int fd = ::open(pipe.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::string bytes(64, 'x');
-    // Stops with EPIPE once the reader has what it needs and closes.
-    [[maybe_unused]] const auto written = ::write(fd, bytes.data(), bytes.size());
-    ::close(fd);
-  });
-  expectTooLarge([&] { MultipartFile::fromFile(pipe, 10); });
-  writer.join();
+// A FIFO or a device put where the listing saw a file is not read, and a FIFO does not hold the
+// upload until some writer comes.
+TEST_F(MultipartFileTest, OnlyARegularFileIsTakenAndAFifoFailsWithoutWaitingForAWriter) {
+  const auto fifo = folder.path() / "stream";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {fifo, std::filesystem::path("/dev/null")}) {
+    SCOPED_TRACE(path.string());
+    auto taken = std::async(std::launch::async, [&path] { MultipartFile::fromFile(path); });
+    if (taken.wait_for(test::kGenerousTimeout) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting for a writer";
+      // A writer that comes and goes ends the wait, so that the test can end.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_THROW(taken.get(), std::filesystem::filesystem_error);
+  }
 }
 
 TEST_F(MultipartFileTest, AFileThatCannotBeReadFailsWithTheFileSystemError) {

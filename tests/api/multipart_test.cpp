@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "api/asset_requests.h"
 #include "api/request_core.h"
 #include "tests/api/fake_access_provider.h"
@@ -97,6 +99,38 @@ TEST(MultipartBodyTest, ContentHoldingTheBoundaryLineGetsAFreshBoundary) {
     EXPECT_TRUE(body.starts_with("--Fresh-Boundary\r\n"));
     EXPECT_TRUE(body.ends_with("\r\n--Fresh-Boundary--\r\n"));
     EXPECT_NE(body.find(content), std::string::npos);
+  }
+}
+
+// Content read while the body is sent, a few bytes per read, so that a boundary line in it lies
+// across reads.
+class PiecewiseSource final : public platform::http::BodySource {
+ public:
+  PiecewiseSource(std::string content, std::size_t piece) : content_(std::move(content)), piece_(piece) {}
+
+  std::uint64_t size() const override { return content_.size(); }
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
+    const auto count = std::min({capacity, piece_, content_.size() - static_cast<std::size_t>(offset)});
+    content_.copy(buffer, count, offset);
+    return count;
+  }
+
+ private:
+  std::string content_;
+  std::size_t piece_;
+};
+
+TEST(MultipartBodyTest, AFileHoldingTheBoundaryLineAcrossItsReadsGetsAFreshBoundary) {
+  const std::string content = std::string("before\r\n--") + kBoundary + "\r\nafter";
+  for (const std::size_t piece : {1, 5, 13, 64}) {
+    SCOPED_TRACE(piece);
+    const PiecewiseSource holding(content, piece);
+    const PiecewiseSource plain("no boundary here", piece);
+    const auto fresh = [] { return std::string("Fresh-Boundary"); };
+    const auto withBoundary = encodeMultipart({{"file", FormDataPart{{}, &holding}}}, kBoundary, fresh);
+    EXPECT_EQ(withBoundary.boundary(), "Fresh-Boundary");
+    EXPECT_EQ(withBoundary.bytes(), "--Fresh-Boundary\r\n\r\n" + content + "\r\n--Fresh-Boundary--\r\n");
+    EXPECT_EQ(encodeMultipart({{"file", FormDataPart{{}, &plain}}}, kBoundary, fresh).boundary(), kBoundary);
   }
 }
 

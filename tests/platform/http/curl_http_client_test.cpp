@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
+#include "tests/platform/defaults/temporary_folder.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 
@@ -114,7 +118,7 @@ TEST_F(CurlHttpClientTest, SendsTheMethodTheHeadersAndTheBodyChunksAsGiven) {
 
   struct Case {
     const char* method;
-    std::vector<std::string_view> body;
+    std::vector<BodyChunk> body;
     const char* answer;
   };
   const Case cases[] = {
@@ -146,6 +150,50 @@ TEST_F(CurlHttpClientTest, SendsTheMethodTheHeadersAndTheBodyChunksAsGiven) {
   }
 }
 
+// Appends to the file once the transfer has taken its first piece of it: a file that grows while
+// it is being sent, at a known point.
+class GrowsAfterTheFirstRead final : public BodySource {
+ public:
+  explicit GrowsAfterTheFirstRead(const FileBody& file) : file_(file) {}
+
+  std::uint64_t size() const override { return file_.size(); }
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
+    if (reads_++ == 1) std::ofstream(file_.path(), std::ios::binary | std::ios::app) << "grown";
+    return file_.read(offset, buffer, capacity);
+  }
+
+ private:
+  const FileBody& file_;
+  mutable int reads_ = 0;
+};
+
+TEST_F(CurlHttpClientTest, AFileGoesFromDiskAndOneThatGrowsMeanwhileEndsTheTransferUnanswered) {
+  std::atomic<int> handled = 0;
+  server.server.Post("/upload", [&handled](const httplib::Request& request, httplib::Response& response) {
+    ++handled;
+    echo(request, response);
+  });
+  server.start();
+  test::TemporaryFolder folder;
+  const auto path = folder.path() / "upload.bin";
+  const std::string content(3 * 1024 * 1024, 'f');  // many reads
+  std::ofstream(path, std::ios::binary) << content;
+  const FileBody file(path);
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url("/upload");
+  request.body = {"head ", &file, " tail"};
+  EXPECT_EQ(client.send(request).body, "POST head " + content + " tail");
+
+  const GrowsAfterTheFirstRead growing(file);
+  request.body = {"head ", &growing, " tail"};
+  EXPECT_THROW(client.send(request), FileChangedError);
+  // The server got a body shorter than announced: a broken request, never handed to the route.
+  server.received(2);
+  EXPECT_EQ(handled, 1);
+}
+
 TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
   server.server.Get("/file", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("bytes", "application/octet-stream");
@@ -169,47 +217,76 @@ TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
   }
 }
 
-TEST_F(CurlHttpClientTest, FollowsRedirectsAndSendsTheBodyAgainWhereTheRedirectKeepsTheMethod) {
-  server.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/new", 302);
-  });
-  server.server.Get("/new", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("moved here", "text/plain");
-  });
-  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/echo", 307);
-  });
-  server.server.Post("/echo", echo);
+// Two loopback ports are two origins on one host: a redirect from one to the other is followed,
+// but the Authorization header stays behind. A request with a body follows nothing, and plain http
+// does not follow to another host.
+TEST_F(CurlHttpClientTest, FollowsOnlySafeRedirectsAndKeepsAuthorizationToItsOrigin) {
+  LoopbackServer other;
+  other.server.Get("/target", echo);
+  other.server.Delete("/target", echo);
+  other.start();
+  const auto redirectTo = [](std::string location, int status) {
+    return [location, status](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(location, status);
+    };
+  };
+  const std::string otherPort = other.url("").substr(other.url("").rfind(':') + 1);
+  server.server.Get("/same-origin", redirectTo("/target", 302));
+  server.server.Get("/other-port", redirectTo(other.url("/target"), 302));
+  server.server.Delete("/other-port", redirectTo(other.url("/target"), 301));
+  server.server.Get("/other-host", redirectTo("http://localhost:" + otherPort + "/target", 302));
+  server.server.Post("/post", redirectTo("/target", 307));
+  server.server.Put("/put", redirectTo("/target", 308));
+  server.server.Get("/target", echo);
+  server.server.Post("/target", echo);
+  server.server.Put("/target", echo);
   server.start();
 
-  HttpRequest get;
-  get.url = server.url("/old");
-  EXPECT_EQ(client.send(get).body, "moved here");
+  const std::pair<const char*, long> requests[] = {
+      {"GET /same-origin", 201}, {"GET /other-port", 201}, {"DELETE /other-port", 201},
+      {"GET /other-host", 302},  {"POST /post", 307},      {"PUT /put", 308},
+  };
+  for (const auto& [line, status] : requests) {
+    SCOPED_TRACE(line);
+    const std::string text(line);
+    HttpRequest request;
+    request.method = text.substr(0, text.find(' '));
+    request.url = server.url(text.substr(text.find(' ') + 1));
+    request.headers = {{"Authorization", "Bearer secret"}};
+    if (request.method == "POST" || request.method == "PUT") request.body = {"body"};
+    EXPECT_EQ(client.send(request).statusCode, status);
+  }
 
-  HttpRequest post;
-  post.method = "POST";
-  post.url = server.url("/old-post");
-  post.body = {"first ", "second"};
-  const auto response = client.send(post);
-  EXPECT_EQ(response.statusCode, 201);
-  EXPECT_EQ(response.body, "POST first second");
+  std::vector<std::string> here;
+  for (const auto& request : server.received(7)) {
+    here.push_back(request.method + " " + request.path);
+    EXPECT_EQ(request.header("Authorization"), "Bearer secret") << request.path;
+  }
+  EXPECT_THAT(here, ::testing::UnorderedElementsAre("GET /same-origin", "GET /target", "GET /other-port",
+                                                    "DELETE /other-port", "GET /other-host", "POST /post",
+                                                    "PUT /put"));
+  std::vector<std::string> there;
+  for (const auto& request : other.received(2)) {
+    there.push_back(request.method + " " + request.path);
+    EXPECT_FALSE(request.hasHeader("Authorization")) << request.method;
+  }
+  EXPECT_THAT(there, ::testing::UnorderedElementsAre("GET /target", "DELETE /target"));
 }
 
+// Without a body the request would follow; the flag alone stops it.
 TEST_F(CurlHttpClientTest, ARequestThatFollowsNoRedirectGetsTheRedirectItself) {
-  server.server.Post("/old-post", [](const httplib::Request&, httplib::Response& response) {
+  server.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/echo", 307);
   });
-  server.server.Post("/echo", echo);
+  server.server.Get("/echo", echo);
   server.start();
-  HttpRequest post;
-  post.method = "POST";
-  post.url = server.url("/old-post");
-  post.body = {"body"};
-  post.followRedirects = false;
-  EXPECT_EQ(client.send(post).statusCode, 307);
+  HttpRequest get;
+  get.url = server.url("/old");
+  get.followRedirects = false;
+  EXPECT_EQ(client.send(get).statusCode, 307);
   const auto received = server.received(1);
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].path, "/old-post");
+  EXPECT_EQ(received[0].path, "/old");
 }
 
 TEST_F(CurlHttpClientTest, RefusesEverySchemeButHttpAndHttpsAlsoOnARedirect) {
@@ -264,6 +341,61 @@ TEST_F(CurlHttpClientTest, ReceiveStreamsASuccessfulBodyAndKeepsAFailedOne) {
   EXPECT_TRUE(streamed.empty());
 }
 
+TEST_F(CurlHttpClientTest, AnAnswerOverItsBoundFailsWhileADownloadStreamsPastIt) {
+  constexpr std::size_t kBound = 1000;
+  server.server.Get("/exact", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(kBound, 'e'), "application/octet-stream");
+  });
+  // Announces a terabyte, of which it sends a megabyte: refused on its length alone.
+  server.server.Get("/announced", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(std::size_t{1} << 40, "application/octet-stream",
+                                  [](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset >= (1u << 20)) return false;
+                                    const std::string block(64 * 1024, 'a');
+                                    return sink.write(block.data(), block.size());
+                                  });
+  });
+  // No length at all: refused once its bytes pass the bound.
+  server.server.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 3 * 600) {
+        sink.done();
+        return true;
+      }
+      const std::string block(600, 'c');
+      return sink.write(block.data(), block.size());
+    });
+  });
+  server.server.Get("/failed", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 500;
+    response.set_content(std::string(2 * kBound, 'f'), "text/plain");
+  });
+  server.start();
+
+  HttpRequest request;
+  request.answerBodyLimit = kBound;
+  const std::pair<const char*, long> refused[] = {{"/announced", 200}, {"/chunked", 200}, {"/failed", 500}};
+  for (const auto& [path, status] : refused) {
+    SCOPED_TRACE(path);
+    request.url = server.url(path);
+    try {
+      client.send(request);
+      ADD_FAILURE() << "no error";
+    } catch (const AnswerTooLargeError& error) {
+      EXPECT_EQ(error.statusCode(), status);
+      EXPECT_EQ(error.limit(), kBound);
+    }
+  }
+
+  request.url = server.url("/exact");
+  EXPECT_EQ(client.send(request).body, std::string(kBound, 'e'));
+
+  request.url = server.url("/chunked");
+  std::string streamed;
+  EXPECT_EQ(client.receive(request, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 200);
+  EXPECT_EQ(streamed, std::string(3 * 600, 'c'));
+}
+
 TEST_F(CurlHttpClientTest, AnErrorOfTheSinkEndsTheTransferAndReachesTheCaller) {
   server.server.Get("/file", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("bytes", "application/octet-stream");
@@ -291,14 +423,12 @@ TEST_F(CurlHttpClientTest, ABodyCutShortFails) {
   EXPECT_THROW(client.send(request), TransportError);
 }
 
+// The service takes the request and sends nothing back, not even a status line: the transfer ends
+// about its (short) stall timeout later.
 TEST_F(CurlHttpClientTest, AStalledTransferFailsAfterItsStallTimeout) {
   server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(1000, "application/octet-stream",
-                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                    if (offset == 0) sink.write("0123456789", 10);
-                                    server.holdUntilReleased();
-                                    return false;
-                                  });
+    server.holdUntilReleased();
+    response.set_content("too late", "text/plain");
   });
   server.start();
   HttpRequest request;
