@@ -24,10 +24,11 @@ struct stat statusOf(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 FileBody::FileBody(std::filesystem::path path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) throwFileError("Could not read the file", path_, errno);
   try {
-    // Tested on what was opened, not on the name, which may name something else by now.
+    // Tested on what was opened, not on the name, which may name something else by now; a link
+    // is never followed (ELOOP), as the listing never follows one.
     const struct stat status = statusOf(fd_, path_);
     if (S_ISDIR(status.st_mode)) throwFileError("Only a regular file can be sent", path_, EISDIR);
     if (!S_ISREG(status.st_mode)) throwFileError("Only a regular file can be sent", path_, ENOTSUP);

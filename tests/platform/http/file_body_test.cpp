@@ -72,8 +72,11 @@ TEST_F(FileBodyTest, OnlyARegularFileIsOpenedAndAFifoWithoutAWriterFailsAtOnce) 
   const auto fifo = folder.path() / "stream";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(folder.path() / "folder");
+  // A link swapped in for a listed file could send a file from outside the sync folder.
+  std::ofstream(folder.path() / "elsewhere.txt") << "not to be sent";
+  std::filesystem::create_symlink(folder.path() / "elsewhere.txt", folder.path() / "link");
   for (const auto& path : {folder.path() / "missing", folder.path() / "folder", fifo,
-                           std::filesystem::path("/dev/null")}) {
+                           std::filesystem::path("/dev/null"), folder.path() / "link"}) {
     SCOPED_TRACE(path.string());
     EXPECT_THROW(FileBody{path}, std::filesystem::filesystem_error);
   }
