@@ -1,8 +1,8 @@
-#include "platform/defaults/defaults_json.h"
+#include "foundation/defaults_json.h"
 
 #include <gtest/gtest.h>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 namespace {
 
 using namespace std::chrono;
@@ -66,4 +66,4 @@ TEST(DateTextByHand, ShorterFractionsReadAndAnythingElseIsRejected) {
 }
 
 }  // namespace
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

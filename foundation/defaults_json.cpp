@@ -1,11 +1,11 @@
-#include "platform/defaults/defaults_json.h"
+#include "foundation/defaults_json.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::optional<DefaultsDate> parseDate(std::string_view text) {
   return DefaultsDate{std::chrono::nanoseconds{nanoseconds}};
 }
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults
