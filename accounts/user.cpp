@@ -70,7 +70,7 @@ void User::setCurrent(std::shared_ptr<User> user) {
   currentUser = std::move(user);
 }
 
-void User::publishCurrent(MainActor& mainActor, platform::defaults::DefaultsSuite& appGroup,
+void User::publishCurrent(MainActor& mainActor, defaults::DefaultsSuite& appGroup,
                           UserObserver& observer) {
   const auto user = current();
   try {

@@ -10,9 +10,9 @@
 #include "accounts/auth.h"
 #include "accounts/folder_bookmark.h"
 #include "accounts/trash_folders.h"
+#include "foundation/defaults_suite.h"
 #include "foundation/main_actor.h"
 #include "foundation/user_error.h"
-#include "platform/defaults/defaults_suite.h"
 #include "store/persistent_container.h"
 
 namespace tessary {
@@ -63,7 +63,7 @@ class User {
   // Mirrors the current user: at once, "selectedDirPath" in the app-group defaults is set to the
   // sync folder's path or removed; then, in a task on the main actor, the observer shows the user
   // or nobody.
-  static void publishCurrent(MainActor& mainActor, platform::defaults::DefaultsSuite& appGroup,
+  static void publishCurrent(MainActor& mainActor, defaults::DefaultsSuite& appGroup,
                              UserObserver& observer);
   // The same with the app-group defaults and UserObserver::shared().
   static void publishCurrent(MainActor& mainActor);

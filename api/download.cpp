@@ -15,7 +15,7 @@
 #include "api/request_core.h"
 #include "foundation/log.h"
 #include "foundation/system_file_id.h"
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 namespace tessary::Api::Download {
 namespace {
@@ -115,7 +115,7 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   const TemporaryFolder folder(parent.empty() ? std::filesystem::path(".") : parent);
   const auto temporaryFile = folder.path() / makeUuidText();
 
-  if (!platform::http::Url::parse(source)) throw DownloadError::invalidSourceUrl();
+  if (!Url::parse(source)) throw DownloadError::invalidSourceUrl();
   platform::http::HttpRequest request;
   request.method = "GET";
   request.url = std::string(source);

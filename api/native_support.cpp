@@ -5,14 +5,14 @@
 #include "api/api_error.h"
 #include "api/check_status.h"
 #include "foundation/log.h"
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 namespace tessary::Api::NativeSupport {
 
 Models::Support macos(const RequestCore& api) {
   const std::string url = api.unversionedBaseUrl() + "/native-support/macos";
   Log::api().info("Making api call (get)", LogContext(url));
-  if (!platform::http::Url::parse(url)) throw ApiError::invalidUrl();
+  if (!Url::parse(url)) throw ApiError::invalidUrl();
 
   platform::http::HttpRequest request;
   request.method = "GET";

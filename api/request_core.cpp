@@ -4,9 +4,9 @@
 #include "api/base_url.h"
 #include "api/check_status.h"
 #include "foundation/log.h"
+#include "foundation/url.h"
 #include "foundation/user_error.h"
 #include "platform/http/transport_error.h"
-#include "platform/http/url.h"
 
 namespace tessary::Api {
 namespace {
@@ -29,7 +29,7 @@ RequestCore::RequestCore(const EnvironmentBasedConfig& config, AccessProvider& a
 platform::http::HttpRequest RequestCore::makeRequest(std::string_view url, HttpMethod method, bool multipart,
                                                      const std::optional<std::string>& token) const {
   Log::api().info(std::string("Making api call (") + methodLogText(method) + ")", LogContext(url));
-  if (!platform::http::Url::parse(url)) throw ApiError::invalidUrl();
+  if (!Url::parse(url)) throw ApiError::invalidUrl();
 
   platform::http::HttpRequest request;
   request.method = methodText(method);

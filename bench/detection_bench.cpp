@@ -66,9 +66,9 @@ class BenchUsers final : public CurrentUserProvider {
 };
 
 // The pass's request log lines would flood the terminal; the benchmark drops them.
-class DiscardingLog final : public platform::log::LogBackend {
+class DiscardingLog final : public LogBackend {
  public:
-  void write(const platform::log::LogEntry&) noexcept override {}
+  void write(const LogEntry&) noexcept override {}
 };
 
 class BenchAccess final : public Api::AccessProvider {

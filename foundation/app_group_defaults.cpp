@@ -28,21 +28,21 @@ DefaultsRoots DefaultsRoots::fromEnvironment() {
 
 std::filesystem::path appGroupContainer(const DefaultsRoots& roots) { return roots.dataHome / kAppGroupId; }
 
-platform::defaults::DefaultsSuite makeAppGroupDefaults(const DefaultsRoots& roots) {
-  return platform::defaults::DefaultsSuite(appGroupContainer(roots) / (std::string(kAppGroupId) + ".json"));
+defaults::DefaultsSuite makeAppGroupDefaults(const DefaultsRoots& roots) {
+  return defaults::DefaultsSuite(appGroupContainer(roots) / (std::string(kAppGroupId) + ".json"));
 }
 
-platform::defaults::DefaultsSuite makeStandardDefaults(const DefaultsRoots& roots, const std::string& bundleId) {
-  return platform::defaults::DefaultsSuite(roots.configHome / bundleId / (bundleId + ".json"));
+defaults::DefaultsSuite makeStandardDefaults(const DefaultsRoots& roots, const std::string& bundleId) {
+  return defaults::DefaultsSuite(roots.configHome / bundleId / (bundleId + ".json"));
 }
 
-platform::defaults::DefaultsSuite& appGroupDefaults() {
-  static platform::defaults::DefaultsSuite suite = makeAppGroupDefaults(DefaultsRoots::fromEnvironment());
+defaults::DefaultsSuite& appGroupDefaults() {
+  static defaults::DefaultsSuite suite = makeAppGroupDefaults(DefaultsRoots::fromEnvironment());
   return suite;
 }
 
-platform::defaults::DefaultsSuite& standardDefaults() {
-  static platform::defaults::DefaultsSuite suite =
+defaults::DefaultsSuite& standardDefaults() {
+  static defaults::DefaultsSuite suite =
       makeStandardDefaults(DefaultsRoots::fromEnvironment(), build::kBundleId);
   return suite;
 }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 
 namespace tessary {
 
@@ -22,12 +22,12 @@ struct DefaultsRoots {
 
 // The app group's container: <data home>/<app group id>/.
 std::filesystem::path appGroupContainer(const DefaultsRoots& roots);
-platform::defaults::DefaultsSuite makeAppGroupDefaults(const DefaultsRoots& roots);
+defaults::DefaultsSuite makeAppGroupDefaults(const DefaultsRoots& roots);
 // The app's own suite: <config home>/<bundle id>/.
-platform::defaults::DefaultsSuite makeStandardDefaults(const DefaultsRoots& roots, const std::string& bundleId);
+defaults::DefaultsSuite makeStandardDefaults(const DefaultsRoots& roots, const std::string& bundleId);
 
 // The process-wide suites, made on first use from the environment's folders.
-platform::defaults::DefaultsSuite& appGroupDefaults();
-platform::defaults::DefaultsSuite& standardDefaults();
+defaults::DefaultsSuite& appGroupDefaults();
+defaults::DefaultsSuite& standardDefaults();
 
 }  // namespace tessary

@@ -2,7 +2,7 @@
 
 namespace tessary {
 
-namespace report = platform::crash_report;
+namespace report = crash_report;
 
 CrashReportSink::CrashReportSink(Clock& clock, CalendarDayOf dayOf)
     : clock_(clock), dayOf_(std::move(dayOf)) {}

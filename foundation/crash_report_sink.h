@@ -10,7 +10,7 @@
 #include "foundation/calendar_day.h"
 #include "foundation/clock.h"
 #include "foundation/log_message.h"
-#include "platform/crash_report/crash_reporter.h"
+#include "foundation/crash_reporter.h"
 
 namespace tessary {
 
@@ -27,7 +27,7 @@ class CrashReportSink {
   static CrashReportSink& shared();
 
   // Until a reporter is set (the app starts the client at launch), messages go nowhere.
-  void setReporter(std::shared_ptr<platform::crash_report::CrashReporter> reporter);
+  void setReporter(std::shared_ptr<crash_report::CrashReporter> reporter);
   void setUserIdProvider(UserIdProvider provider);
 
   void receive(const LogMessage& message) noexcept;
@@ -35,14 +35,14 @@ class CrashReportSink {
  private:
   // True when this warning text was not yet sent as an event today; records it.
   bool takeWarningForToday(const std::string& message);
-  void captureEvent(platform::crash_report::CrashReporter& reporter, const LogMessage& message,
-                    platform::crash_report::Level level);
+  void captureEvent(crash_report::CrashReporter& reporter, const LogMessage& message,
+                    crash_report::Level level);
 
   Clock& clock_;
   CalendarDayOf dayOf_;
 
   std::mutex providersMutex_;
-  std::shared_ptr<platform::crash_report::CrashReporter> reporter_;
+  std::shared_ptr<crash_report::CrashReporter> reporter_;
   std::shared_ptr<const UserIdProvider> userIdProvider_;
 
   std::mutex warningsMutex_;

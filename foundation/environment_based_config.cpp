@@ -8,8 +8,8 @@
 namespace tessary {
 namespace {
 
-platform::http::Url compiledInUrl(const char* text) {
-  auto url = platform::http::Url::parse(text);
+Url compiledInUrl(const char* text) {
+  auto url = Url::parse(text);
   if (!url) {
     std::fprintf(stderr, "The compiled-in URL \"%s\" does not parse\n", text);
     std::abort();

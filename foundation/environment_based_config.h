@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 namespace tessary {
 
@@ -20,7 +20,7 @@ struct EnvironmentBasedConfig {
   std::string sentryEnvName;
   std::string mixpanelToken;
   // The web app's billing page.
-  platform::http::Url planSelectionUrl;
+  Url planSelectionUrl;
 
   // The compiled-in configuration, made on first use. A billing text that does not parse as a URL
   // ends the process: every build is configured with one that does.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/log/log_backend.h"
+#include "foundation/log_backend.h"
 
 namespace tessary::Log {
 
@@ -13,6 +13,6 @@ enum class Level : int { debug = 0, info = 1, notice = 2, warning = 3, error = 4
 std::string_view linePrefix(Level level);
 
 // The system-log entry type of a level: debug, info, default, error.
-platform::log::EntryType entryType(Level level);
+EntryType entryType(Level level);
 
 }  // namespace tessary::Log

@@ -19,8 +19,7 @@ std::string_view linePrefix(Level level) {
   return "";
 }
 
-platform::log::EntryType entryType(Level level) {
-  using platform::log::EntryType;
+EntryType entryType(Level level) {
   switch (level) {
     case Level::debug:
       return EntryType::debug;

@@ -16,11 +16,11 @@ std::optional<int> parseDecimalDigits(std::string_view text, std::size_t positio
   return value;
 }
 
-std::optional<TimestampFields> parseTimestampFields(std::string_view text) {
-  if (text.size() < kTimestampFieldsLength) return std::nullopt;
+std::optional<sys_seconds> parseTimestampSeconds(std::string_view text) {
+  if (text.size() < kTimestampSecondsLength) return std::nullopt;
   const auto separatorAt = [&](std::size_t position, char separator) { return text[position] == separator; };
   if (!separatorAt(4, '-') || !separatorAt(7, '-') || !separatorAt(10, 'T') || !separatorAt(13, ':') ||
-      !separatorAt(16, ':') || !separatorAt(19, '.')) {
+      !separatorAt(16, ':')) {
     return std::nullopt;
   }
   const auto yearValue = parseDecimalDigits(text, 0, 4);
@@ -29,15 +29,19 @@ std::optional<TimestampFields> parseTimestampFields(std::string_view text) {
   const auto hourValue = parseDecimalDigits(text, 11, 2);
   const auto minuteValue = parseDecimalDigits(text, 14, 2);
   const auto secondValue = parseDecimalDigits(text, 17, 2);
-  const auto millisecondValue = parseDecimalDigits(text, 20, 3);
-  if (!yearValue || !monthValue || !dayValue || !hourValue || !minuteValue || !secondValue || !millisecondValue) {
-    return std::nullopt;
-  }
+  if (!yearValue || !monthValue || !dayValue || !hourValue || !minuteValue || !secondValue) return std::nullopt;
   const year_month_day date{year(*yearValue), month(static_cast<unsigned>(*monthValue)),
                             day(static_cast<unsigned>(*dayValue))};
   if (!date.ok() || *hourValue > 23 || *minuteValue > 59 || *secondValue > 59) return std::nullopt;
-  return sys_days(date) + hours(*hourValue) + minutes(*minuteValue) + seconds(*secondValue) +
-         milliseconds(*millisecondValue);
+  return sys_days(date) + hours(*hourValue) + minutes(*minuteValue) + seconds(*secondValue);
+}
+
+std::optional<TimestampFields> parseTimestampFields(std::string_view text) {
+  if (text.size() < kTimestampFieldsLength || text[kTimestampSecondsLength] != '.') return std::nullopt;
+  const auto wholeSeconds = parseTimestampSeconds(text);
+  const auto millisecondValue = parseDecimalDigits(text, kTimestampSecondsLength + 1, 3);
+  if (!wholeSeconds || !millisecondValue) return std::nullopt;
+  return *wholeSeconds + milliseconds(*millisecondValue);
 }
 
 std::string formatTimestampFields(TimestampFields fields) {

@@ -8,9 +8,17 @@
 
 namespace tessary {
 
+// The "yyyy-MM-ddTHH:mm:ss" that every date text of ours starts with: date, "T", 24-hour time.
+inline constexpr std::size_t kTimestampSecondsLength = 19;
+
+// The day and time of day to the second that the first 19 characters of `text` name, as a time
+// point in UTC (the caller reads what follows and applies the zone). None when they do not match
+// the pattern or name no real day and time.
+std::optional<std::chrono::sys_seconds> parseTimestampSeconds(std::string_view text);
+
 // The "yyyy-MM-ddTHH:mm:ss.SSS" part shared by the date texts of the API and of the store rows:
-// date, "T", 24-hour time with exactly three digits of milliseconds. The zone that follows it
-// differs between the two and is read and written by their own code.
+// the above with exactly three digits of milliseconds. The zone that follows it differs between
+// the two and is read and written by their own code.
 using TimestampFields = std::chrono::sys_time<std::chrono::milliseconds>;
 
 inline constexpr std::size_t kTimestampFieldsLength = 23;

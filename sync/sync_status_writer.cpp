@@ -8,8 +8,6 @@
 
 namespace tessary {
 
-namespace defaults = platform::defaults;
-
 namespace {
 
 void logWriteFailure(const std::exception& error) {

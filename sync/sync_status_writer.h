@@ -7,9 +7,9 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/defaults_suite.h"
 #include "foundation/repeating_timer.h"
 #include "foundation/sync_status.h"
-#include "platform/defaults/defaults_suite.h"
 
 namespace tessary {
 
@@ -32,7 +32,7 @@ class SyncStatusWriter {
   static constexpr Clock::Duration kHeldBackCheckInterval = std::chrono::milliseconds(100);
 
   // `defaults` is the app-group suite in the app. Both must outlive the writer.
-  SyncStatusWriter(platform::defaults::DefaultsSuite& defaults, Clock& clock);
+  SyncStatusWriter(defaults::DefaultsSuite& defaults, Clock& clock);
 
   // Records `status` for the item at `url` (an absolute path). Writes the file at once unless it
   // was written less than a second ago; then the entry is held back until the second is over.
@@ -53,7 +53,7 @@ class SyncStatusWriter {
   bool mayWriteLocked() const;
   void writeLocked();
 
-  platform::defaults::DefaultsSuite& defaults_;
+  defaults::DefaultsSuite& defaults_;
   Clock& clock_;
   // Held across the file write, so that writes land in the order of the changes they carry.
   std::mutex mutex_;

@@ -13,7 +13,7 @@
 #include "platform/http/redirect_rule.h"
 #include "platform/http/stall_watch.h"
 #include "platform/http/transport_error.h"
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 namespace tessary::platform::http {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 namespace tessary::platform::http {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log/log_backend.h"
+#include "foundation/log_backend.h"
 
 namespace tessary::platform::log {
 

@@ -13,7 +13,8 @@ JournalLogBackend::JournalLogBackend(std::shared_ptr<LogBackend> fallback, Sende
   }
 }
 
-int JournalLogBackend::priority(EntryType type) {
+int JournalLogBackend::priority(Log::EntryType type) {
+  using Log::EntryType;
   switch (type) {
     case EntryType::debug:
       return LOG_DEBUG;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log/log_backend.h"
+#include "foundation/log_backend.h"
 
 struct iovec;
 
@@ -26,7 +26,7 @@ class JournalLogBackend : public LogBackend {
   // The journal fields of one entry, "NAME=value" each.
   static std::vector<std::string> fields(const LogEntry& entry);
   // syslog priority of an entry type.
-  static int priority(EntryType type);
+  static int priority(Log::EntryType type);
 
  private:
   std::shared_ptr<LogBackend> fallback_;

@@ -8,7 +8,7 @@
 
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 #include "tests/accounts/user_fixture.h"
 
 namespace tessary::test {
@@ -18,9 +18,9 @@ using Field = UserObserver::Field;
 
 class PublishCurrentTest : public UserTest {
  protected:
-  platform::defaults::DefaultsSuite appGroup{temporary.path() / "app-group" / "suite.json"};
+  defaults::DefaultsSuite appGroup{temporary.path() / "app-group" / "suite.json"};
   // A suite as the badge extension reads it: the same file, another object.
-  platform::defaults::DefaultsSuite extensionView{temporary.path() / "app-group" / "suite.json"};
+  defaults::DefaultsSuite extensionView{temporary.path() / "app-group" / "suite.json"};
   UserObserver observer;
 };
 
@@ -49,7 +49,7 @@ TEST_F(PublishCurrentTest, SigningOutRemovesTheFolderAndEmptiesTheTextsButNotThe
   harness.mainActor.runPending();
   observer.setStorageUsed(2'500'000'000);
   observer.setStorageLimit(10'000'000'000);
-  appGroup.set("StatusDict", {platform::defaults::DefaultsDictionary{}});
+  appGroup.set("StatusDict", {defaults::DefaultsDictionary{}});
 
   User::setCurrent(nullptr);
   User::publishCurrent(harness.mainActor, appGroup, observer);

@@ -11,7 +11,7 @@
 namespace tessary {
 namespace {
 
-namespace report = platform::crash_report;
+namespace report = crash_report;
 using namespace std::chrono_literals;
 
 class RecordingReporter : public report::CrashReporter {

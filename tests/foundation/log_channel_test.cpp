@@ -14,7 +14,7 @@
 namespace tessary {
 namespace {
 
-using platform::log::EntryType;
+using Log::EntryType;
 
 struct LevelCase {
   Log::Level level;

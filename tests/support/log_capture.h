@@ -32,8 +32,8 @@ class ScopedLogCapture {
  private:
   std::shared_ptr<platform::log::CapturingLogBackend> backend_;
   std::shared_ptr<platform::log::CapturingLogBackend> belowMinimum_;
-  std::shared_ptr<platform::log::LogBackend> previous_;
-  std::shared_ptr<platform::log::LogBackend> previousBelowMinimum_;
+  std::shared_ptr<LogBackend> previous_;
+  std::shared_ptr<LogBackend> previousBelowMinimum_;
 };
 
 }  // namespace tessary::test

@@ -31,8 +31,8 @@ namespace tessary {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::defaults::DefaultsSuite;
-using platform::defaults::DefaultsValue;
+using defaults::DefaultsSuite;
+using defaults::DefaultsValue;
 using testing::ElementsAre;
 using testing::Pair;
 
@@ -120,7 +120,7 @@ TEST_F(SyncStatusWriterTest, ALaterStatusReplacesTheItemsEntryAndStampsALaterTim
 
 TEST_F(SyncStatusWriterTest, KeepsTheEntriesItFindsAndReplacesAValueOfAnotherType) {
   defaults.set(SyncStatusWriter::kStatusDictKey,
-               DefaultsValue{platform::defaults::DefaultsDictionary{{"file:///s/old.txt", DefaultsValue{"Synced"}}}});
+               DefaultsValue{defaults::DefaultsDictionary{{"file:///s/old.txt", DefaultsValue{"Synced"}}}});
   writer.writeSyncStatus("/s/new.txt", SyncStatus::failed);
   EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/new.txt", "SyncFailed"), Pair("file:///s/old.txt", "Synced")));
 
@@ -274,7 +274,7 @@ TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
       if (!everything.contains(SyncStatusWriter::kStatusDictUpdateTimeKey)) {
         problems.push_back("a dictionary without its time");
       }
-      const auto& dictionary = std::get<platform::defaults::DefaultsDictionary>(statuses->second.value);
+      const auto& dictionary = std::get<defaults::DefaultsDictionary>(statuses->second.value);
       // Writes add the items 0, 1, 2, ... in order: a complete dictionary holds the first n.
       for (std::size_t i = 0; i < dictionary.size(); ++i) {
         if (!dictionary.contains(fileUrlText("/s/" + std::to_string(i) + ".txt"))) {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/defaults_suite.h"
 #include "foundation/event_loop_main_actor.h"
 #include "foundation/manual_clock.h"
 #include "foundation/task_runner.h"
-#include "platform/defaults/defaults_suite.h"
 #include "sync/sync_supervisor.h"
 #include "sync/sync_status_writer.h"
 #include "sync/sync_supervisor_observer.h"
@@ -83,7 +83,7 @@ class SyncSupervisorFixture : public testing::Test {
   FakeAppDelegate appDelegate{journal, mainActor};
   FakeConfirmations confirmations{journal};
   SyncTemporaryFolder folder;
-  platform::defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
+  defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
   SyncSupervisor supervisor{{
       .clock = clock,

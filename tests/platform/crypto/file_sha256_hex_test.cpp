@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/crypto/sha256.h"
-#include "tests/platform/defaults/temporary_folder.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 
 namespace tessary::platform::crypto {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
-#include "tests/platform/defaults/temporary_folder.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/wait_for.h"
 

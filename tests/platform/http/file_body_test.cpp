@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/platform/defaults/temporary_folder.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 
 namespace tessary::platform::http {
 namespace {

@@ -9,6 +9,8 @@
 namespace tessary::platform::log {
 namespace {
 
+using tessary::Log::EntryType;
+
 TEST(JournalLogBackendTest, SendsMessagePrioritySubsystemAndCategoryFields) {
   struct Case {
     EntryType type;

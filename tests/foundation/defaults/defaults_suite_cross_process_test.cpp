@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/defaults/defaults_suite.h"
-#include "tests/platform/defaults/generation_snapshot.h"
-#include "tests/platform/defaults/temporary_folder.h"
+#include "foundation/defaults_suite.h"
+#include "tests/foundation/defaults/generation_snapshot.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 extern char** environ;
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 namespace {
 
 // The reader probe running as a child process, its stdout read through a pipe.
@@ -129,4 +129,4 @@ TEST(DefaultsSuiteAcrossProcesses, ReaderSeesOnlyWholeWritesWhileTheSuiteIsRewri
 }
 
 }  // namespace
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/defaults/defaults_suite.h"
-#include "tests/platform/defaults/defaults_test_values.h"
-#include "tests/platform/defaults/file_text.h"
-#include "tests/platform/defaults/temporary_folder.h"
+#include "foundation/defaults_suite.h"
+#include "tests/foundation/defaults/defaults_test_values.h"
+#include "tests/foundation/defaults/file_text.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 namespace {
 
 using test::readText;
@@ -236,4 +236,4 @@ TEST_F(DefaultsSuiteUnreadableFileTest, MissingFileIsCreatedByAWrite) {
 }
 
 }  // namespace
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 
 namespace tessary::test {
 
@@ -15,9 +15,9 @@ namespace tessary::test {
 //   "generation": g, "count": n, "entries": {"entry-000": g, ... n entries}, "done": false|true
 inline std::int64_t snapshotEntryCount(std::int64_t generation) { return 16 + generation % 48; }
 
-inline platform::defaults::DefaultsDictionary snapshot(std::int64_t generation, bool done) {
-  using platform::defaults::DefaultsValue;
-  platform::defaults::DefaultsDictionary entries;
+inline defaults::DefaultsDictionary snapshot(std::int64_t generation, bool done) {
+  using defaults::DefaultsValue;
+  defaults::DefaultsDictionary entries;
   const std::int64_t count = snapshotEntryCount(generation);
   for (std::int64_t i = 0; i < count; ++i) {
     char name[32];
@@ -38,10 +38,10 @@ struct SnapshotReading {
 };
 
 // The snapshot `contents` hold; nullopt with `fault` describing what is missing or mixed otherwise.
-inline std::optional<SnapshotReading> readSnapshot(const platform::defaults::DefaultsDictionary& contents,
+inline std::optional<SnapshotReading> readSnapshot(const defaults::DefaultsDictionary& contents,
                                                    std::string& fault) {
-  using platform::defaults::DefaultsDictionary;
-  const auto find = [&](const char* key) -> const platform::defaults::DefaultsValue* {
+  using defaults::DefaultsDictionary;
+  const auto find = [&](const char* key) -> const defaults::DefaultsValue* {
     const auto found = contents.find(key);
     return found == contents.end() ? nullptr : &found->second;
   };

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/defaults/defaults_suite.h"
-#include "tests/platform/defaults/generation_snapshot.h"
+#include "foundation/defaults_suite.h"
+#include "tests/foundation/defaults/generation_snapshot.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <suite file>\n", argv[0]);
     return 2;
   }
-  const tessary::platform::defaults::DefaultsSuite suite(argv[1]);
+  const tessary::defaults::DefaultsSuite suite(argv[1]);
   const pid_t writer = ::getppid();
 
   std::int64_t reads = 0;

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/log/log_backend.h"
+#include "foundation/log_backend.h"
 
-namespace tessary::platform::log {
+namespace tessary {
 
-// One line per entry: "<subsystem> [<category>] <level>: <text>".
+// One line per entry: "<subsystem> [<category>] <level>: <text>". LogOutput writes here until the
+// process's entry point installs the system log; the journal's backend falls back to it.
 class StderrLogBackend : public LogBackend {
  public:
   explicit StderrLogBackend(std::FILE* stream = stderr) : stream_(stream) {}
@@ -18,4 +19,4 @@ class StderrLogBackend : public LogBackend {
   std::FILE* stream_;
 };
 
-}  // namespace tessary::platform::log
+}  // namespace tessary

@@ -1,9 +1,9 @@
-#include "platform/log/log_backend.h"
+#include "platform/log/system_log_backend.h"
 
 #include <unistd.h>
 
+#include "foundation/stderr_log_backend.h"
 #include "platform/log/journal_log_backend.h"
-#include "platform/log/stderr_log_backend.h"
 
 namespace tessary::platform::log {
 

@@ -1,8 +1,8 @@
-#include "platform/defaults/defaults_json.h"
+#include "foundation/defaults_json.h"
 
 #include <gtest/gtest.h>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 namespace {
 
 using namespace std::chrono;
@@ -46,6 +46,8 @@ TEST(DateTextByHand, ShorterFractionsReadAndAnythingElseIsRejected) {
       {"2026-12-12T17:54:54.000001Z", second + 1us},
       {"2026-12-12T17:54:54.Z", std::nullopt},
       {"2026-12-12T17:54:54.1234567891Z", std::nullopt},
+      {"2026-12-12T17:54:54.12x4Z", std::nullopt},
+      {"2026-12-12T1x:54:54Z", std::nullopt},
       {"2026-12-12T17:54:54", std::nullopt},
       {"2026-12-12T17:54:54+01:00", std::nullopt},
       {"2026-12-12T17:54:54ZZ", std::nullopt},
@@ -66,4 +68,4 @@ TEST(DateTextByHand, ShorterFractionsReadAndAnythingElseIsRejected) {
 }
 
 }  // namespace
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

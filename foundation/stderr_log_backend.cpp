@@ -1,9 +1,10 @@
-#include "platform/log/stderr_log_backend.h"
+#include "foundation/stderr_log_backend.h"
 
-namespace tessary::platform::log {
+namespace tessary {
 
 namespace {
-const char* typeName(EntryType type) {
+const char* typeName(Log::EntryType type) {
+  using Log::EntryType;
   switch (type) {
     case EntryType::debug:
       return "debug";
@@ -25,4 +26,4 @@ void StderrLogBackend::write(const LogEntry& entry) noexcept {
   std::fflush(stream_);
 }
 
-}  // namespace tessary::platform::log
+}  // namespace tessary

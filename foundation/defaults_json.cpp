@@ -1,11 +1,14 @@
-#include "platform/defaults/defaults_json.h"
+#include "foundation/defaults_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
 
-namespace tessary::platform::defaults {
+#include "foundation/timestamp_text.h"
+
+namespace tessary::defaults {
 
 namespace {
 
@@ -66,17 +69,6 @@ std::optional<std::int64_t> integerFromPayload(const json& payload) {
   }
   if (payload.is_number_integer()) return payload.get<std::int64_t>();
   return std::nullopt;
-}
-
-// The decimal number in text[position, position + count); nullopt unless all are digits.
-std::optional<int> digitsAt(std::string_view text, std::size_t position, std::size_t count) {
-  if (position + count > text.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = position; i < position + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
 }
 
 bool characterAt(std::string_view text, std::size_t position, char expected) {
@@ -187,39 +179,23 @@ std::string formatDate(DefaultsDate date) {
 
 std::optional<DefaultsDate> parseDate(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS[.fraction]Z
-  const auto year = digitsAt(text, 0, 4);
-  const auto month = digitsAt(text, 5, 2);
-  const auto day = digitsAt(text, 8, 2);
-  const auto hour = digitsAt(text, 11, 2);
-  const auto minute = digitsAt(text, 14, 2);
-  const auto second = digitsAt(text, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (!characterAt(text, 4, '-') || !characterAt(text, 7, '-') || !characterAt(text, 10, 'T') ||
-      !characterAt(text, 13, ':') || !characterAt(text, 16, ':')) {
-    return std::nullopt;
-  }
+  const auto wholeSeconds = parseTimestampSeconds(text);
+  if (!wholeSeconds) return std::nullopt;
 
-  std::size_t position = 19;
+  std::size_t position = kTimestampSecondsLength;
   std::int64_t fraction = 0;
   if (characterAt(text, position, '.')) {
     ++position;
-    std::size_t fractionDigits = 0;
-    while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
-      if (++fractionDigits > 9) return std::nullopt;
-      fraction = fraction * 10 + (text[position] - '0');
-      ++position;
-    }
-    if (fractionDigits == 0) return std::nullopt;
-    for (; fractionDigits < 9; ++fractionDigits) fraction *= 10;
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", position), text.size());
+    const std::size_t fractionDigits = end - position;
+    if (fractionDigits == 0 || fractionDigits > 9) return std::nullopt;
+    fraction = *parseDecimalDigits(text, position, fractionDigits);
+    for (std::size_t digits = fractionDigits; digits < 9; ++digits) fraction *= 10;
+    position = end;
   }
   if (!characterAt(text, position, 'Z') || position + 1 != text.size()) return std::nullopt;
 
-  const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                                         std::chrono::day{static_cast<unsigned>(*day)}};
-  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-
-  const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
-  const std::int64_t seconds = days * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
+  const std::int64_t seconds = wholeSeconds->time_since_epoch().count();
   // Before 1970 the whole seconds alone may lie just beyond the earliest representable date while
   // the date itself does not, so count from the next second there.
   std::int64_t nanoseconds = 0;
@@ -232,4 +208,4 @@ std::optional<DefaultsDate> parseDate(std::string_view text) {
   return DefaultsDate{std::chrono::nanoseconds{nanoseconds}};
 }
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

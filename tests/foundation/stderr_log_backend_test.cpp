@@ -1,12 +1,14 @@
-#include "platform/log/stderr_log_backend.h"
+#include "foundation/stderr_log_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 
-namespace tessary::platform::log {
+namespace tessary {
 namespace {
+
+using Log::EntryType;
 
 TEST(StderrLogBackendTest, WritesOneLinePerEntryWithSubsystemCategoryAndType) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::tmpfile(), std::fclose);
@@ -24,4 +26,4 @@ TEST(StderrLogBackendTest, WritesOneLinePerEntryWithSubsystemCategoryAndType) {
 }
 
 }  // namespace
-}  // namespace tessary::platform::log
+}  // namespace tessary

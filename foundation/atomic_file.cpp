@@ -1,4 +1,4 @@
-#include "platform/defaults/atomic_file.h"
+#include "foundation/atomic_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 namespace {
 
@@ -125,4 +125,4 @@ void removeFile(const std::filesystem::path& file) {
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) throwLastError("Cannot remove ", file);
 }
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

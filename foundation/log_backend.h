@@ -1,21 +1,23 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-namespace tessary::platform::log {
+namespace tessary {
 
+namespace Log {
 // The entry types of the system log that a log line can have.
 enum class EntryType { debug, info, defaultType, error };
+}  // namespace Log
 
 struct LogEntry {
   std::string subsystem;
   std::string category;
-  EntryType type = EntryType::info;
+  Log::EntryType type = Log::EntryType::info;
   std::string text;
 };
 
-// Where log lines go: the journal in the product, a capture in tests.
+// Where log lines go: the journal in the product, a capture in tests. The process's entry point
+// chooses one (platform/log has the journal's); see LogOutput.
 class LogBackend {
  public:
   virtual ~LogBackend() = default;
@@ -23,7 +25,4 @@ class LogBackend {
   virtual void write(const LogEntry& entry) noexcept = 0;
 };
 
-// The journal when the journal's socket is reachable, else standard error.
-std::shared_ptr<LogBackend> makeSystemLogBackend();
-
-}  // namespace tessary::platform::log
+}  // namespace tessary

@@ -1,10 +1,10 @@
-#include "platform/http/url.h"
+#include "foundation/url.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-namespace tessary::platform::http {
+namespace tessary {
 namespace {
 
 struct UrlHandleDeleter {
@@ -36,4 +36,4 @@ std::optional<Url> Url::parse(std::string_view text) {
   return Url(owned, std::move(*scheme), std::move(*host), port.value_or(""));
 }
 
-}  // namespace tessary::platform::http
+}  // namespace tessary

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 // The whole contents of `file`; nullopt when there is no such file. Throws std::system_error when
 // the file is there but cannot be read in full (no permission, a folder, a failing read, ...).
@@ -20,4 +20,4 @@ void replaceFileContents(const std::filesystem::path& file, std::string_view con
 // Removes `file`; a missing file is fine. Throws std::system_error when it cannot be removed.
 void removeFile(const std::filesystem::path& file);
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

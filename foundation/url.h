@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::platform::http {
+namespace tessary {
 
 // An absolute URL that libcurl's parser accepts: a scheme libcurl knows, a host, and no blanks or
-// other characters that would need escaping.
+// other characters that would need escaping. (Only libcurl's URL parser, which does no I/O.)
 class Url {
  public:
   // No value when `text` is not such a URL.
@@ -33,4 +33,4 @@ class Url {
   std::string port_;
 };
 
-}  // namespace tessary::platform::http
+}  // namespace tessary

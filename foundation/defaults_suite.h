@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 // A typed value kept in a defaults suite.
 struct DefaultsValue;
@@ -68,4 +68,4 @@ class DefaultsSuite {
   mutable std::mutex writeMutex_;
 };
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

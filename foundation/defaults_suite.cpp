@@ -1,12 +1,12 @@
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 
 #include <system_error>
 #include <utility>
 
-#include "platform/defaults/atomic_file.h"
-#include "platform/defaults/defaults_json.h"
+#include "foundation/atomic_file.h"
+#include "foundation/defaults_json.h"
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 namespace {
 
@@ -138,4 +138,4 @@ void DefaultsSuite::removeAll() {
   removeFile(file_);
 }
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/defaults/defaults_json.h"
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_json.h"
+#include "foundation/defaults_suite.h"
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 // Shorthands that name the type a value is meant to have.
 inline DefaultsValue text(std::string value) { return {std::move(value)}; }
@@ -23,4 +23,4 @@ inline void PrintTo(const DefaultsValue& value, std::ostream* out) {
   *out << toJson(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

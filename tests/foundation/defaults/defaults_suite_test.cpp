@@ -1,4 +1,4 @@
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 
 #include <cmath>
 #include <limits>
@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/platform/defaults/defaults_test_values.h"
-#include "tests/platform/defaults/file_text.h"
-#include "tests/platform/defaults/temporary_folder.h"
+#include "tests/foundation/defaults/defaults_test_values.h"
+#include "tests/foundation/defaults/file_text.h"
+#include "tests/foundation/defaults/temporary_folder.h"
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 namespace {
 
 using namespace std::chrono;
@@ -368,4 +368,4 @@ TEST_F(DefaultsSuiteTest, TextThatIsNotUtf8ThrowsAndLeavesTheFileUnchanged) {
 }
 
 }  // namespace
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/defaults/defaults_suite.h"
+#include "foundation/defaults_suite.h"
 
-namespace tessary::platform::defaults {
+namespace tessary::defaults {
 
 // How a defaults suite stores its values in JSON. Every value is an object with one member whose
 // name tells the type, so that it reads back with the type it was written with:
@@ -29,4 +29,4 @@ std::string formatDate(DefaultsDate date);
 // nullopt when the text is not such a date or the date is beyond what DefaultsDate can hold.
 std::optional<DefaultsDate> parseDate(std::string_view text);
 
-}  // namespace tessary::platform::defaults
+}  // namespace tessary::defaults
