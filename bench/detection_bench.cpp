@@ -5,8 +5,6 @@
 // files were read to be hashed, and how long `find <folder> -printf '%i %T@\n'` takes to walk the
 // same tree (the floor for listing it). A second benchmark times the folder listing alone over the
 // same shape of tree.
-#include <sys/stat.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "bench/bench_support.h"
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
+#include "foundation/system_file_id.h"
 #include "platform/http/curl_http_client.h"
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
@@ -71,11 +70,7 @@ class BenchAccess final : public Api::AccessProvider {
   std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "bench-token"; }
 };
 
-std::string inodeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return std::to_string(info.st_ino);
-}
+std::string fileNumberOf(const std::filesystem::path& path) { return std::to_string(systemFileId(path)); }
 
 // A sync folder, a store and a service that agree on n files, as a completed sync leaves them.
 class SyncedWorld {
@@ -108,7 +103,7 @@ class SyncedWorld {
         row.apiProjectId = projectId;
         row.filePath = name;
         row.syncStatus = "Synced";
-        row.systemFileId = inodeOf(projectFolder);
+        row.systemFileId = fileNumberOf(projectFolder);
       });
       for (int f = 0; f < perProject; ++f) {
         // Half the files one folder deeper, as real projects have.
@@ -127,7 +122,7 @@ class SyncedWorld {
           row.apiProjectId = projectId;
           row.lastSyncDate = synced;
           row.syncStatus = "Synced";
-          row.systemFileId = inodeOf(projectFolder / filepath);
+          row.systemFileId = fileNumberOf(projectFolder / filepath);
         });
       }
     }

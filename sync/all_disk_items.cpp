@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "foundation/log.h"
+#include "foundation/system_file_id.h"
 #include "sync/sync_directory_enumeration_error.h"
 
 namespace tessary {
@@ -26,14 +27,18 @@ struct Entry {
   Clock::WallTime lastModificationDate;
 };
 
-Clock::WallTime modificationTime(const struct stat& info) {
-  const auto sinceEpoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+// What the walk reads of each item in its one statx call.
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | kSystemFileIdStatxMask;
+
+Clock::WallTime modificationTime(const struct statx& status) {
+  const auto sinceEpoch =
+      std::chrono::seconds(status.stx_mtime.tv_sec) + std::chrono::nanoseconds(status.stx_mtime.tv_nsec);
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch));
 }
 
 // The listed entries of one open folder, in byte order of their names; the folder is closed again
 // before its subfolders are walked, so the walk holds one descriptor however deep it goes.
-std::vector<Entry> readFolder(DIR* folder, const std::filesystem::path& path) {
+std::vector<Entry> readFolder(DIR* folder, const std::filesystem::path& path, int level, SystemFileIdReader& fileIds) {
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(folder)) {
     // Hidden items, "." and ".." among them, are not synced, nor is anything inside them.
@@ -46,15 +51,25 @@ std::vector<Entry> readFolder(DIR* folder, const std::filesystem::path& path) {
   entries.reserve(names.size());
   const int descriptor = ::dirfd(folder);
   for (auto& name : names) {
-    struct stat info {};
-    if (::fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx status {};
+    if (::statx(descriptor, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
       Log::application().warning("Failed to load extended filesystem information",
                                  LogContext((path / name).string()));
       continue;
     }
-    const bool isDirectory = S_ISDIR(info.st_mode);
-    if (!isDirectory && !S_ISREG(info.st_mode)) continue;
-    entries.push_back({std::move(name), isDirectory, std::to_string(info.st_ino), modificationTime(info)});
+    const bool isDirectory = S_ISDIR(status.stx_mode);
+    if (!isDirectory && !S_ISREG(status.stx_mode)) continue;
+    std::string systemFileId;
+    // Folders below the top are walked but are not items, so they need no number.
+    if (!isDirectory || level == 1) {
+      const auto number = fileIds.read(descriptor, name.c_str(), status);
+      if (!number) {
+        Log::application().warning("Failed to load system file id", LogContext((path / name).string()));
+        continue;
+      }
+      systemFileId = std::to_string(*number);
+    }
+    entries.push_back({std::move(name), isDirectory, std::move(systemFileId), modificationTime(status)});
   }
   return entries;
 }
@@ -63,20 +78,33 @@ class Walk {
  public:
   explicit Walk(const std::filesystem::path& syncDirectory) : syncDirectory_(syncDirectory) {}
 
-  void folder(const std::filesystem::path& path, const std::string& relativePrefix, int level, DIR* open) {
-    const std::vector<Entry> entries = readFolder(open, path);
+  // `projectAssets` is where the files of the project being walked go, none at the top level.
+  void folder(const std::filesystem::path& path, const std::string& relativePrefix, int level, DIR* open,
+              std::vector<DiskItem>* projectAssets) {
+    std::vector<Entry> entries = readFolder(open, path, level, fileIds_);
     ::closedir(open);
-    for (const auto& entry : entries) {
-      const std::string rootRelativePath = relativePrefix + entry.name;
+    for (auto& entry : entries) {
+      std::string rootRelativePath = relativePrefix + entry.name;
       if (entry.isDirectory) {
+        std::vector<DiskItem>* assets = projectAssets;
         if (level == 1) {
-          add(DiskItem(syncDirectory_, rootRelativePath, true, entry.systemFileId, entry.lastModificationDate));
+          add(DiskItem(syncDirectory_, rootRelativePath, true, std::move(entry.systemFileId),
+                       entry.lastModificationDate));
+          assets = &assetsByProject_[entry.name];
         }
         const std::filesystem::path child = path / entry.name;
         // A folder that cannot be opened yields nothing, as any unreadable part of the tree.
-        if (DIR* childFolder = ::opendir(child.c_str())) folder(child, rootRelativePath + "/", level + 1, childFolder);
+        if (DIR* childFolder = ::opendir(child.c_str())) {
+          folder(child, rootRelativePath + "/", level + 1, childFolder, assets);
+        }
       } else {
-        add(DiskItem(syncDirectory_, rootRelativePath, false, entry.systemFileId, entry.lastModificationDate));
+        DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
+                      entry.lastModificationDate);
+        if (projectAssets) {
+          projectAssets->push_back(std::move(item));
+        } else {
+          add(std::move(item));
+        }
       }
     }
   }
@@ -100,7 +128,7 @@ class Walk {
         scraps_.push_back(std::move(item));
         break;
       case DiskItem::ItemKind::projectAsset:
-        assetsByProject_[*item.projectName].push_back(std::move(item));
+        // The walk hands a project's files to its list directly.
         break;
       case DiskItem::ItemKind::project: {
         const std::string name = *item.projectName;
@@ -116,10 +144,12 @@ class Walk {
   }
 
   std::filesystem::path syncDirectory_;
+  SystemFileIdReader fileIds_;
   std::vector<DiskItem> scraps_;
   // Project folders in walk order, with an index by name.
   std::vector<std::pair<std::string, DiskItem>> projectFolders_;
   std::unordered_map<std::string, std::size_t> projectIndex_;
+  // Node-based: the walk keeps a pointer to a project's list while it walks the project.
   std::unordered_map<std::string, std::vector<DiskItem>> assetsByProject_;
 };
 
@@ -139,7 +169,7 @@ AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory)
   DIR* root = ::opendir(syncDirectory.c_str());
   if (root == nullptr) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
   Walk walk(syncDirectory);
-  walk.folder(syncDirectory, "", 1, root);
+  walk.folder(syncDirectory, "", 1, root, nullptr);
   return std::move(walk).result();
 }
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "foundation/system_file_id.h"
 #include "platform/crypto/file_sha256_hex.h"
 
 namespace tessary {
@@ -34,15 +36,26 @@ class Descriptor {
 }  // namespace
 
 std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
-  const auto identityOf = [](const struct stat& info) {
-    return Identity{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | kSystemFileIdStatxMask;
+  const auto identityOf = [](const struct statx& status) {
+    return Identity{status.stx_size, status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec, status.stx_ctime.tv_sec,
+                    status.stx_ctime.tv_nsec};
   };
+  // By device and file number: a file that took over the inode of a deleted one is another file.
+  const auto keyOf = [&file](SystemFileIdReader& fileIds, int directory, const char* name,
+                             const struct statx& status) {
+    const auto number = fileIds.read(directory, name, status);
+    if (!number) throwFileError("Could not read the file's number", file, ENOENT);
+    return Key{makedev(status.stx_dev_major, status.stx_dev_minor), *number};
+  };
+  SystemFileIdReader fileIds;
 
-  struct stat before {};
-  if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
-  if (!S_ISREG(before.st_mode)) throwFileError("Not a regular file", file, EINVAL);
-  const std::pair key{before.st_dev, before.st_ino};
+  struct statx before {};
+  if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &before) != 0) {
+    throwFileError("Could not read the file's attributes", file, errno);
+  }
+  if (!S_ISREG(before.stx_mode)) throwFileError("Not a regular file", file, EINVAL);
+  const Key key = keyOf(fileIds, AT_FDCWD, file.c_str(), before);
   {
     std::lock_guard lock(mutex_);
     const auto known = entries_.find(key);
@@ -53,9 +66,12 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
   // followed or waited on.
   const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (descriptor.get() < 0) throwFileError("Could not open the file", file, errno);
-  struct stat opened {};
-  if (::fstat(descriptor.get(), &opened) != 0) throwFileError("Could not read the file's attributes", file, errno);
-  if (!S_ISREG(opened.st_mode)) throwFileError("Not a regular file", file, EINVAL);
+  struct statx opened {};
+  if (::statx(descriptor.get(), "", AT_EMPTY_PATH, kMask, &opened) != 0) {
+    throwFileError("Could not read the file's attributes", file, errno);
+  }
+  if (!S_ISREG(opened.stx_mode)) throwFileError("Not a regular file", file, EINVAL);
+  const Key openedKey = keyOf(fileIds, descriptor.get(), "", opened);
   {
     std::lock_guard lock(mutex_);
     ++filesRead_;
@@ -64,10 +80,10 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file) {
 
   // Remembered only when the file did not change while it was read; otherwise the next pass hashes
   // it again.
-  struct stat after {};
-  if (::fstat(descriptor.get(), &after) == 0 && identityOf(after) == identityOf(opened)) {
+  struct statx after {};
+  if (::statx(descriptor.get(), "", AT_EMPTY_PATH, kMask, &after) == 0 && identityOf(after) == identityOf(opened)) {
     std::lock_guard lock(mutex_);
-    entries_[{opened.st_dev, opened.st_ino}] = Entry{identityOf(opened), hash};
+    entries_[openedKey] = Entry{identityOf(opened), hash};
   }
   return hash;
 }

@@ -12,10 +12,10 @@
 namespace tessary {
 
 // Content hashes of local files for the local-change test, remembered for the life of the process:
-// a file is read again only when its device, inode, size, modification time or status-change time
-// changed since it was last hashed here. The modification time can be set back by anyone (a copy
-// tool, `touch -d`); the status-change time moves with every write and every time change, so an
-// edit that keeps the size and restores the old modification time is still read. Hashing a large
+// a file is read again only when its device, file number, size, modification time or status-change
+// time changed since it was last hashed here. The modification time can be set back by anyone (a
+// copy tool, `touch -d`); the status-change time moves with every write and every time change, so
+// an edit that keeps the size and restores the old modification time is still read. Hashing a large
 // sync folder again on every pass would cost far more than the pass itself. One cache serves every
 // pass; it is safe to use from several threads.
 class FileHashCache {
@@ -43,10 +43,13 @@ class FileHashCache {
     std::string hash;
   };
 
+  // The device and the file number (see systemFileId): a file has one entry however often it is
+  // renamed or moved (each of which moves its status-change time, so it is read once more), and a
+  // new file that took over a deleted file's inode has an entry of its own.
+  using Key = std::pair<dev_t, std::int64_t>;
+
   mutable std::mutex mutex_;
-  // By device and inode: a file has one entry however often it is renamed or moved (each of which
-  // moves its status-change time, so it is read once more).
-  std::map<std::pair<dev_t, ino_t>, Entry> entries_;
+  std::map<Key, Entry> entries_;
   std::uint64_t filesRead_ = 0;
 };
 

@@ -113,7 +113,7 @@ TEST_F(DiskListingTest, ItemsCarryTheirFileNumberAndFullPrecisionModificationTim
   const AllDiskItems items = AllDiskItems::enumerate(root);
 
   ASSERT_EQ(items.scraps.size(), 1u);
-  EXPECT_EQ(items.scraps[0].systemFileId, test::inodeOf(file));
+  EXPECT_EQ(items.scraps[0].systemFileId, test::fileNumberOf(file));
   EXPECT_EQ(items.scraps[0].lastModificationDate, modified);
 }
 

@@ -115,8 +115,8 @@ class LocalChangeTest : public test::DetectionFixture {
     row.apiFilePath = name;
     row.apiOriginalHash = platform::crypto::sha256Hex(content);
     row.lastSyncDate = formatSyncDate(modified + 1s);
-    row.systemFileId = test::inodeOf(path);
-    return {diskFile(name, test::inodeOf(path), modified), row};
+    row.systemFileId = test::fileNumberOf(path);
+    return {diskFile(name, test::fileNumberOf(path), modified), row};
   }
 
   std::optional<ModificationType> localChange(const SyncedFile& file) {

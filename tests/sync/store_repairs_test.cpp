@@ -47,7 +47,7 @@ class StoreRepairsTest : public test::DetectionFixture {
 
 TEST_F(StoreRepairsTest, AScrapOnDiskAndOnTheServerGetsASyncedRowFromBoth) {
   const auto file = test::writeFile(syncDirectory / "a.txt", "bytes");
-  const DiskItem disk = diskFile("a.txt", test::inodeOf(file));
+  const DiskItem disk = diskFile("a.txt", test::fileNumberOf(file));
 
   rowMissing(disk, scrapOnServer("bytes"), std::nullopt)->resolve();
 
@@ -138,7 +138,7 @@ TEST_F(StoreRepairsTest, RecordsThatDoNotFitTheItemsKindWriteNothing) {
 TEST_F(StoreRepairsTest, ARecreatedRowLeavesTheItemUnchangedForTheNextPass) {
   const auto file = test::writeFile(syncDirectory / "a.txt", "bytes");
   test::setModificationTime(file, clock.now() - std::chrono::hours(1));
-  const auto listed = diskFile("a.txt", test::inodeOf(file), clock.now() - std::chrono::hours(1));
+  const auto listed = diskFile("a.txt", test::fileNumberOf(file), clock.now() - std::chrono::hours(1));
   const auto asset = scrapOnServer("bytes");
   rowMissing(listed, asset, std::nullopt)->resolve();
 
