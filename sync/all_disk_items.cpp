@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,53 +37,39 @@ Clock::WallTime modificationTime(const struct statx& status) {
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch));
 }
 
-// The listed entries of one open folder, in byte order of their names; the folder is closed again
-// before its subfolders are walked, so the walk holds one descriptor however deep it goes.
-std::vector<Entry> readFolder(DIR* folder, const std::filesystem::path& path, int level, SystemFileIdReader& fileIds) {
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder)) {
-    // Hidden items, "." and ".." among them, are not synced, nor is anything inside them.
-    if (entry->d_name[0] == '.') continue;
-    names.emplace_back(entry->d_name);
-  }
-  std::sort(names.begin(), names.end());
-
-  std::vector<Entry> entries;
-  entries.reserve(names.size());
-  const int descriptor = ::dirfd(folder);
-  for (auto& name : names) {
-    struct statx status {};
-    if (::statx(descriptor, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
-      Log::application().warning("Failed to load extended filesystem information",
-                                 LogContext((path / name).string()));
-      continue;
-    }
-    const bool isDirectory = S_ISDIR(status.stx_mode);
-    if (!isDirectory && !S_ISREG(status.stx_mode)) continue;
-    std::string systemFileId;
-    // Folders below the top are walked but are not items, so they need no number.
-    if (!isDirectory || level == 1) {
-      const auto number = fileIds.read(descriptor, name.c_str(), status);
-      if (!number) {
-        Log::application().warning("Failed to load system file id", LogContext((path / name).string()));
-        continue;
-      }
-      systemFileId = std::to_string(*number);
-    }
-    entries.push_back({std::move(name), isDirectory, std::move(systemFileId), modificationTime(status)});
-  }
-  return entries;
+// A folder below the sync folder, or an item in it, that cannot be read fails the whole listing:
+// read as empty or left out, its items would look deleted.
+[[noreturn]] void failToRead(const std::filesystem::path& path, int error) {
+  Log::application().warning("Failed to list sync folder",
+                             LogContext(path.string() + " (" + std::strerror(error) + ")"));
+  throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
 }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class Walk {
  public:
-  explicit Walk(const std::filesystem::path& syncDirectory) : syncDirectory_(syncDirectory) {}
+  Walk(const std::filesystem::path& syncDirectory, const AllDiskItems::BeforeOpeningFolder& beforeOpening)
+      : syncDirectory_(syncDirectory), beforeOpening_(beforeOpening), buffer_(kBufferBytes) {}
 
-  // `projectAssets` is where the files of the project being walked go, none at the top level.
-  void folder(const std::filesystem::path& path, const std::string& relativePrefix, int level, DIR* open,
+  // Walks the open folder at `path`; `projectAssets` is where the files of the project being walked
+  // go, none at the top level. Each subfolder is opened relative to its parent, whose descriptor
+  // stays open meanwhile: the walk holds one descriptor per level.
+  void folder(const Descriptor& open, const std::filesystem::path& path, const std::string& relativePrefix, int level,
               std::vector<DiskItem>* projectAssets) {
-    std::vector<Entry> entries = readFolder(open, path, level, fileIds_);
-    ::closedir(open);
+    std::vector<Entry> entries = readFolder(open.get(), path, level);
     for (auto& entry : entries) {
       std::string rootRelativePath = relativePrefix + entry.name;
       if (entry.isDirectory) {
@@ -93,10 +80,12 @@ class Walk {
           assets = &assetsByProject_[entry.name];
         }
         const std::filesystem::path child = path / entry.name;
-        // A folder that cannot be opened yields nothing, as any unreadable part of the tree.
-        if (DIR* childFolder = ::opendir(child.c_str())) {
-          folder(child, rootRelativePath + "/", level + 1, childFolder, assets);
-        }
+        if (beforeOpening_) beforeOpening_(child);
+        // O_NOFOLLOW: a folder swapped for a symbolic link since it was read is not entered.
+        const Descriptor childFolder(
+            ::openat(open.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (childFolder.get() < 0) failToRead(child, errno);
+        folder(childFolder, child, rootRelativePath + "/", level + 1, assets);
       } else {
         DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
                       entry.lastModificationDate);
@@ -122,6 +111,54 @@ class Walk {
   }
 
  private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+  // The listed entries of one folder, in byte order of their names.
+  std::vector<Entry> readFolder(int folder, const std::filesystem::path& path, int level) {
+    std::vector<std::string> names;
+    for (;;) {
+      const ssize_t filled = ::getdents64(folder, buffer_.data(), buffer_.size());
+      if (filled < 0) failToRead(path, errno);
+      if (filled == 0) break;
+      for (ssize_t offset = 0; offset < filled;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
+        offset += entry->d_reclen;
+        // Hidden items, "." and ".." among them, are not synced, nor is anything inside them.
+        if (entry->d_name[0] == '.') continue;
+        names.emplace_back(entry->d_name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (auto& name : names) {
+      struct statx status {};
+      if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
+        // Only an item deleted since its folder was read is passed over; any other failure to read
+        // it fails the listing.
+        if (errno != ENOENT) failToRead(path / name, errno);
+        Log::application().warning("Failed to load extended filesystem information",
+                                   LogContext((path / name).string()));
+        continue;
+      }
+      const bool isDirectory = S_ISDIR(status.stx_mode);
+      if (!isDirectory && !S_ISREG(status.stx_mode)) continue;
+      std::string systemFileId;
+      // Folders below the top are walked but are not items, so they need no number.
+      if (!isDirectory || level == 1) {
+        const auto number = fileIds_.read(folder, name.c_str(), status);
+        if (!number) {
+          Log::application().warning("Failed to load system file id", LogContext((path / name).string()));
+          continue;
+        }
+        systemFileId = std::to_string(*number);
+      }
+      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), modificationTime(status)});
+    }
+    return entries;
+  }
+
   void add(DiskItem item) {
     switch (item.kind) {
       case DiskItem::ItemKind::scrap:
@@ -144,6 +181,9 @@ class Walk {
   }
 
   std::filesystem::path syncDirectory_;
+  const AllDiskItems::BeforeOpeningFolder& beforeOpening_;
+  // What getdents64 fills; a folder is read whole before its subfolders are walked.
+  std::vector<char> buffer_;
   SystemFileIdReader fileIds_;
   std::vector<DiskItem> scraps_;
   // Project folders in walk order, with an index by name.
@@ -162,14 +202,20 @@ AllDiskItems AllDiskItems::enumerate(const CurrentUserProvider& users) {
 }
 
 AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory) {
+  return enumerate(syncDirectory, nullptr);
+}
+
+AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory,
+                                     const BeforeOpeningFolder& beforeOpening) {
   struct stat info {};
   if (::stat(syncDirectory.c_str(), &info) != 0) {
     throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryDoesNotExist);
   }
-  DIR* root = ::opendir(syncDirectory.c_str());
-  if (root == nullptr) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
-  Walk walk(syncDirectory);
-  walk.folder(syncDirectory, "", 1, root, nullptr);
+  // The sync folder itself may be reached through a symbolic link; nothing below it is.
+  const Descriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
+  Walk walk(syncDirectory, beforeOpening);
+  walk.folder(root, syncDirectory, "", 1, nullptr);
   return std::move(walk).result();
 }
 

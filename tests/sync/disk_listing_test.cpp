@@ -1,9 +1,12 @@
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,105 @@ TEST_F(DiskListingTest, AMissingSyncFolderOrNoSignedInUserFailsTheListing) {
       EXPECT_EQ(error.errorCase(), testCase.expected);
       EXPECT_STREQ(error.what(), testCase.text);
     }
+  }
+}
+
+// Reads as an unprivileged user while it lives, so that folder permissions apply: root reads every
+// folder whatever its permissions. setfsuid changes only this thread's file-system user id.
+class ReadingAsNobody {
+ public:
+  ReadingAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsuid(kNobody);
+    changed_ = ::setfsuid(kNobody) == static_cast<int>(kNobody);
+  }
+  ~ReadingAsNobody() {
+    if (changed_) ::setfsuid(0);
+  }
+  ReadingAsNobody(const ReadingAsNobody&) = delete;
+  ReadingAsNobody& operator=(const ReadingAsNobody&) = delete;
+
+  bool permissionsApply() const { return changed_ || ::geteuid() != 0; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool changed_ = false;
+};
+
+void expectEnumeratorFailed(const std::function<AllDiskItems()>& list) {
+  try {
+    const AllDiskItems items = list();
+    ADD_FAILURE() << "listed " << testing::PrintToString(paths(items.allItems()));
+  } catch (const SyncDirectoryEnumerationError& error) {
+    EXPECT_EQ(error.errorCase(), SyncDirectoryEnumerationError::enumeratorFailed);
+    EXPECT_STREQ(error.what(), "System did not return a DirectoryEnumerator");
+  }
+}
+
+bool logged(test::ScopedLogCapture& capture, const std::string& start) {
+  for (const auto& entry : capture.log().entries()) {
+    if (entry.text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+// Read as empty, an unreadable folder would make everything in it look deleted.
+TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadFailsTheListing) {
+  using std::filesystem::perms;
+  struct Case {
+    const char* name;
+    const char* folder;
+    perms permissions;
+  };
+  const Case cases[] = {
+      {"a project folder that cannot be opened", "Album", perms::none},
+      {"a folder deeper inside", "Album/mix", perms::none},
+      // Its names can be read, but not the items behind them.
+      {"a folder that can be read but not searched", "Album/mix",
+       perms::owner_read | perms::group_read | perms::others_read},
+  };
+  write("notes.txt");
+  write("Album/take.wav");
+  write("Album/mix/take2.wav");
+  // Everything up to the sync folder can be searched by anyone.
+  std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const auto unreadable = root / testCase.folder;
+    std::filesystem::permissions(unreadable, testCase.permissions);
+    {
+      const ReadingAsNobody nobody;
+      if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
+      expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
+    }
+    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + unreadable.string()));
+    std::filesystem::permissions(unreadable, perms::owner_all | perms::group_read | perms::group_exec |
+                                                 perms::others_read | perms::others_exec);
+    capture.log().clear();
+  }
+  // Readable again, the same tree lists.
+  EXPECT_THAT(paths(AllDiskItems::enumerate(root).allItems()),
+              ElementsAre("notes.txt", "Album", "Album/mix/take2.wav", "Album/take.wav"));
+}
+
+// Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder
+// outside the sync folder: the link is not entered, and the listing fails rather than miss the
+// folder's items.
+TEST_F(DiskListingTest, AFolderSwappedForALinkBeforeItIsOpenedIsNotEntered) {
+  const auto outside = test::writeFile(folder.path() / "outside/secret.txt", "s").parent_path();
+  for (const char* swapped : {"Album", "Album/mix"}) {
+    SCOPED_TRACE(swapped);
+    write("Album/mix/take.wav");
+    const auto target = root / swapped;
+    expectEnumeratorFailed([&] {
+      return AllDiskItems::enumerate(root, [&](const std::filesystem::path& opening) {
+        if (opening != target) return;
+        std::filesystem::remove_all(target);
+        std::filesystem::create_directory_symlink(outside, target);
+      });
+    });
+    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + target.string()));
+    std::filesystem::remove_all(root / "Album");
   }
 }
 
