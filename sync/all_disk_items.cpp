@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "foundation/log.h"
+#include "foundation/parallel_loop.h"
 #include "foundation/system_file_id.h"
 #include "sync/sync_directory_enumeration_error.h"
 
@@ -112,6 +116,18 @@ class Walk {
 
  private:
   static constexpr std::size_t kBufferBytes = 64 * 1024;
+  // Smaller folders are read on the walk's own thread: handing them out would cost more than it saves.
+  static constexpr std::size_t kParallelFrom = 128;
+  static constexpr std::size_t kMaxHelpers = 3;
+
+  // What one look at an item found.
+  struct Look {
+    int error = 0;  // statx's errno; 0 when the item was read
+    std::uint32_t mode = 0;
+    Clock::WallTime lastModificationDate;
+    bool needsNumber = false;
+    std::optional<std::int64_t> number;  // none when the item went away meanwhile
+  };
 
   // The listed entries of one folder, in byte order of their names.
   std::vector<Entry> readFolder(int folder, const std::filesystem::path& path, int level) {
@@ -130,33 +146,70 @@ class Walk {
     }
     std::sort(names.begin(), names.end());
 
+    const std::vector<Look> looks = lookAt(folder, names, level);
+
     std::vector<Entry> entries;
     entries.reserve(names.size());
-    for (auto& name : names) {
-      struct statx status {};
-      if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      const Look& look = looks[index];
+      std::string& name = names[index];
+      if (look.error != 0) {
         // Only an item deleted since its folder was read is passed over; any other failure to read
         // it fails the listing.
-        if (errno != ENOENT) failToRead(path / name, errno);
+        if (look.error != ENOENT) failToRead(path / name, look.error);
         Log::application().warning("Failed to load extended filesystem information",
                                    LogContext((path / name).string()));
         continue;
       }
-      const bool isDirectory = S_ISDIR(status.stx_mode);
-      if (!isDirectory && !S_ISREG(status.stx_mode)) continue;
+      const bool isDirectory = S_ISDIR(look.mode);
+      if (!isDirectory && !S_ISREG(look.mode)) continue;
       std::string systemFileId;
-      // Folders below the top are walked but are not items, so they need no number.
-      if (!isDirectory || level == 1) {
-        const auto number = fileIds_.read(folder, name.c_str(), status);
-        if (!number) {
+      if (look.needsNumber) {
+        if (!look.number) {
           Log::application().warning("Failed to load system file id", LogContext((path / name).string()));
           continue;
         }
-        systemFileId = std::to_string(*number);
+        systemFileId = std::to_string(*look.number);
       }
-      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), modificationTime(status)});
+      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate});
     }
     return entries;
+  }
+
+  // One statx per item, and the file number of the items that are listed. These system calls are
+  // most of the listing's time; in a large folder several threads make them.
+  std::vector<Look> lookAt(int folder, const std::vector<std::string>& names, int level) {
+    std::vector<Look> looks(names.size());
+    const auto look = [&](std::size_t worker, std::size_t index) {
+      Look& found = looks[index];
+      struct statx status {};
+      if (::statx(folder, names[index].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
+        found.error = errno;
+        return;
+      }
+      found.mode = status.stx_mode;
+      found.lastModificationDate = modificationTime(status);
+      // Folders below the top are walked but are not items, so they need no number.
+      found.needsNumber = S_ISREG(status.stx_mode) || (S_ISDIR(status.stx_mode) && level == 1);
+      if (found.needsNumber) found.number = fileIds_[worker].read(folder, names[index].c_str(), status);
+    };
+    if (names.size() >= kParallelFrom && parallel()) {
+      loop_->run(names.size(), look);
+    } else {
+      for (std::size_t index = 0; index < names.size(); ++index) look(0, index);
+    }
+    return looks;
+  }
+
+  // The helper threads, made when the first large folder comes; none on a single processor.
+  bool parallel() {
+    if (!loop_) {
+      const std::size_t processors = std::thread::hardware_concurrency();
+      if (processors <= 1) return false;
+      loop_ = std::make_unique<ParallelLoop>(std::min<std::size_t>(kMaxHelpers, processors - 1));
+      fileIds_.resize(loop_->workers());
+    }
+    return true;
   }
 
   void add(DiskItem item) {
@@ -184,7 +237,9 @@ class Walk {
   const AllDiskItems::BeforeOpeningFolder& beforeOpening_;
   // What getdents64 fills; a folder is read whole before its subfolders are walked.
   std::vector<char> buffer_;
-  SystemFileIdReader fileIds_;
+  // One reader for each thread that reads items.
+  std::vector<SystemFileIdReader> fileIds_ = std::vector<SystemFileIdReader>(1);
+  std::unique_ptr<ParallelLoop> loop_;
   std::vector<DiskItem> scraps_;
   // Project folders in walk order, with an index by name.
   std::vector<std::pair<std::string, DiskItem>> projectFolders_;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -118,6 +119,30 @@ TEST_F(DiskListingTest, ItemsCarryTheirFileNumberAndFullPrecisionModificationTim
   ASSERT_EQ(items.scraps.size(), 1u);
   EXPECT_EQ(items.scraps[0].systemFileId, test::fileNumberOf(file));
   EXPECT_EQ(items.scraps[0].lastModificationDate, modified);
+}
+
+// A large folder's items are read on several threads; what comes out is the same as from a small
+// one, in byte order of the names.
+TEST_F(DiskListingTest, ALargeFolderListsLikeASmallOne) {
+  std::vector<std::string> expected = {"Album", "Album/mix/inner.wav"};
+  for (int index = 0; index < 500; ++index) {
+    const std::string name = "Album/take-" + std::to_string(index) + ".wav";
+    write(name);
+    expected.push_back(name);
+  }
+  std::sort(expected.begin() + 2, expected.end());
+  write("Album/mix/inner.wav");
+  write("Album/.cache");
+  std::filesystem::create_symlink(root / "Album/take-1.wav", root / "Album/link.wav");
+  ASSERT_EQ(::mkfifo((root / "Album/pipe").c_str(), 0600), 0);
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  EXPECT_EQ(paths(items.allItems()), expected);
+  for (const auto& item : items.allItems()) {
+    SCOPED_TRACE(item.rootRelativePath);
+    EXPECT_EQ(item.systemFileId, test::fileNumberOf(item.url));
+  }
 }
 
 TEST_F(DiskListingTest, HiddenItemsAndEverythingInsideHiddenFoldersAreNeverListed) {
@@ -235,10 +260,15 @@ TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadFailsTheListing
       // Its names can be read, but not the items behind them.
       {"a folder that can be read but not searched", "Album/mix",
        perms::owner_read | perms::group_read | perms::others_read},
+      // Its items are read on several threads.
+      {"a large folder that can be read but not searched", "Album/many",
+       perms::owner_read | perms::group_read | perms::others_read},
   };
+  constexpr int kMany = 300;
   write("notes.txt");
   write("Album/take.wav");
   write("Album/mix/take2.wav");
+  for (int index = 0; index < kMany; ++index) write("Album/many/" + std::to_string(index) + ".wav");
   // Everything up to the sync folder can be searched by anyone.
   std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
   for (const auto& testCase : cases) {
@@ -256,8 +286,10 @@ TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadFailsTheListing
     capture.log().clear();
   }
   // Readable again, the same tree lists.
-  EXPECT_THAT(paths(AllDiskItems::enumerate(root).allItems()),
-              ElementsAre("notes.txt", "Album", "Album/mix/take2.wav", "Album/take.wav"));
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+  EXPECT_THAT(paths(items.scraps), ElementsAre("notes.txt"));
+  ASSERT_EQ(items.projects.size(), 1u);
+  EXPECT_EQ(items.projects[0].assets.size(), 2u + kMany);
 }
 
 // Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder
