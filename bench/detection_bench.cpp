@@ -3,7 +3,8 @@
 // Reported beside the wall time: the peak memory during the detection (the process's resident
 // high-water mark, the in-process service included) and what the process held before it, how many
 // files were read to be hashed, and how long `find <folder> -printf '%i %T@\n'` takes to walk the
-// same tree (the floor for listing it).
+// same tree (the floor for listing it). A second benchmark times the folder listing alone over the
+// same shape of tree.
 //
 // Two kinds of rows: rows of files that came down from the server, whose last sync is later than
 // the file's modification (the date short cut spares the hash), and rows of files uploaded from this
@@ -30,11 +31,13 @@
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
 #include "foundation/manual_clock.h"
+#include "foundation/system_file_id.h"
 #include "platform/http/curl_http_client.h"
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
+#include "sync/all_disk_items.h"
 #include "sync/diff_detector.h"
 #include "sync/sync_date.h"
 #include "tools/devservice/dev_service.h"
@@ -76,11 +79,7 @@ class BenchAccess final : public Api::AccessProvider {
   std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "bench-token"; }
 };
 
-std::string inodeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return std::to_string(info.st_ino);
-}
+std::string fileNumberOf(const std::filesystem::path& path) { return std::to_string(systemFileId(path)); }
 
 enum class RowDates {
   // A download stamped the row after it wrote the file.
@@ -120,7 +119,7 @@ class SyncedWorld {
         row.apiProjectId = projectId;
         row.filePath = name;
         row.syncStatus = "Synced";
-        row.systemFileId = inodeOf(projectFolder);
+        row.systemFileId = fileNumberOf(projectFolder);
       });
       for (int f = 0; f < perProject; ++f) {
         // Half the files one folder deeper, as real projects have.
@@ -141,7 +140,7 @@ class SyncedWorld {
           row.apiProjectId = projectId;
           row.lastSyncDate = synced;
           row.syncStatus = "Synced";
-          row.systemFileId = inodeOf(projectFolder / filepath);
+          row.systemFileId = fileNumberOf(projectFolder / filepath);
         });
       }
     }
@@ -285,6 +284,33 @@ BENCHMARK(BM_detectUploadedFolderAgain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// The listing alone: n files in 100 project folders, half of them one folder deeper, as above. Its
+// share of a whole detection is small, so a change to it shows here rather than in the run above.
+void BM_listSyncFolder(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const ScratchFolder folder("tessary-list-bench");
+  const auto syncDirectory = folder.path() / "Tessary";
+  const int perProject = files / kProjects;
+  for (int p = 0; p < kProjects; ++p) {
+    const auto projectFolder = syncDirectory / ("Project " + std::to_string(p));
+    std::filesystem::create_directories(projectFolder / "takes");
+    for (int f = 0; f < perProject; ++f) {
+      std::ofstream(projectFolder / ((f % 2 ? "takes/" : "") + std::string("file-") + std::to_string(f) + ".wav"))
+          << f;
+    }
+  }
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    const AllDiskItems items = AllDiskItems::enumerate(syncDirectory);
+    listed = 0;
+    for (const auto& project : items.projects) listed += project.assets.size();
+  }
+  if (listed != static_cast<std::size_t>(perProject * kProjects)) state.SkipWithError("the listing missed files");
+  state.counters["files"] = files;
+}
+
+BENCHMARK(BM_listSyncFolder)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 }  // namespace tessary::bench

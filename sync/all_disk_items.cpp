@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "foundation/log.h"
+#include "foundation/parallel_loop.h"
+#include "foundation/system_file_id.h"
 #include "sync/sync_directory_enumeration_error.h"
 
 namespace tessary {
@@ -26,57 +32,72 @@ struct Entry {
   Clock::WallTime lastModificationDate;
 };
 
-Clock::WallTime modificationTime(const struct stat& info) {
-  const auto sinceEpoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+// What the walk reads of each item in its one statx call.
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | kSystemFileIdStatxMask;
+
+Clock::WallTime modificationTime(const struct statx& status) {
+  const auto sinceEpoch =
+      std::chrono::seconds(status.stx_mtime.tv_sec) + std::chrono::nanoseconds(status.stx_mtime.tv_nsec);
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch));
 }
 
-// The listed entries of one open folder, in byte order of their names; the folder is closed again
-// before its subfolders are walked, so the walk holds one descriptor however deep it goes.
-std::vector<Entry> readFolder(DIR* folder, const std::filesystem::path& path) {
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder)) {
-    // Hidden items, "." and ".." among them, are not synced, nor is anything inside them.
-    if (entry->d_name[0] == '.') continue;
-    names.emplace_back(entry->d_name);
-  }
-  std::sort(names.begin(), names.end());
-
-  std::vector<Entry> entries;
-  entries.reserve(names.size());
-  const int descriptor = ::dirfd(folder);
-  for (auto& name : names) {
-    struct stat info {};
-    if (::fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      Log::application().warning("Failed to load extended filesystem information",
-                                 LogContext((path / name).string()));
-      continue;
-    }
-    const bool isDirectory = S_ISDIR(info.st_mode);
-    if (!isDirectory && !S_ISREG(info.st_mode)) continue;
-    entries.push_back({std::move(name), isDirectory, std::to_string(info.st_ino), modificationTime(info)});
-  }
-  return entries;
+// A folder below the sync folder, or an item in it, that cannot be read fails the whole listing:
+// read as empty or left out, its items would look deleted.
+[[noreturn]] void failToRead(const std::filesystem::path& path, int error) {
+  Log::application().warning("Failed to list sync folder",
+                             LogContext(path.string() + " (" + std::strerror(error) + ")"));
+  throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
 }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class Walk {
  public:
-  explicit Walk(const std::filesystem::path& syncDirectory) : syncDirectory_(syncDirectory) {}
+  Walk(const std::filesystem::path& syncDirectory, const AllDiskItems::BeforeOpeningFolder& beforeOpening)
+      : syncDirectory_(syncDirectory), beforeOpening_(beforeOpening), buffer_(kBufferBytes) {}
 
-  void folder(const std::filesystem::path& path, const std::string& relativePrefix, int level, DIR* open) {
-    const std::vector<Entry> entries = readFolder(open, path);
-    ::closedir(open);
-    for (const auto& entry : entries) {
-      const std::string rootRelativePath = relativePrefix + entry.name;
+  // Walks the open folder at `path`; `projectAssets` is where the files of the project being walked
+  // go, none at the top level. Each subfolder is opened relative to its parent, whose descriptor
+  // stays open meanwhile: the walk holds one descriptor per level.
+  void folder(const Descriptor& open, const std::filesystem::path& path, const std::string& relativePrefix, int level,
+              std::vector<DiskItem>* projectAssets) {
+    std::vector<Entry> entries = readFolder(open.get(), path, level);
+    for (auto& entry : entries) {
+      std::string rootRelativePath = relativePrefix + entry.name;
       if (entry.isDirectory) {
+        std::vector<DiskItem>* assets = projectAssets;
         if (level == 1) {
-          add(DiskItem(syncDirectory_, rootRelativePath, true, entry.systemFileId, entry.lastModificationDate));
+          add(DiskItem(syncDirectory_, rootRelativePath, true, std::move(entry.systemFileId),
+                       entry.lastModificationDate));
+          assets = &assetsByProject_[entry.name];
         }
         const std::filesystem::path child = path / entry.name;
-        // A folder that cannot be opened yields nothing, as any unreadable part of the tree.
-        if (DIR* childFolder = ::opendir(child.c_str())) folder(child, rootRelativePath + "/", level + 1, childFolder);
+        if (beforeOpening_) beforeOpening_(child);
+        // O_NOFOLLOW: a folder swapped for a symbolic link since it was read is not entered.
+        const Descriptor childFolder(
+            ::openat(open.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (childFolder.get() < 0) failToRead(child, errno);
+        folder(childFolder, child, rootRelativePath + "/", level + 1, assets);
       } else {
-        add(DiskItem(syncDirectory_, rootRelativePath, false, entry.systemFileId, entry.lastModificationDate));
+        DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
+                      entry.lastModificationDate);
+        if (projectAssets) {
+          projectAssets->push_back(std::move(item));
+        } else {
+          add(std::move(item));
+        }
       }
     }
   }
@@ -94,13 +115,110 @@ class Walk {
   }
 
  private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  // Smaller folders are read on the walk's own thread: handing them out would cost more than it saves.
+  static constexpr std::size_t kParallelFrom = 128;
+  static constexpr std::size_t kMaxHelpers = 3;
+
+  // What one look at an item found.
+  struct Look {
+    int error = 0;  // statx's errno; 0 when the item was read
+    std::uint32_t mode = 0;
+    Clock::WallTime lastModificationDate;
+    bool needsNumber = false;
+    std::optional<std::int64_t> number;  // none when the item went away meanwhile
+  };
+
+  // The listed entries of one folder, in byte order of their names.
+  std::vector<Entry> readFolder(int folder, const std::filesystem::path& path, int level) {
+    std::vector<std::string> names;
+    for (;;) {
+      const ssize_t filled = ::getdents64(folder, buffer_.data(), buffer_.size());
+      if (filled < 0) failToRead(path, errno);
+      if (filled == 0) break;
+      for (ssize_t offset = 0; offset < filled;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
+        offset += entry->d_reclen;
+        // Hidden items, "." and ".." among them, are not synced, nor is anything inside them.
+        if (entry->d_name[0] == '.') continue;
+        names.emplace_back(entry->d_name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+
+    const std::vector<Look> looks = lookAt(folder, names, level);
+
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      const Look& look = looks[index];
+      std::string& name = names[index];
+      if (look.error != 0) {
+        // Only an item deleted since its folder was read is passed over; any other failure to read
+        // it fails the listing.
+        if (look.error != ENOENT) failToRead(path / name, look.error);
+        Log::application().warning("Failed to load extended filesystem information",
+                                   LogContext((path / name).string()));
+        continue;
+      }
+      const bool isDirectory = S_ISDIR(look.mode);
+      if (!isDirectory && !S_ISREG(look.mode)) continue;
+      std::string systemFileId;
+      if (look.needsNumber) {
+        if (!look.number) {
+          Log::application().warning("Failed to load system file id", LogContext((path / name).string()));
+          continue;
+        }
+        systemFileId = std::to_string(*look.number);
+      }
+      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate});
+    }
+    return entries;
+  }
+
+  // One statx per item, and the file number of the items that are listed. These system calls are
+  // most of the listing's time; in a large folder several threads make them.
+  std::vector<Look> lookAt(int folder, const std::vector<std::string>& names, int level) {
+    std::vector<Look> looks(names.size());
+    const auto look = [&](std::size_t worker, std::size_t index) {
+      Look& found = looks[index];
+      struct statx status {};
+      if (::statx(folder, names[index].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatusMask, &status) != 0) {
+        found.error = errno;
+        return;
+      }
+      found.mode = status.stx_mode;
+      found.lastModificationDate = modificationTime(status);
+      // Folders below the top are walked but are not items, so they need no number.
+      found.needsNumber = S_ISREG(status.stx_mode) || (S_ISDIR(status.stx_mode) && level == 1);
+      if (found.needsNumber) found.number = fileIds_[worker].read(folder, names[index].c_str(), status);
+    };
+    if (names.size() >= kParallelFrom && parallel()) {
+      loop_->run(names.size(), look);
+    } else {
+      for (std::size_t index = 0; index < names.size(); ++index) look(0, index);
+    }
+    return looks;
+  }
+
+  // The helper threads, made when the first large folder comes; none on a single processor.
+  bool parallel() {
+    if (!loop_) {
+      const std::size_t processors = std::thread::hardware_concurrency();
+      if (processors <= 1) return false;
+      loop_ = std::make_unique<ParallelLoop>(std::min<std::size_t>(kMaxHelpers, processors - 1));
+      fileIds_.resize(loop_->workers());
+    }
+    return true;
+  }
+
   void add(DiskItem item) {
     switch (item.kind) {
       case DiskItem::ItemKind::scrap:
         scraps_.push_back(std::move(item));
         break;
       case DiskItem::ItemKind::projectAsset:
-        assetsByProject_[*item.projectName].push_back(std::move(item));
+        // The walk hands a project's files to its list directly.
         break;
       case DiskItem::ItemKind::project: {
         const std::string name = *item.projectName;
@@ -116,10 +234,17 @@ class Walk {
   }
 
   std::filesystem::path syncDirectory_;
+  const AllDiskItems::BeforeOpeningFolder& beforeOpening_;
+  // What getdents64 fills; a folder is read whole before its subfolders are walked.
+  std::vector<char> buffer_;
+  // One reader for each thread that reads items.
+  std::vector<SystemFileIdReader> fileIds_ = std::vector<SystemFileIdReader>(1);
+  std::unique_ptr<ParallelLoop> loop_;
   std::vector<DiskItem> scraps_;
   // Project folders in walk order, with an index by name.
   std::vector<std::pair<std::string, DiskItem>> projectFolders_;
   std::unordered_map<std::string, std::size_t> projectIndex_;
+  // Node-based: the walk keeps a pointer to a project's list while it walks the project.
   std::unordered_map<std::string, std::vector<DiskItem>> assetsByProject_;
 };
 
@@ -132,14 +257,20 @@ AllDiskItems AllDiskItems::enumerate(const CurrentUserProvider& users) {
 }
 
 AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory) {
+  return enumerate(syncDirectory, nullptr);
+}
+
+AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory,
+                                     const BeforeOpeningFolder& beforeOpening) {
   struct stat info {};
   if (::stat(syncDirectory.c_str(), &info) != 0) {
     throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryDoesNotExist);
   }
-  DIR* root = ::opendir(syncDirectory.c_str());
-  if (root == nullptr) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
-  Walk walk(syncDirectory);
-  walk.folder(syncDirectory, "", 1, root);
+  // The sync folder itself may be reached through a symbolic link; nothing below it is.
+  const Descriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
+  Walk walk(syncDirectory, beforeOpening);
+  walk.folder(root, syncDirectory, "", 1, nullptr);
   return std::move(walk).result();
 }
 

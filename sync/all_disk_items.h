@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "sync/disk_item.h"
@@ -27,12 +28,18 @@ struct AllDiskItems {
 
   // Lists the current user's sync folder. Throws SyncDirectoryEnumerationError: syncDirectoryNotSet
   // without a signed-in user, syncDirectoryDoesNotExist when nothing is at the folder's path,
-  // enumeratorFailed when it cannot be opened as a folder. An item whose metadata cannot be read is
-  // logged ("Failed to load extended filesystem information") and left out, with everything below
-  // it; a folder that cannot be opened below the top yields no items.
+  // enumeratorFailed when it cannot be opened as a folder, and also when any folder below it cannot
+  // be opened or read, or an item in it cannot be read (logged as "Failed to list sync folder"): a
+  // part of the tree read as empty would make its items look deleted. An item deleted while the
+  // walk reads its folder is logged ("Failed to load extended filesystem information") and left out.
   static AllDiskItems enumerate(const CurrentUserProvider& users);
   // The same for a given sync folder.
   static AllDiskItems enumerate(const std::filesystem::path& syncDirectory);
+
+  // Called with a folder's path just before the walk opens it, for tests that change the tree
+  // between the walk's look at an item and its opening.
+  using BeforeOpeningFolder = std::function<void(const std::filesystem::path&)>;
+  static AllDiskItems enumerate(const std::filesystem::path& syncDirectory, const BeforeOpeningFolder& beforeOpening);
 
   // The scraps, then each project folder followed by its files.
   std::vector<DiskItem> allItems() const;

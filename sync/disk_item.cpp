@@ -7,20 +7,24 @@ namespace tessary {
 
 namespace {
 
-std::vector<std::string> components(std::string_view path) {
-  std::vector<std::string> parts;
+// The components of a path, empty ones (from "//" or a leading or trailing "/") left out. Views
+// into the path: the listing derives one item per file, so nothing is copied here.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  parts.reserve(4);
   std::size_t start = 0;
-  while (start <= path.size() && !path.empty()) {
+  while (start < path.size()) {
     const std::size_t end = path.find('/', start);
     const std::size_t stop = end == std::string_view::npos ? path.size() : end;
-    if (stop > start) parts.emplace_back(path.substr(start, stop - start));
+    if (stop > start) parts.push_back(path.substr(start, stop - start));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   return parts;
 }
 
-std::string joined(std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end) {
+std::string joined(std::vector<std::string_view>::const_iterator begin,
+                   std::vector<std::string_view>::const_iterator end) {
   std::string text;
   for (auto it = begin; it != end; ++it) {
     if (!text.empty()) text += '/';
@@ -29,16 +33,26 @@ std::string joined(std::vector<std::string>::const_iterator begin, std::vector<s
   return text;
 }
 
+// The item's absolute path with one parse of the joined text, where `syncDirectory /
+// rootRelativePath` parses both again and copies the folder's path: the listing makes one per item.
+std::filesystem::path itemPath(const std::filesystem::path& syncDirectory, std::string_view rootRelativePath) {
+  if (syncDirectory.empty() || rootRelativePath.starts_with('/')) return syncDirectory / rootRelativePath;
+  std::string text = syncDirectory.native();
+  if (text.back() != '/') text += '/';
+  text += rootRelativePath;
+  return std::filesystem::path(std::move(text));
+}
+
 }  // namespace
 
-DiskItem::DiskItem(const std::filesystem::path& syncDirectory, std::string_view rootRelativePath, bool isDirectory,
+DiskItem::DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
                    std::string systemFileId, Clock::WallTime lastModificationDate)
-    : url(syncDirectory / std::filesystem::path(rootRelativePath)),
+    : url(itemPath(syncDirectory, rootRelativePath)),
       systemFileId(std::move(systemFileId)),
       lastModificationDate(lastModificationDate),
       kind(ItemKind::scrap),
-      rootRelativePath(rootRelativePath) {
-  std::vector<std::string> parts = components(rootRelativePath);
+      rootRelativePath(std::move(rootRelativePath)) {
+  std::vector<std::string_view> parts = components(this->rootRelativePath);
   if (!parts.empty()) {
     basename = parts.back();
     parts.pop_back();
@@ -48,7 +62,7 @@ DiskItem::DiskItem(const std::filesystem::path& syncDirectory, std::string_view 
     projectName = basename;
   } else if (!parts.empty()) {
     kind = ItemKind::projectAsset;
-    projectName = parts.front();
+    projectName = std::string(parts.front());
     if (parts.size() > 1) subfolder = joined(parts.begin() + 1, parts.end());
   }
   relativePath = subfolder ? *subfolder + "/" + basename : basename;

@@ -22,12 +22,13 @@ struct DiskItem {
 
   // Builds the item at `rootRelativePath` ("Album/mix/take2.wav", "/" between components) below
   // `syncDirectory`.
-  DiskItem(const std::filesystem::path& syncDirectory, std::string_view rootRelativePath, bool isDirectory,
+  DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
            std::string systemFileId, Clock::WallTime lastModificationDate);
 
   // The item's absolute path.
   std::filesystem::path url;
-  // The file number (inode) in decimal; it stays with the item across renames and moves.
+  // The file number (systemFileId) in decimal; it stays with the item across renames and moves and
+  // is never that of an earlier, deleted item.
   std::string systemFileId;
   // The content modification time, to the nanosecond.
   Clock::WallTime lastModificationDate;

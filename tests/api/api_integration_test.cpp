@@ -1,6 +1,5 @@
 // Every endpoint and the download against an in-process devservice on 127.0.0.1, over libcurl.
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "api/project_assets.h"
 #include "api/projects.h"
 #include "api/users.h"
+#include "foundation/system_file_id.h"
 #include "platform/http/curl_http_client.h"
 #include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
@@ -345,9 +345,7 @@ TEST_F(DownloadIntegrationTest, PutsTheFileInPlaceWithoutApiHeaders) {
   const std::string number = Download::downloadFile(http, seededFileUrl(content), destination);
 
   EXPECT_EQ(contentOf(destination), content);
-  struct stat status {};
-  ASSERT_EQ(::stat(destination.c_str(), &status), 0);
-  EXPECT_EQ(number, std::to_string(status.st_ino));
+  EXPECT_EQ(number, std::to_string(systemFileId(destination)));
   EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
   const auto request = lastRequest();
   EXPECT_EQ(request.method, "GET");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "api/api_error.h"
+#include "foundation/system_file_id.h"
 #include "tests/api/fake_http_client.h"
 #include "tests/api/temporary_folder.h"
 
@@ -45,9 +46,7 @@ TEST_F(DownloadTest, CreatesTheFoldersAndPutsTheFileInPlaceWithAPlainRequest) {
   const std::string number = downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
 
   EXPECT_EQ(contentOf(destination), "new bytes");
-  struct stat status {};
-  ASSERT_EQ(::stat(destination.c_str(), &status), 0);
-  EXPECT_EQ(number, std::to_string(status.st_ino));
+  EXPECT_EQ(number, std::to_string(systemFileId(destination)));
   EXPECT_THAT(namesIn(destination.parent_path()), UnorderedElementsAreArray({"kick.wav"}));
   ASSERT_EQ(http.sent().size(), 1u);
   const auto request = http.sent()[0].request;
@@ -67,7 +66,7 @@ TEST_F(DownloadTest, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(contentOf(destination), "new");
   struct stat after {};
   ASSERT_EQ(::stat(destination.c_str(), &after), 0);
-  EXPECT_EQ(number, std::to_string(after.st_ino));
+  EXPECT_EQ(number, std::to_string(systemFileId(destination)));
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
 }

@@ -1,24 +1,22 @@
 #pragma once
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "api/asset.h"
 #include "api/project.h"
 #include "api/request_core.h"
 #include "foundation/manual_clock.h"
+#include "foundation/system_file_id.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
 #include "sync/diff_detector.h"
@@ -33,11 +31,8 @@
 
 namespace tessary::test {
 
-inline std::string inodeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
-  return std::to_string(info.st_ino);
-}
+// The item's file number as the listing writes it.
+inline std::string fileNumberOf(const std::filesystem::path& path) { return std::to_string(systemFileId(path)); }
 
 inline void setModificationTime(const std::filesystem::path& path, Clock::WallTime time) {
   std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time));

@@ -57,7 +57,7 @@ class DetectionServiceFixture : public DetectionFixture {
       row.apiProjectId = projectId;
       row.filePath = name;
       row.syncStatus = "Synced";
-      row.systemFileId = inodeOf(syncDirectory / name);
+      row.systemFileId = fileNumberOf(syncDirectory / name);
     });
   }
 
@@ -75,7 +75,7 @@ class DetectionServiceFixture : public DetectionFixture {
       if (project) row.apiProjectId = projectId;
       row.lastSyncDate = formatSyncDate(clock.now());
       row.syncStatus = "Synced";
-      row.systemFileId = inodeOf(file);
+      row.systemFileId = fileNumberOf(file);
     });
   }
 

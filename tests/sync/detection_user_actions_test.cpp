@@ -67,7 +67,7 @@ class DetectionUserActionsTest : public test::DetectionServiceFixture,
       row.apiOriginalHash = asset.originalHash;
       row.lastSyncDate = formatSyncDate(clock.now());
       row.syncStatus = "Synced";
-      row.systemFileId = test::inodeOf(syncDirectory / file);
+      row.systemFileId = test::fileNumberOf(syncDirectory / file);
     });
   }
 

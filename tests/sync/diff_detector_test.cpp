@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "sync/diff_detector_factory.h"
 #include "sync/store_load_error.h"
 #include "sync/sync_directory_enumeration_error.h"
+#include "tests/support/scratch_file_system.h"
 #include "tests/sync/detection_service_fixture.h"
 
 namespace tessary {
@@ -190,6 +194,110 @@ TEST_F(DiffDetectorTest, EachPassesDetectorSharesOneHashCacheSoUnchangedFilesAre
   }
   EXPECT_EQ(factory.hashes().filesRead(), 3u);
 }
+
+// What a user does to synced items, on a file system that hands a freed inode to the next new
+// item at once (ext4), and the changes the user expects from it. Matching looks at file numbers
+// first, so a new item must never carry the number of a deleted one.
+class InodeReuseTest : public test::DetectionServiceFixture {
+ public:
+  // What the user sequences below use.
+  using DetectionServiceFixture::diskFileAt;
+  using DetectionServiceFixture::syncDirectory;
+  using DetectionServiceFixture::syncedFile;
+  using DetectionServiceFixture::syncedProject;
+
+  void SetUp() override {
+    std::string whyNot;
+    disk = test::ScratchFileSystem::ext4(whyNot);
+    if (!disk) GTEST_SKIP() << "needs a fresh ext4 file system, which reuses inodes at once: " << whyNot;
+    syncDirectory = disk->path() / "Tessary";
+    std::filesystem::create_directories(syncDirectory);
+    users.user = std::make_shared<test::FixedUser>("user-1", syncDirectory);
+  }
+
+  std::uint64_t inode(const std::string& rootRelativePath) const {
+    struct stat status {};
+    EXPECT_EQ(::lstat((syncDirectory / rootRelativePath).c_str(), &status), 0) << rootRelativePath;
+    return status.st_ino;
+  }
+  // An editor's save: the new content goes to a temporary file that then replaces the file.
+  void editorSave(const std::string& name, const std::string& content) {
+    test::writeFile(syncDirectory / (name + ".tmp"), content);
+    std::filesystem::rename(syncDirectory / (name + ".tmp"), syncDirectory / name);
+  }
+
+ private:
+  std::unique_ptr<test::ScratchFileSystem> disk;
+};
+
+struct UserSequence {
+  const char* name;
+  // Makes the synced items, then does what the user does; checks that an inode was reused.
+  std::function<void(InodeReuseTest&)> act;
+  std::vector<std::string> expectedChanges;
+};
+
+const UserSequence kUserSequences[] = {
+    {"DeleteAFileThenCreateAnother",
+     [](InodeReuseTest& t) {
+       t.syncedFile(nullptr, "a.txt", "a");
+       const auto freed = t.inode("a.txt");
+       std::filesystem::remove(t.syncDirectory / "a.txt");
+       test::writeFile(t.syncDirectory / "c.txt", "c");
+       ASSERT_EQ(t.inode("c.txt"), freed);
+     },
+     // The deletion waits for the user's answer; c.txt is uploaded.
+     {"Deleted local file: a.txt", "New local file: c.txt"}},
+    {"DeleteAFileThenUnpackAnOlderOne",
+     [](InodeReuseTest& t) {
+       t.syncedFile(nullptr, "a.txt", "a");
+       const auto freed = t.inode("a.txt");
+       std::filesystem::remove(t.syncDirectory / "a.txt");
+       // tar, unzip, cp -p: the new file keeps a modification time from before the last sync.
+       t.diskFileAt("c.txt", "c");
+       ASSERT_EQ(t.inode("c.txt"), freed);
+     },
+     {"Deleted local file: a.txt", "New local file: c.txt"}},
+    {"TwoEditorSaves",
+     [](InodeReuseTest& t) {
+       t.syncedFile(nullptr, "a.txt", "a");
+       t.syncedFile(nullptr, "b.txt", "b");
+       const auto bInode = t.inode("b.txt");
+       t.editorSave("b.txt", "b, edited");
+       // a.txt's temporary file takes the inode b.txt gave up.
+       t.editorSave("a.txt", "a, edited");
+       ASSERT_EQ(t.inode("a.txt"), bInode);
+     },
+     {"Local file a.txt modified ", "Local file b.txt modified "}},
+    {"RemoveAProjectThenMakeANewFolder",
+     [](InodeReuseTest& t) {
+       const auto album = t.syncedProject("p1", "Album");
+       t.syncedFile(&album, "take.wav", "t");
+       const auto freed = t.inode("Album");
+       std::filesystem::remove_all(t.syncDirectory / "Album");
+       std::filesystem::create_directory(t.syncDirectory / "Demo");
+       ASSERT_EQ(t.inode("Demo"), freed);
+     },
+     // The project deletion asks the user; Demo becomes a new project.
+     {"Deleted local project: Album", "New local project: Demo", "Deleted local file: Album/take.wav"}},
+};
+
+void PrintTo(const UserSequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+class UserSequenceTest : public InodeReuseTest, public testing::WithParamInterface<UserSequence> {};
+
+TEST_P(UserSequenceTest, GivesTheChangesTheUserExpects) {
+  GetParam().act(*this);
+  if (HasFatalFailure()) return;
+
+  auto detector = makeDetector();
+  detector->detect();
+
+  EXPECT_EQ(descriptions(detector->collectDiffs()), GetParam().expectedChanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(InodeReuse, UserSequenceTest, testing::ValuesIn(kUserSequences),
+                         [](const testing::TestParamInfo<UserSequence>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessary

@@ -1,9 +1,13 @@
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +117,32 @@ TEST_F(DiskListingTest, ItemsCarryTheirFileNumberAndFullPrecisionModificationTim
   const AllDiskItems items = AllDiskItems::enumerate(root);
 
   ASSERT_EQ(items.scraps.size(), 1u);
-  EXPECT_EQ(items.scraps[0].systemFileId, test::inodeOf(file));
+  EXPECT_EQ(items.scraps[0].systemFileId, test::fileNumberOf(file));
   EXPECT_EQ(items.scraps[0].lastModificationDate, modified);
+}
+
+// A large folder's items are read on several threads; what comes out is the same as from a small
+// one, in byte order of the names.
+TEST_F(DiskListingTest, ALargeFolderListsLikeASmallOne) {
+  std::vector<std::string> expected = {"Album", "Album/mix/inner.wav"};
+  for (int index = 0; index < 500; ++index) {
+    const std::string name = "Album/take-" + std::to_string(index) + ".wav";
+    write(name);
+    expected.push_back(name);
+  }
+  std::sort(expected.begin() + 2, expected.end());
+  write("Album/mix/inner.wav");
+  write("Album/.cache");
+  std::filesystem::create_symlink(root / "Album/take-1.wav", root / "Album/link.wav");
+  ASSERT_EQ(::mkfifo((root / "Album/pipe").c_str(), 0600), 0);
+
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+
+  EXPECT_EQ(paths(items.allItems()), expected);
+  for (const auto& item : items.allItems()) {
+    SCOPED_TRACE(item.rootRelativePath);
+    EXPECT_EQ(item.systemFileId, test::fileNumberOf(item.url));
+  }
 }
 
 TEST_F(DiskListingTest, HiddenItemsAndEverythingInsideHiddenFoldersAreNeverListed) {
@@ -176,6 +204,112 @@ TEST_F(DiskListingTest, AMissingSyncFolderOrNoSignedInUserFailsTheListing) {
       EXPECT_EQ(error.errorCase(), testCase.expected);
       EXPECT_STREQ(error.what(), testCase.text);
     }
+  }
+}
+
+// Reads as an unprivileged user while it lives, so that folder permissions apply: root reads every
+// folder whatever its permissions. setfsuid changes only this thread's file-system user id.
+class ReadingAsNobody {
+ public:
+  ReadingAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsuid(kNobody);
+    changed_ = ::setfsuid(kNobody) == static_cast<int>(kNobody);
+  }
+  ~ReadingAsNobody() {
+    if (changed_) ::setfsuid(0);
+  }
+  ReadingAsNobody(const ReadingAsNobody&) = delete;
+  ReadingAsNobody& operator=(const ReadingAsNobody&) = delete;
+
+  bool permissionsApply() const { return changed_ || ::geteuid() != 0; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool changed_ = false;
+};
+
+void expectEnumeratorFailed(const std::function<AllDiskItems()>& list) {
+  try {
+    const AllDiskItems items = list();
+    ADD_FAILURE() << "listed " << testing::PrintToString(paths(items.allItems()));
+  } catch (const SyncDirectoryEnumerationError& error) {
+    EXPECT_EQ(error.errorCase(), SyncDirectoryEnumerationError::enumeratorFailed);
+    EXPECT_STREQ(error.what(), "System did not return a DirectoryEnumerator");
+  }
+}
+
+bool logged(test::ScopedLogCapture& capture, const std::string& start) {
+  for (const auto& entry : capture.log().entries()) {
+    if (entry.text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+// Read as empty, an unreadable folder would make everything in it look deleted.
+TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadFailsTheListing) {
+  using std::filesystem::perms;
+  struct Case {
+    const char* name;
+    const char* folder;
+    perms permissions;
+  };
+  const Case cases[] = {
+      {"a project folder that cannot be opened", "Album", perms::none},
+      {"a folder deeper inside", "Album/mix", perms::none},
+      // Its names can be read, but not the items behind them.
+      {"a folder that can be read but not searched", "Album/mix",
+       perms::owner_read | perms::group_read | perms::others_read},
+      // Its items are read on several threads.
+      {"a large folder that can be read but not searched", "Album/many",
+       perms::owner_read | perms::group_read | perms::others_read},
+  };
+  constexpr int kMany = 300;
+  write("notes.txt");
+  write("Album/take.wav");
+  write("Album/mix/take2.wav");
+  for (int index = 0; index < kMany; ++index) write("Album/many/" + std::to_string(index) + ".wav");
+  // Everything up to the sync folder can be searched by anyone.
+  std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const auto unreadable = root / testCase.folder;
+    std::filesystem::permissions(unreadable, testCase.permissions);
+    {
+      const ReadingAsNobody nobody;
+      if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
+      expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
+    }
+    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + unreadable.string()));
+    std::filesystem::permissions(unreadable, perms::owner_all | perms::group_read | perms::group_exec |
+                                                 perms::others_read | perms::others_exec);
+    capture.log().clear();
+  }
+  // Readable again, the same tree lists.
+  const AllDiskItems items = AllDiskItems::enumerate(root);
+  EXPECT_THAT(paths(items.scraps), ElementsAre("notes.txt"));
+  ASSERT_EQ(items.projects.size(), 1u);
+  EXPECT_EQ(items.projects[0].assets.size(), 2u + kMany);
+}
+
+// Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder
+// outside the sync folder: the link is not entered, and the listing fails rather than miss the
+// folder's items.
+TEST_F(DiskListingTest, AFolderSwappedForALinkBeforeItIsOpenedIsNotEntered) {
+  const auto outside = test::writeFile(folder.path() / "outside/secret.txt", "s").parent_path();
+  for (const char* swapped : {"Album", "Album/mix"}) {
+    SCOPED_TRACE(swapped);
+    write("Album/mix/take.wav");
+    const auto target = root / swapped;
+    expectEnumeratorFailed([&] {
+      return AllDiskItems::enumerate(root, [&](const std::filesystem::path& opening) {
+        if (opening != target) return;
+        std::filesystem::remove_all(target);
+        std::filesystem::create_directory_symlink(outside, target);
+      });
+    });
+    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + target.string()));
+    std::filesystem::remove_all(root / "Album");
   }
 }
 

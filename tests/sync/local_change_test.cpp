@@ -115,8 +115,8 @@ class LocalChangeTest : public test::DetectionFixture {
     row.apiFilePath = name;
     row.apiOriginalHash = platform::crypto::sha256Hex(content);
     row.lastSyncDate = formatSyncDate(modified + 1s);
-    row.systemFileId = test::inodeOf(path);
-    return {diskFile(name, test::inodeOf(path), modified), row};
+    row.systemFileId = test::fileNumberOf(path);
+    return {diskFile(name, test::fileNumberOf(path), modified), row};
   }
 
   std::optional<ModificationType> localChange(const SyncedFile& file) {
@@ -234,7 +234,7 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
 TEST_F(LocalChangeTest, TheHashCacheReadsAgainAnEditThatKeepsTheSizeAndRestoresTheModificationTime) {
   const auto path = test::writeFile(syncDirectory / "a.txt", "first content");
   test::setModificationTime(path, modified);
-  EXPECT_EQ(hashes.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("first content"));
+  EXPECT_EQ(hashes.fileSha256Hex(path, test::fileNumberOf(path)), platform::crypto::sha256Hex("first content"));
   struct stat before {};
   ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
@@ -251,7 +251,7 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAgainAnEditThatKeepsTheSizeAndRestoresT
     GTEST_SKIP() << "the file system's clock did not move between the two writes; no stamp can tell them apart";
   }
 
-  EXPECT_EQ(hashes.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("other content"));
+  EXPECT_EQ(hashes.fileSha256Hex(path, test::fileNumberOf(path)), platform::crypto::sha256Hex("other content"));
   EXPECT_EQ(hashes.filesRead(), 2u);
 }
 
@@ -285,8 +285,8 @@ TEST_F(LocalChangeTest, TheHashCacheKeepsOnlyHashesTakenTwoSecondsOrMoreFromTheF
     SCOPED_TRACE(testCase.name);
     ManualClock at(testCase.hashedAt);
     FileHashCache fresh(at);
-    EXPECT_EQ(fresh.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("content"));
-    EXPECT_EQ(fresh.fileSha256Hex(path, test::inodeOf(path)), platform::crypto::sha256Hex("content"));
+    EXPECT_EQ(fresh.fileSha256Hex(path, test::fileNumberOf(path)), platform::crypto::sha256Hex("content"));
+    EXPECT_EQ(fresh.fileSha256Hex(path, test::fileNumberOf(path)), platform::crypto::sha256Hex("content"));
     EXPECT_EQ(fresh.filesRead(), testCase.filesRead);
   }
 }

@@ -47,7 +47,7 @@ class StoreRepairsTest : public test::DetectionFixture {
 
 TEST_F(StoreRepairsTest, AScrapOnDiskAndOnTheServerGetsASyncedRowFromBoth) {
   const auto file = test::writeFile(syncDirectory / "a.txt", "bytes");
-  const DiskItem disk = diskFile("a.txt", test::inodeOf(file));
+  const DiskItem disk = diskFile("a.txt", test::fileNumberOf(file));
 
   rowMissing(disk, scrapOnServer("bytes"), std::nullopt)->resolve();
 
@@ -69,7 +69,7 @@ TEST_F(StoreRepairsTest, AScrapOnDiskAndOnTheServerGetsASyncedRowFromBoth) {
 
 TEST_F(StoreRepairsTest, AFileThatDiffersFromTheServersGetsARowThatTheNextPassSendsAsAVersion) {
   const auto file = test::writeFile(syncDirectory / "a.txt", "edited while the store was lost");
-  const DiskItem disk = diskFile("a.txt", test::inodeOf(file));
+  const DiskItem disk = diskFile("a.txt", test::fileNumberOf(file));
 
   rowMissing(disk, scrapOnServer("bytes"), std::nullopt)->resolve();
 
@@ -155,7 +155,7 @@ TEST_F(StoreRepairsTest, RecordsThatDoNotFitTheItemsKindWriteNothing) {
 TEST_F(StoreRepairsTest, ARecreatedRowLeavesTheItemUnchangedForTheNextPass) {
   const auto file = test::writeFile(syncDirectory / "a.txt", "bytes");
   test::setModificationTime(file, clock.now() - std::chrono::hours(1));
-  const auto listed = diskFile("a.txt", test::inodeOf(file), clock.now() - std::chrono::hours(1));
+  const auto listed = diskFile("a.txt", test::fileNumberOf(file), clock.now() - std::chrono::hours(1));
   const auto asset = scrapOnServer("bytes");
   rowMissing(listed, asset, std::nullopt)->resolve();
   // The repair compares the bytes once; the next pass need not.
