@@ -13,6 +13,7 @@
 
 #include "api/check_status.h"
 #include "api/request_core.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/log.h"
 #include "foundation/system_file_id.h"
 #include "foundation/url.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr std::string_view kTemporaryFolderPrefix = ".tessary-download-";
 // mkdtemp fills in this many letters and digits.
 constexpr std::size_t kUniqueSuffixLength = 6;
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
-  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
 
 // A fresh folder for the download's temporary file, hidden beside the destination so that the
 // final rename stays on one volume; removed with everything in it when the download ends.
@@ -54,17 +51,12 @@ class WritableFile {
  public:
   explicit WritableFile(const std::filesystem::path& path)
       : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) throwFileError("Could not create the temporary file", path, errno);
+    if (!fd_.valid()) throwFileError("Could not create the temporary file", path, errno);
   }
-  ~WritableFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  WritableFile(const WritableFile&) = delete;
-  WritableFile& operator=(const WritableFile&) = delete;
 
   void write(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t count = ::write(fd_.get(), bytes.data(), bytes.size());
       if (count < 0) {
         if (errno == EINTR) continue;
         throwFileError("Could not write the temporary file", path_, errno);
@@ -74,21 +66,20 @@ class WritableFile {
   }
 
   void setMode(mode_t mode) {
-    if (::fchmod(fd_, mode) != 0) throwFileError("Could not set the temporary file's mode", path_, errno);
+    if (::fchmod(fd_.get(), mode) != 0) throwFileError("Could not set the temporary file's mode", path_, errno);
   }
 
   // Flushes the bytes to disk before the file takes the destination's place, so that a crash
   // cannot leave an empty file there.
   void finish() {
-    if (::fsync(fd_) != 0) throwFileError("Could not write the temporary file", path_, errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throwFileError("Could not write the temporary file", path_, errno);
+    if (::fsync(fd_.get()) != 0) throwFileError("Could not write the temporary file", path_, errno);
+    if (const int error = fd_.close(); error != 0)
+      throwFileError("Could not write the temporary file", path_, error);
   }
 
  private:
   std::filesystem::path path_;
-  int fd_;
+  FileDescriptor fd_;
 };
 
 // The permission bits of the regular file that the download is about to replace, if there is one.

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <memory>
-#include <system_error>
 
+#include "foundation/file_descriptor.h"
 #include "platform/crypto/sha256.h"
 
 namespace tessary::platform::crypto {
@@ -15,24 +15,6 @@ namespace {
 
 // Large enough that the system calls cost little beside the hashing itself.
 constexpr std::size_t kBufferSize = 1 << 20;
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& file, int error) {
-  throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -53,8 +35,8 @@ std::string fileSha256Hex(int descriptor, const std::filesystem::path& file) {
 }
 
 std::string fileSha256Hex(const std::filesystem::path& file) {
-  const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (descriptor.get() < 0) throwFileError("Could not open the file", file, errno);
+  const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!descriptor.valid()) throwFileError("Could not open the file", file, errno);
   return fileSha256Hex(descriptor.get(), file);
 }
 

@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+
+#include "foundation/file_descriptor.h"
 
 namespace tessary::platform::http {
 namespace {
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
-  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
 
 struct stat statusOf(int fd, const std::filesystem::path& path) {
   struct stat status {};
@@ -23,34 +20,28 @@ struct stat statusOf(int fd, const std::filesystem::path& path) {
 
 }  // namespace
 
-FileBody::FileBody(std::filesystem::path path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0) throwFileError("Could not read the file", path_, errno);
-  try {
-    // Tested on what was opened, not on the name, which may name something else by now; a link
-    // is never followed (ELOOP), as the listing never follows one.
-    const struct stat status = statusOf(fd_, path_);
-    if (S_ISDIR(status.st_mode)) throwFileError("Only a regular file can be sent", path_, EISDIR);
-    if (!S_ISREG(status.st_mode)) throwFileError("Only a regular file can be sent", path_, ENOTSUP);
-    // Non-blocking served only the open; reads of a regular file should wait for the disk.
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
-      throwFileError("Could not read the file", path_, errno);
-    size_ = static_cast<std::uint64_t>(status.st_size);
-    modified_ = status.st_mtim;
-  } catch (...) {
-    ::close(fd_);
-    throw;
-  }
+FileBody::FileBody(std::filesystem::path path)
+    : path_(std::move(path)),
+      fd_(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW)) {
+  if (!fd_.valid()) throwFileError("Could not read the file", path_, errno);
+  // Tested on what was opened, not on the name, which may name something else by now; a link
+  // is never followed (ELOOP), as the listing never follows one.
+  const struct stat status = statusOf(fd_.get(), path_);
+  if (S_ISDIR(status.st_mode)) throwFileError("Only a regular file can be sent", path_, EISDIR);
+  if (!S_ISREG(status.st_mode)) throwFileError("Only a regular file can be sent", path_, ENOTSUP);
+  // Non-blocking served only the open; reads of a regular file should wait for the disk.
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    throwFileError("Could not read the file", path_, errno);
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_ = status.st_mtim;
 }
-
-FileBody::~FileBody() { ::close(fd_); }
 
 std::size_t FileBody::read(std::uint64_t offset, char* buffer, std::size_t capacity) const {
   const std::size_t wanted = offset >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - offset));
   std::size_t done = 0;
   while (done < wanted) {
-    const ssize_t count = ::pread(fd_, buffer + done, wanted - done, static_cast<off_t>(offset + done));
+    const ssize_t count = ::pread(fd_.get(), buffer + done, wanted - done, static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
       throwFileError("Could not read the file", path_, errno);
@@ -64,7 +55,7 @@ std::size_t FileBody::read(std::uint64_t offset, char* buffer, std::size_t capac
 }
 
 void FileBody::checkUnchanged() const {
-  const struct stat status = statusOf(fd_, path_);
+  const struct stat status = statusOf(fd_.get(), path_);
   if (static_cast<std::uint64_t>(status.st_size) != size_ || status.st_mtim.tv_sec != modified_.tv_sec ||
       status.st_mtim.tv_nsec != modified_.tv_nsec)
     throw FileChangedError(path_);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "foundation/file_descriptor.h"
 #include "platform/http/body_chunk.h"
 
 namespace tessary::platform::http {
@@ -21,7 +22,6 @@ class FileBody final : public BodySource {
   // until a writer came) and refuses anything but a regular file. Throws
   // std::filesystem::filesystem_error when it cannot be opened or is not a regular file.
   explicit FileBody(std::filesystem::path path);
-  ~FileBody() override;
   FileBody(const FileBody&) = delete;
   FileBody& operator=(const FileBody&) = delete;
 
@@ -36,7 +36,7 @@ class FileBody final : public BodySource {
   void checkUnchanged() const;
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::uint64_t size_ = 0;
   timespec modified_{};
 };

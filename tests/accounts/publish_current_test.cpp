@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,7 +68,7 @@ TEST_F(PublishCurrentTest, ASuiteThatCannotBeReadIsLoggedAndKeptWhileTheUserStil
   // Cut off after the statuses: a write that took it for empty would drop them.
   const std::string damaged =
       R"({"StatusDict": {"dictionary": {"file:///s/a.txt": {"string": "Synced"}}}, "selectedDirPath": {"str)";
-  std::ofstream(appGroup.file(), std::ios::binary) << damaged;
+  writeFile(appGroup.file(), damaged);
   storeUserInfo("42", syncFolder);
   User::setCurrent(makeUser(accessFor("42")));
 
@@ -78,8 +76,7 @@ TEST_F(PublishCurrentTest, ASuiteThatCannotBeReadIsLoggedAndKeptWhileTheUserStil
 
   EXPECT_THAT(capture.log().texts("authentication"),
               testing::ElementsAre(testing::StartsWith("[!!] Could not publish the sync folder to the app group: ")));
-  std::ifstream file(appGroup.file(), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
+  EXPECT_EQ(readFile(appGroup.file()), damaged);
   harness.mainActor.runPending();
   EXPECT_TRUE(observer.isLoggedIn());
 }

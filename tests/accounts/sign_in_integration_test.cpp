@@ -17,9 +17,9 @@
 #include "store/core_data.h"
 #include "tests/accounts/fake_credentials_store.h"
 #include "tests/accounts/recording_url_opener.h"
-#include "tests/accounts/temporary_folder.h"
 #include "tests/devservice/raw_http.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 #include "tools/devservice/dev_service.h"
 

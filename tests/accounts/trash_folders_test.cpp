@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/accounts/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::test {
 namespace {

@@ -14,8 +14,8 @@
 #include "store/core_data.h"
 #include "store/persistent_container.h"
 #include "tests/accounts/auth_harness.h"
-#include "tests/accounts/temporary_folder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::test {
 

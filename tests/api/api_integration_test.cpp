@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "api/api_error.h"
 #include "api/assets.h"
@@ -19,7 +18,7 @@
 #include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
 #include "tests/api/fake_access_provider.h"
-#include "tests/api/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tools/devservice/dev_service.h"
 
 namespace tessary::Api {
@@ -45,13 +44,6 @@ std::string sha256Hex(const std::string& bytes) {
   return text;
 }
 
-std::string contentOf(const std::filesystem::path& file) {
-  std::ifstream input(file, std::ios::binary);
-  std::stringstream content;
-  content << input.rdbuf();
-  return content.str();
-}
-
 void expectRequestFailed(long status, const std::function<void()>& call) {
   try {
     call();
@@ -74,7 +66,7 @@ class ApiIntegrationTest : public ::testing::Test {
 
   // An upload of `content` read from a file named `name`.
   MultipartFile fileWith(const std::string& name, const std::string& content) const {
-    return MultipartFile::fromFile(folder.write("uploads/" + name, content));
+    return MultipartFile::fromFile(test::writeFile(folder.path() / ("uploads/" + name), content));
   }
 
   devservice::LoggedRequest lastRequest() const {
@@ -88,7 +80,7 @@ class ApiIntegrationTest : public ::testing::Test {
   test::FakeAccessProvider access{"t1"};
   platform::http::CurlHttpClient http;
   std::unique_ptr<RequestCore> api;
-  test::ApiTemporaryFolder folder;
+  test::TemporaryFolder folder;
 };
 
 TEST_F(ApiIntegrationTest, ScrapsAreCreatedListedRenamedVersionedAndDeleted) {
@@ -154,7 +146,7 @@ TEST_F(ApiIntegrationTest, AFileHoldingTheBoundaryLineArrivesIntact) {
 
 // The size taken when the file was opened is the length the request announces.
 TEST_F(ApiIntegrationTest, AFileThatChangedAfterItWasTakenFailsTheUploadAndNothingIsStored) {
-  const auto path = folder.write("uploads/grows.bin", "first");
+  const auto path = test::writeFile(folder.path() / "uploads/grows.bin", "first");
   const auto file = MultipartFile::fromFile(path);
   std::ofstream(path, std::ios::binary | std::ios::app) << " and more";
 
@@ -344,7 +336,7 @@ TEST_F(DownloadIntegrationTest, PutsTheFileInPlaceWithoutApiHeaders) {
 
   const std::string number = Download::downloadFile(http, seededFileUrl(content), destination);
 
-  EXPECT_EQ(contentOf(destination), content);
+  EXPECT_EQ(test::readFile(destination), content);
   EXPECT_EQ(number, std::to_string(systemFileId(destination)));
   EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
   const auto request = lastRequest();
@@ -355,23 +347,23 @@ TEST_F(DownloadIntegrationTest, PutsTheFileInPlaceWithoutApiHeaders) {
 
 TEST_F(DownloadIntegrationTest, ADownloadCutMidBodyLeavesTheDestinationAndNoTemporary) {
   const auto url = seededFileUrl(std::string(100000, 'n'));
-  const auto destination = folder.write("Album/song.mp3", "old content");
+  const auto destination = test::writeFile(folder.path() / "Album/song.mp3", "old content");
   service.cutAnswers({"GET", "/files/*"}, 5000);
 
   EXPECT_THROW(Download::downloadFile(http, url, destination), platform::http::TransportError);
 
-  EXPECT_EQ(contentOf(destination), "old content");
+  EXPECT_EQ(test::readFile(destination), "old content");
   EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
 }
 
 TEST_F(DownloadIntegrationTest, AFailureStatusLeavesTheDestinationAndNoTemporary) {
   const auto url = seededFileUrl("new");
-  const auto destination = folder.write("Album/song.mp3", "old content");
+  const auto destination = test::writeFile(folder.path() / "Album/song.mp3", "old content");
   service.answerWith({"GET", "/files/*"}, {403, "forbidden", "text/plain"});
 
   expectRequestFailed(403, [&] { Download::downloadFile(http, url, destination); });
 
-  EXPECT_EQ(contentOf(destination), "old content");
+  EXPECT_EQ(test::readFile(destination), "old content");
   EXPECT_THAT(namesIn(destination.parent_path()), ElementsAre("song.mp3"));
 }
 

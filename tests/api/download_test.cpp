@@ -5,27 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "api/api_error.h"
 #include "foundation/system_file_id.h"
 #include "tests/api/fake_http_client.h"
-#include "tests/api/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::Api::Download {
 namespace {
 
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
-
-std::string contentOf(const std::filesystem::path& file) {
-  std::ifstream input(file, std::ios::binary);
-  std::stringstream content;
-  content << input.rdbuf();
-  return content.str();
-}
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -35,7 +26,7 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  test::ApiTemporaryFolder folder;
+  test::TemporaryFolder folder;
   test::FakeHttpClient http;
 };
 
@@ -45,7 +36,7 @@ TEST_F(DownloadTest, CreatesTheFoldersAndPutsTheFileInPlaceWithAPlainRequest) {
 
   const std::string number = downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
 
-  EXPECT_EQ(contentOf(destination), "new bytes");
+  EXPECT_EQ(test::readFile(destination), "new bytes");
   EXPECT_EQ(number, std::to_string(systemFileId(destination)));
   EXPECT_THAT(namesIn(destination.parent_path()), UnorderedElementsAreArray({"kick.wav"}));
   ASSERT_EQ(http.sent().size(), 1u);
@@ -56,14 +47,14 @@ TEST_F(DownloadTest, CreatesTheFoldersAndPutsTheFileInPlaceWithAPlainRequest) {
 }
 
 TEST_F(DownloadTest, ReplacesAnExistingFileWhole) {
-  const auto destination = folder.write("kick.wav", "an old and much longer content");
+  const auto destination = test::writeFile(folder.path() / "kick.wav", "an old and much longer content");
   struct stat before {};
   ASSERT_EQ(::stat(destination.c_str(), &before), 0);
   http.answer(200, "new");
 
   const std::string number = downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
 
-  EXPECT_EQ(contentOf(destination), "new");
+  EXPECT_EQ(test::readFile(destination), "new");
   struct stat after {};
   ASSERT_EQ(::stat(destination.c_str(), &after), 0);
   EXPECT_EQ(number, std::to_string(systemFileId(destination)));
@@ -101,14 +92,14 @@ TEST_F(DownloadTest, TheNewFileKeepsTheReplacedFilesModeOrGetsTheUmasksMode) {
     SCOPED_TRACE(c.name);
     const auto destination = folder.path() / c.name;
     if (c.replacedMode) {
-      folder.write(c.name, "old");
+      test::writeFile(folder.path() / c.name, "old");
       ASSERT_EQ(::chmod(destination.c_str(), *c.replacedMode), 0);
     }
     http.answer(200, "new");
 
     downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
 
-    EXPECT_EQ(contentOf(destination), "new");
+    EXPECT_EQ(test::readFile(destination), "new");
     struct stat status {};
     ASSERT_EQ(::stat(destination.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.expectedMode) << std::oct << (status.st_mode & 07777);
@@ -131,7 +122,7 @@ TEST_F(DownloadTest, ASourceThatIsNoUrlFailsAfterTheFolderIsMadeAndFetchesNothin
 TEST_F(DownloadTest, AFailureStatusLeavesTheDestinationAndNoTemporaryBehind) {
   for (const long status : {403L, 404L}) {
     SCOPED_TRACE(status);
-    const auto destination = folder.write("kick.wav", "old");
+    const auto destination = test::writeFile(folder.path() / "kick.wav", "old");
     http.answer(status, "denied");
     try {
       downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
@@ -140,7 +131,7 @@ TEST_F(DownloadTest, AFailureStatusLeavesTheDestinationAndNoTemporaryBehind) {
       EXPECT_EQ(error.errorCase(), ApiError::Case::requestFailed);
       EXPECT_EQ(error.statusCode(), status);
     }
-    EXPECT_EQ(contentOf(destination), "old");
+    EXPECT_EQ(test::readFile(destination), "old");
     EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
   }
 }

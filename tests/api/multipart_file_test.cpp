@@ -9,7 +9,7 @@
 #include <future>
 
 #include "api/api_error.h"
-#include "tests/api/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::Api::Assets::Models {
@@ -26,7 +26,7 @@ void expectTooLarge(const std::function<void()>& call) {
 
 class MultipartFileTest : public ::testing::Test {
  protected:
-  test::ApiTemporaryFolder folder;
+  test::TemporaryFolder folder;
 };
 
 TEST_F(MultipartFileTest, TakesTheBytesTheNameAndTheTypeOfTheFile) {
@@ -43,7 +43,7 @@ TEST_F(MultipartFileTest, TakesTheBytesTheNameAndTheTypeOfTheFile) {
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    const auto path = folder.write(std::string("sub/") + testCase.name, std::string("bytes\0of it", 11));
+    const auto path = test::writeFile(folder.path() / (std::string("sub/") + testCase.name), std::string("bytes\0of it", 11));
     const auto part = MultipartFile::fromFile(path);
     EXPECT_EQ(part.data.bytes(), std::string("bytes\0of it", 11));
     EXPECT_EQ(part.filename, testCase.name);
@@ -52,14 +52,14 @@ TEST_F(MultipartFileTest, TakesTheBytesTheNameAndTheTypeOfTheFile) {
 }
 
 TEST_F(MultipartFileTest, AFileOfTheLimitIsTakenAndOneByteMoreIsRefused) {
-  EXPECT_EQ(MultipartFile::fromFile(folder.write("ten.bin", std::string(10, 'x')), 10).data.size(), 10u);
-  expectTooLarge([&] { MultipartFile::fromFile(folder.write("eleven.bin", std::string(11, 'x')), 10); });
+  EXPECT_EQ(MultipartFile::fromFile(test::writeFile(folder.path() / "ten.bin", std::string(10, 'x')), 10).data.size(), 10u);
+  expectTooLarge([&] { MultipartFile::fromFile(test::writeFile(folder.path() / "eleven.bin", std::string(11, 'x')), 10); });
 }
 
 TEST_F(MultipartFileTest, AFileOverTheUploadLimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(MultipartFile::maxFileSize, 500000000);
   // Sparse, so it takes no disk space; reading it would take half a gigabyte of memory.
-  const auto path = folder.write("huge.bin", "");
+  const auto path = test::writeFile(folder.path() / "huge.bin", "");
   std::filesystem::resize_file(path, 500000001);
   expectTooLarge([&] { MultipartFile::fromFile(path); });
 }

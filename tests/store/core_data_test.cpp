@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/store/store_fixture.h"
@@ -51,16 +52,11 @@ TEST_F(CoreDataTest, TheStoreIsTessarySqliteInTheGivenFolderInWalMode) {
 // The shared container is built once per process, so its folder is made once per process too.
 class SharedDataHome {
  public:
-  SharedDataHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessary-shared-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    setenv("XDG_DATA_HOME", path_.c_str(), 1);
-  }
-  ~SharedDataHome() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
+  SharedDataHome() { setenv("XDG_DATA_HOME", folder_.path().c_str(), 1); }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  tessary::test::TemporaryFolder folder_;
 };
 
 TEST(SharedContainerTest, IsBuiltOnceInTheAppGroupFolderOfTheEnvironment) {

@@ -6,7 +6,6 @@
 #include <SQLiteCpp/Database.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "store/core_data.h"
@@ -19,11 +18,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-std::string contentsOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class StoreFileTest : public test::StoreTest {
  protected:
@@ -107,7 +101,7 @@ TEST_F(StoreFileTest, AStoreFromANewerVersionIsNeitherReadNorWritten) {
     database.exec("INSERT INTO CDAsset (somethingNew) VALUES ('keep me')");
     database.exec("PRAGMA user_version = " + std::to_string(kStoreSchemaVersion + 1));
   });
-  const auto before = contentsOf(storeFile());
+  const auto before = tessary::test::readFile(storeFile());
   capture_.log().clear();
 
   PersistentContainer newer(folder_);
@@ -120,7 +114,7 @@ TEST_F(StoreFileTest, AStoreFromANewerVersionIsNeitherReadNorWritten) {
     EXPECT_EQ(store.loadScrapsIfReadable(), std::nullopt) << "detection fails instead of reading no rows";
     store.createAsset([](CDAsset& row) { row.apiFilePath = "b.txt"; });
   }
-  EXPECT_TRUE(contentsOf(storeFile()) == before) << "the file changed";
+  EXPECT_TRUE(tessary::test::readFile(storeFile()) == before) << "the file changed";
   EXPECT_TRUE(setAsideFiles().empty());
 }
 
@@ -147,7 +141,7 @@ TEST_F(StoreFileTest, ADamagedStoreIsSetAsideAndANewOneMade) {
     for (const auto& old : setAsideFiles()) std::filesystem::remove(old);
     container_ = std::make_unique<PersistentContainer>(folder_);
     c.damage();
-    const auto damaged = contentsOf(storeFile());
+    const auto damaged = tessary::test::readFile(storeFile());
     capture_.log().clear();
 
     container_ = std::make_unique<PersistentContainer>(folder_);
@@ -156,7 +150,7 @@ TEST_F(StoreFileTest, ADamagedStoreIsSetAsideAndANewOneMade) {
     EXPECT_THAT(coreDataLines()[0], StartsWith("[!!] Store file is damaged; it was set aside and a new store was made: "));
     const auto aside = setAsideFiles();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(contentsOf(aside[0]) == damaged) << "the damaged file is not kept as it was";
+    EXPECT_TRUE(tessary::test::readFile(aside[0]) == damaged) << "the damaged file is not kept as it was";
 
     // The new store starts empty and works.
     auto store = storeFor("u");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "store/core_data.h"
 #include "store/persistent_container.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::store::test {
 
@@ -18,16 +18,11 @@ namespace tessary::store::test {
 class StoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessary-store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     container_ = std::make_unique<PersistentContainer>(folder_);
     ASSERT_TRUE(container_->isLoaded());
   }
-  void TearDown() override {
-    container_.reset();
-    std::filesystem::remove_all(folder_);
-  }
+  // Closed before the folder goes.
+  void TearDown() override { container_.reset(); }
 
   std::unique_ptr<CoreData> storeFor(const std::string& userId) {
     return std::make_unique<CoreData>(*container_, userId);
@@ -37,7 +32,8 @@ class StoreTest : public testing::Test {
   std::vector<std::string> coreDataLines() { return capture_.log().texts("core data"); }
 
   tessary::test::ScopedLogCapture capture_;
-  std::filesystem::path folder_;
+  tessary::test::TemporaryFolder temporary_;
+  const std::filesystem::path folder_ = temporary_.path();
   std::unique_ptr<PersistentContainer> container_;
 };
 

@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +22,7 @@
 #include "sync/diff_error.h"
 #include "sync/sync_status_for_error.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 #include "tests/sync/detection_fixture.h"
 
@@ -92,7 +91,7 @@ class SyncStatusWriterTest : public testing::Test {
     return ::stat(defaultsFile.c_str(), &info) == 0 ? info.st_ino : 0;
   }
 
-  test::SyncTemporaryFolder folder;
+  test::TemporaryFolder folder;
   std::filesystem::path defaultsFile = folder.path() / "group.json";
   DefaultsSuite defaults{defaultsFile};
   // The badge extension's side: another suite over the same file.
@@ -320,8 +319,7 @@ TEST_F(SyncStatusWriterTest, ASuiteThatCannotBeReadIsLoggedAndKeepsTheOtherKeys)
   writer.writeSyncStatus("/s/a.txt", SyncStatus::inSync);
 
   EXPECT_THAT(capture.log().texts("sync"), ElementsAre(testing::StartsWith("[!!] Could not write item statuses: ")));
-  std::ifstream file(defaultsFile, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
+  EXPECT_EQ(test::readFile(defaultsFile), damaged);
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include "foundation/event_loop_main_actor.h"
 #include "foundation/manual_clock.h"
 #include "foundation/task_runner.h"
-#include "sync/sync_supervisor.h"
 #include "sync/sync_status_writer.h"
+#include "sync/sync_supervisor.h"
 #include "sync/sync_supervisor_observer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
-#include "tests/sync/temporary_folder.h"
 #include "tests/sync/sync_fakes.h"
 
 namespace tessary::test {
@@ -82,7 +82,7 @@ class SyncSupervisorFixture : public testing::Test {
   FakeDetectionErrorClassifier detectionErrors;
   FakeAppDelegate appDelegate{journal, mainActor};
   FakeConfirmations confirmations{journal};
-  SyncTemporaryFolder folder;
+  TemporaryFolder folder;
   defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
   SyncSupervisor supervisor{{

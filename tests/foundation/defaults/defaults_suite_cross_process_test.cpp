@@ -13,7 +13,7 @@
 
 #include "foundation/defaults_suite.h"
 #include "tests/foundation/defaults/generation_snapshot.h"
-#include "tests/foundation/defaults/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 extern char** environ;

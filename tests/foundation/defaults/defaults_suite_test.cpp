@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/foundation/defaults/defaults_test_values.h"
-#include "tests/foundation/defaults/file_text.h"
-#include "tests/foundation/defaults/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::defaults {
 namespace {
@@ -21,8 +20,8 @@ using nlohmann::json;
 
 const DefaultsDate kDate = sys_days{2026y / 12 / 12} + 17h + 54min + 54s + 123456789ns;
 
-using test::readText;
-using test::writeText;
+using test::readFile;
+using test::writeFile;
 
 std::set<std::string> folderListing(const std::filesystem::path& folder) {
   std::set<std::string> names;
@@ -126,7 +125,7 @@ TEST_F(DefaultsSuiteTest, FileHoldsEachValueTaggedWithItsType) {
     "list": {"array": [{"integer": 1}]},
     "map": {"dictionary": {"k": {"real": 1.5}}}
   })");
-  const json written = json::parse(readText(file_));
+  const json written = json::parse(readFile(file_));
   EXPECT_EQ(written, expected);
   EXPECT_TRUE(written["real"]["real"].is_number_float());
   EXPECT_TRUE(written["integer"]["integer"].is_number_integer());
@@ -201,7 +200,7 @@ TEST_F(DefaultsSuiteTest, FileThatIsNotAnObjectOfEntriesReadsAsEmptySuite) {
       "\xff\xfe{}",
   };
   for (const char* content : contents) {
-    writeText(file_, content);
+    writeFile(file_, content);
     EXPECT_TRUE(suite_.dictionaryRepresentation().empty()) << content;
     EXPECT_EQ(suite_.integer("good"), std::nullopt) << content;
   }
@@ -230,7 +229,7 @@ TEST_F(DefaultsSuiteTest, MalformedEntryReadsAsAbsentBesideGoodOnes) {
       R"({"dictionary": {"a": {"string": "x"}, "b": {"bool": "yes"}}})",
   };
   for (const char* entry : malformedEntries) {
-    writeText(file_, std::string(R"({"good": {"integer": 1}, "bad": )") + entry + R"(, "also": {"string": "x"}})");
+    writeFile(file_, std::string(R"({"good": {"integer": 1}, "bad": )") + entry + R"(, "also": {"string": "x"}})");
     EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"good", integer(1)}, {"also", text("x")}}))
         << entry;
     EXPECT_EQ(suite_.object("bad"), std::nullopt) << entry;
@@ -245,15 +244,15 @@ TEST_F(DefaultsSuiteTest, HandWrittenEntriesInLooserFormsRead) {
       {R"({"date": "2026-12-12T17:54:54.5Z"})", date(sys_days{2026y / 12 / 12} + 17h + 54min + 54s + 500ms)},
   };
   for (const auto& [entry, value] : entries) {
-    writeText(file_, std::string(R"({"key": )") + entry + "}");
+    writeFile(file_, std::string(R"({"key": )") + entry + "}");
     EXPECT_EQ(suite_.object("key"), value) << entry;
   }
 }
 
 TEST_F(DefaultsSuiteTest, WritingKeepsEntriesItCannotRead) {
-  writeText(file_, R"({"later": {"colour": "red"}, "good": {"integer": 1}})");
+  writeFile(file_, R"({"later": {"colour": "red"}, "good": {"integer": 1}})");
   suite_.set("key", text("x"));
-  const json written = json::parse(readText(file_));
+  const json written = json::parse(readFile(file_));
   EXPECT_EQ(written["later"], json::parse(R"({"colour": "red"})"));
   EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"good", integer(1)}, {"key", text("x")}}));
 }
@@ -338,7 +337,7 @@ TEST_F(DefaultsSuiteTest, WritersOnSeveralThreadsLoseNoKey) {
 // Failed writes throw and leave the file as it was.
 
 TEST_F(DefaultsSuiteTest, WriteBelowARegularFileThrows) {
-  writeText(folder_.path() / "blocker", "");
+  writeFile(folder_.path() / "blocker", "");
   DefaultsSuite blocked(folder_.path() / "blocker" / "suite.json");
   EXPECT_THROW(blocked.set("key", integer(1)), std::system_error);
 }
@@ -352,7 +351,7 @@ TEST_F(DefaultsSuiteTest, FailedReplacementThrowsAndLeavesNoTemporaryFile) {
 
 TEST_F(DefaultsSuiteTest, TextThatIsNotUtf8ThrowsAndLeavesTheFileUnchanged) {
   suite_.set("key", text("before"));
-  const std::string before = readText(file_);
+  const std::string before = readFile(file_);
   for (const auto& [key, value] : {std::pair{std::string("key"), text("\xff\xfe")},
                                    std::pair{std::string("\xc3"), text("fine")},
                                    std::pair{std::string("key"), array({text("\x80")})}}) {
@@ -362,7 +361,7 @@ TEST_F(DefaultsSuiteTest, TextThatIsNotUtf8ThrowsAndLeavesTheFileUnchanged) {
     } catch (const std::system_error& error) {
       EXPECT_EQ(error.code(), std::errc::illegal_byte_sequence);
     }
-    EXPECT_EQ(readText(file_), before);
+    EXPECT_EQ(readFile(file_), before);
   }
   EXPECT_EQ(folderListing(folder_.path()), std::set<std::string>{"suite.json"});
 }

@@ -3,7 +3,6 @@
 // the others.
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,14 +19,14 @@
 
 #include "foundation/defaults_suite.h"
 #include "tests/foundation/defaults/defaults_test_values.h"
-#include "tests/foundation/defaults/file_text.h"
-#include "tests/foundation/defaults/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/without_privileged_file_access.h"
 
 namespace tessary::defaults {
 namespace {
 
-using test::readText;
-using test::writeText;
+using test::readFile;
+using test::writeFile;
 
 // Every entry of `folder` with what it is: a file with its bytes, a symbolic link with its target,
 // or a folder. A refused write must leave all of it as it was, temporary files included.
@@ -40,7 +39,7 @@ std::map<std::string, std::string> folderState(const std::filesystem::path& fold
     } else if (entry.is_directory()) {
       state[path.filename()] = "folder";
     } else {
-      state[path.filename()] = "file: " + readText(path);
+      state[path.filename()] = "file: " + readFile(path);
     }
   }
   return state;
@@ -130,7 +129,7 @@ TEST_P(DefaultsSuiteUnreadable, WritesFailAndLeaveTheFileAsItWas) {
 }
 
 std::function<void(const std::filesystem::path&)> fileHolding(std::string contents) {
-  return [contents](const std::filesystem::path& file) { writeText(file, contents); };
+  return [contents](const std::filesystem::path& file) { writeFile(file, contents); };
 }
 
 std::function<void(const std::filesystem::path&)> linkTo(std::filesystem::path target) {
@@ -155,28 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"ReadFailsAfterOpening", linkTo("/proc/self/mem"), std::errc::io_error}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Permission checks as an unprivileged user for as long as this lives. Root reads any file, so as
-// root the checks are made for the user "nobody" instead (on this thread only).
-class WithoutPrivilegedFileAccess {
- public:
-  WithoutPrivilegedFileAccess() {
-    if (::geteuid() != 0) return;
-    ::setfsuid(kNobody);
-    switched_ = static_cast<uid_t>(::setfsuid(kNobody)) == kNobody;
-  }
-  WithoutPrivilegedFileAccess(const WithoutPrivilegedFileAccess&) = delete;
-  WithoutPrivilegedFileAccess& operator=(const WithoutPrivilegedFileAccess&) = delete;
-  ~WithoutPrivilegedFileAccess() {
-    if (switched_) ::setfsuid(0);
-  }
-
-  bool effective() const { return ::geteuid() != 0 || switched_; }
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  bool switched_ = false;
-};
-
 TEST_F(DefaultsSuiteUnreadableFileTest, WritesFailWhenTheFileMayNotBeRead) {
   suite_.set(DefaultsDictionary{{"good", integer(1)}, {"also", text("x")}});
   // Anyone may write into the folder, so only the read stands in the write's way.
@@ -186,7 +163,7 @@ TEST_F(DefaultsSuiteUnreadableFileTest, WritesFailWhenTheFileMayNotBeRead) {
 
   std::vector<Attempt> attempts;
   {
-    WithoutPrivilegedFileAccess unprivileged;
+    test::WithoutPrivilegedFileAccess unprivileged;
     if (!unprivileged.effective()) GTEST_SKIP() << "cannot give up root's file access";
     attempts = attemptEveryWrite(suite_);
   }

@@ -6,12 +6,13 @@
 
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "foundation/manual_clock.h"
-#include "tests/platform/analytics/ingestion_receiver.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/loopback_receiver.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::analytics {
@@ -23,7 +24,11 @@ using ::testing::Field;
 using ::testing::MatchesRegex;
 using namespace std::chrono_literals;
 
+using tessary::test::LoopbackReceiver;
+
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+// What the service answers when it took a batch.
+constexpr const char* kTookTheBatch = "1";
 
 std::unique_ptr<IngestionAnalytics> clientFor(const std::string& url, Clock& clock,
                                               std::size_t maxQueuedRecords = 1000) {
@@ -37,21 +42,40 @@ std::int64_t millisecondsOf(Clock::WallTime time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
+// The records a request carried: its body is a JSON array of them.
+nlohmann::json recordsIn(const LoopbackReceiver::Request& request) {
+  return nlohmann::json::parse(request.body, nullptr, false);
+}
+
+// The records of every request to `path`, in the order they arrived.
+std::vector<nlohmann::json> recordsSentTo(LoopbackReceiver& receiver, const std::string& path) {
+  std::vector<nlohmann::json> records;
+  for (const auto& request : receiver.requests()) {
+    const auto batch = recordsIn(request);
+    if (request.path != path || !batch.is_array()) continue;
+    records.insert(records.end(), batch.begin(), batch.end());
+  }
+  return records;
+}
+
 std::vector<std::string> eventNames(const std::vector<nlohmann::json>& records) {
   std::vector<std::string> names;
   for (const auto& record : records) names.push_back(record.value("event", "?"));
   return names;
 }
 
-std::vector<std::string> eventNames(test::IngestionReceiver& receiver) {
-  return eventNames(receiver.recordsSentTo("/track"));
+std::vector<std::string> eventNames(LoopbackReceiver& receiver) {
+  return eventNames(recordsSentTo(receiver, "/track"));
 }
 
 class IngestionAnalyticsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(receiver.running()); }
+  void SetUp() override {
+    ASSERT_TRUE(receiver.running());
+    receiver.answerBodyWith(kTookTheBatch);
+  }
 
-  test::IngestionReceiver receiver;
+  LoopbackReceiver receiver;
   ManualClock clock;
 };
 
@@ -76,10 +100,10 @@ TEST_F(IngestionAnalyticsTest, SendsEventsIdentityAndProfileUpdates) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].path, "/track");
   EXPECT_EQ(requests[1].path, "/engage");
-  EXPECT_THAT(requests, Each(Field(&test::IngestionReceiver::Request::contentType,
+  EXPECT_THAT(requests, Each(Field(&LoopbackReceiver::Request::contentType,
                                    "application/json")));
 
-  const auto events = receiver.recordsSentTo("/track");
+  const auto events = recordsSentTo(receiver, "/track");
   ASSERT_EQ(events.size(), 4u);
   const std::string deviceId = events[0]["properties"].value("$device_id", "");
   EXPECT_THAT(deviceId,
@@ -117,7 +141,7 @@ TEST_F(IngestionAnalyticsTest, SendsEventsIdentityAndProfileUpdates) {
                                          {"assetId", "asset-7"},
                                          {"version", 3}}}}));
 
-  EXPECT_THAT(receiver.recordsSentTo("/engage"),
+  EXPECT_THAT(recordsSentTo(receiver, "/engage"),
               ElementsAre(nlohmann::json{{"$token", kToken},
                                          {"$distinct_id", "user-42"},
                                          {"$set", {{"$name", "Zoë Ångström"}, {"$email", ""}}}}));
@@ -127,7 +151,7 @@ TEST_F(IngestionAnalyticsTest, PropertiesCannotOverrideTheIdentity) {
   auto client = clientFor(receiver.url(), clock);
   client->track("Spoofed", {{"token", "other"}, {"distinct_id", "someone"}, {"$user_id", "x"}});
   ASSERT_TRUE(client->flushAndWait(tessary::test::kGenerousTimeout));
-  const auto events = receiver.recordsSentTo("/track");
+  const auto events = recordsSentTo(receiver, "/track");
   ASSERT_EQ(events.size(), 1u);
   const auto& properties = events[0]["properties"];
   EXPECT_EQ(properties["token"], kToken);
@@ -168,12 +192,12 @@ TEST_F(IngestionAnalyticsTest, SendsLargeQueuesInBatchesInOrder) {
 
   std::vector<std::pair<std::string, std::size_t>> batches;
   for (const auto& request : receiver.requests())
-    batches.emplace_back(request.path, request.body.size());
+    batches.emplace_back(request.path, recordsIn(request).size());
   EXPECT_THAT(batches, ElementsAre(std::pair{"/track", 50u}, std::pair{"/track", 50u},
                                    std::pair{"/track", 20u}, std::pair{"/engage", 50u},
                                    std::pair{"/engage", 10u}));
   EXPECT_EQ(eventNames(receiver), names);
-  const auto updates = receiver.recordsSentTo("/engage");
+  const auto updates = recordsSentTo(receiver, "/engage");
   ASSERT_EQ(updates.size(), 60u);
   for (int i = 0; i < 60; ++i) EXPECT_EQ(updates[i]["$set"]["step"], i);
 }
@@ -194,7 +218,7 @@ TEST_F(IngestionAnalyticsTest, TextThatIsNotUtf8DoesNotLoseTheBatch) {
   client->track("broken", {{"name", "caf\xe9"}});
   client->track("fine", {});
   ASSERT_TRUE(client->flushAndWait(tessary::test::kGenerousTimeout));
-  const auto events = receiver.recordsSentTo("/track");
+  const auto events = recordsSentTo(receiver, "/track");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0]["properties"]["name"], "caf\xef\xbf\xbd");
   EXPECT_EQ(events[1]["event"], "fine");
@@ -219,12 +243,13 @@ TEST(IngestionAnalyticsUnreachableTest, WhatAnUnreachableServiceMissedIsDropped)
   ASSERT_TRUE(client->flushAndWait(tessary::test::kGenerousTimeout));
 
   refusing.close();
-  test::IngestionReceiver receiver(refusing.port());
+  LoopbackReceiver receiver(refusing.port());
   ASSERT_TRUE(receiver.running()) << "port " << refusing.port() << " was taken meanwhile";
+  receiver.answerBodyWith(kTookTheBatch);
   client->track("delivered", {});
   ASSERT_TRUE(client->flushAndWait(tessary::test::kGenerousTimeout));
   EXPECT_THAT(eventNames(receiver), ElementsAre("delivered"));
-  EXPECT_TRUE(receiver.recordsSentTo("/engage").empty());
+  EXPECT_TRUE(recordsSentTo(receiver, "/engage").empty());
 }
 
 TEST(IngestionAnalyticsUnreachableTest, AStalledServiceBlocksNeitherCallersNorRelease) {

@@ -1,19 +1,16 @@
 // The reporter and its libcurl transport against a crash-report receiver on 127.0.0.1.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/crash_report/curl_transport.h"
 #include "platform/crash_report/envelope_crash_reporter.h"
 #include "tests/platform/crash_report/envelope_reader.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/loopback_receiver.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::crash_report {
@@ -21,70 +18,7 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-// Takes every POST on 127.0.0.1 and answers it with a chosen status.
-class Receiver {
- public:
-  struct Request {
-    std::string path;
-    std::string contentType;
-    std::string auth;
-    std::string body;
-  };
-
-  // On a free port, or on `port` when given.
-  explicit Receiver(int port = 0) {
-    server_.Post(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      requests_.push_back({request.path, request.get_header_value("Content-Type"),
-                           request.get_header_value("X-Sentry-Auth"), request.body});
-      response.status = status_;
-      changed_.notify_all();
-    });
-    if (port == 0) {
-      port_ = server_.bind_to_any_port("127.0.0.1");
-    } else if (server_.bind_to_port("127.0.0.1", port)) {
-      port_ = port;
-    }
-    if (port_ <= 0) return;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only takes effect once the server runs.
-    running_ = test::waitFor([this] { return server_.is_running(); });
-  }
-
-  ~Receiver() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
-
-  bool running() const { return running_; }
-  int port() const { return port_; }
-
-  void answerWith(int status) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-  }
-  bool awaitRequests(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, test::kGenerousTimeout,
-                             [&] { return requests_.size() >= count; });
-  }
-  std::vector<Request> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = -1;
-  bool running_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int status_ = 200;
-  std::vector<Request> requests_;
-};
-
+using test::LoopbackReceiver;
 using test::RefusingPort;
 using test::SilentService;
 
@@ -101,7 +35,7 @@ std::string dsnFor(int port) {
   return "http://publickey:secretkey@127.0.0.1:" + std::to_string(port) + "/42";
 }
 
-std::vector<std::string> messagesOf(const std::vector<Receiver::Request>& requests) {
+std::vector<std::string> messagesOf(const std::vector<LoopbackReceiver::Request>& requests) {
   std::vector<std::string> messages;
   for (const auto& request : requests)
     messages.push_back(test::readEnvelope(request.body).event()["message"]["formatted"]);
@@ -109,7 +43,7 @@ std::vector<std::string> messagesOf(const std::vector<Receiver::Request>& reques
 }
 
 TEST(CrashReportLoopbackTest, DeliversEventsWithBreadcrumbsAndAttachments) {
-  Receiver receiver;
+  LoopbackReceiver receiver;
   ASSERT_TRUE(receiver.running());
   const std::string dsn = dsnFor(receiver.port());
   auto reporter = reporterFor(dsn);
@@ -136,7 +70,7 @@ TEST(CrashReportLoopbackTest, DeliversEventsWithBreadcrumbsAndAttachments) {
   for (const auto& request : requests) {
     EXPECT_EQ(request.path, "/api/42/envelope/");
     EXPECT_EQ(request.contentType, "application/x-sentry-envelope");
-    EXPECT_EQ(request.auth,
+    EXPECT_EQ(request.header("X-Sentry-Auth"),
               "Sentry sentry_version=7, sentry_client=tessary/0.1.0, sentry_key=publickey, "
               "sentry_secret=secretkey");
   }
@@ -181,7 +115,7 @@ TEST(CrashReportLoopbackTest, EventsForAnUnreachableServiceAreDroppedAndLaterOne
   ASSERT_TRUE(reporter->flush(test::kGenerousTimeout));
 
   refusing.close();
-  Receiver receiver(refusing.port());
+  LoopbackReceiver receiver(refusing.port());
   ASSERT_TRUE(receiver.running()) << "port " << refusing.port() << " was taken meanwhile";
   reporter->captureEvent({Level::error, "delivered", {}, {}, {}, {}});
   ASSERT_TRUE(receiver.awaitRequests(1));
@@ -190,7 +124,7 @@ TEST(CrashReportLoopbackTest, EventsForAnUnreachableServiceAreDroppedAndLaterOne
 }
 
 TEST(CrashReportLoopbackTest, ServiceRefusalsAreDroppedAndLaterOnesArrive) {
-  Receiver receiver;
+  LoopbackReceiver receiver;
   ASSERT_TRUE(receiver.running());
   auto reporter = reporterFor(dsnFor(receiver.port()));
 
@@ -206,7 +140,7 @@ TEST(CrashReportLoopbackTest, ServiceRefusalsAreDroppedAndLaterOnesArrive) {
 }
 
 TEST(CurlTransportTest, SucceedsOnlyOnA2xxAnswer) {
-  Receiver receiver;
+  LoopbackReceiver receiver;
   ASSERT_TRUE(receiver.running());
   CurlTransport transport;
   const std::string url = "http://127.0.0.1:" + std::to_string(receiver.port()) + "/api/1/envelope/";
@@ -224,7 +158,7 @@ TEST(CurlTransportTest, SucceedsOnlyOnA2xxAnswer) {
 }
 
 TEST(CurlTransportTest, SendsTheBodyAndHeadersAsGiven) {
-  Receiver receiver;
+  LoopbackReceiver receiver;
   ASSERT_TRUE(receiver.running());
   CurlTransport transport;
   // Larger than libcurl sends without an "Expect: 100-continue" round trip; it must arrive whole.
@@ -237,7 +171,7 @@ TEST(CurlTransportTest, SendsTheBodyAndHeadersAsGiven) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/a/b/");
   EXPECT_EQ(requests[0].contentType, "application/x-sentry-envelope");
-  EXPECT_EQ(requests[0].auth, "Sentry sentry_key=k");
+  EXPECT_EQ(requests[0].header("X-Sentry-Auth"), "Sentry sentry_key=k");
   EXPECT_EQ(requests[0].body, body);
 }
 
@@ -250,7 +184,7 @@ TEST(CurlTransportTest, FailsWithoutThrowingWhenNothingListens) {
 }
 
 TEST(CurlTransportTest, UsesNoProtocolButHttpAndHttps) {
-  Receiver receiver;
+  LoopbackReceiver receiver;
   ASSERT_TRUE(receiver.running());
   CurlTransport transport;
   // Through gopher this URL would reach the receiver as "POST /smuggled".

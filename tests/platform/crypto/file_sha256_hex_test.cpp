@@ -4,19 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/crypto/sha256.h"
-#include "tests/foundation/defaults/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::platform::crypto {
 namespace {
-
-std::filesystem::path writeFile(const std::filesystem::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-  return file;
-}
 
 struct KnownDigest {
   const char* name;
@@ -33,7 +27,7 @@ TEST(FileSha256HexTest, GivesTheStandardDigestsAsLowercaseHex) {
   test::TemporaryFolder folder;
   for (const auto& known : cases) {
     SCOPED_TRACE(known.name);
-    EXPECT_EQ(fileSha256Hex(writeFile(folder.path() / "f", known.content)), known.hex);
+    EXPECT_EQ(fileSha256Hex(test::writeFile(folder.path() / "f", known.content)), known.hex);
     EXPECT_EQ(sha256Hex(known.content), known.hex);
   }
 }
@@ -43,7 +37,7 @@ TEST(FileSha256HexTest, AFileLargerThanTheBufferHashesAsIfReadIn64ByteBlocks) {
   std::string content(2 * (1 << 20) + 12345, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
   test::TemporaryFolder folder;
-  const auto file = writeFile(folder.path() / "big.bin", content);
+  const auto file = test::writeFile(folder.path() / "big.bin", content);
 
   Sha256 blockwise;
   for (std::size_t offset = 0; offset < content.size(); offset += 64) {

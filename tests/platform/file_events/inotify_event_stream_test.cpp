@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +16,7 @@
 #include "platform/file_events/inotify_file_event_service.h"
 #include "tests/platform/file_events/held_walk.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::file_events {
@@ -41,25 +41,6 @@ class CountingMainActor final : public MainActor {
   EventLoopMainActor& loop_;
 };
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-file-events-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void writeFile(const fs::path& path, const std::string& text = "bytes") { std::ofstream(path) << text; }
-
 class InotifyEventStreamTest : public testing::Test {
  protected:
   std::unique_ptr<FileEventStream> makeStream(const fs::path& root) {
@@ -78,7 +59,7 @@ class InotifyEventStreamTest : public testing::Test {
   }
 
   test::ScopedLogCapture capture;
-  TemporaryFolder folder;
+  test::TemporaryFolder folder;
   const fs::path root = folder.path() / "Tessary";
   ManualClock clock;
   EventLoopMainActor loop;
@@ -96,12 +77,12 @@ TEST_F(InotifyEventStreamTest, ABurstInFoldersMadeAfterStartGivesOneCallbackAndT
   stream->start();
 
   fs::create_directories(root / "Holiday" / "raw" / "day 1");
-  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0001.jpg");
-  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0002.jpg");
+  test::writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0001.jpg", "bytes");
+  test::writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0002.jpg", "bytes");
   passLatencyAndAwaitCallbacks(1);
   EXPECT_EQ(callbacks, 1) << "one window, one callback";
 
-  writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0003.jpg");
+  test::writeFile(root / "Holiday" / "raw" / "day 1" / "IMG_0003.jpg", "bytes");
   passLatencyAndAwaitCallbacks(2);
   EXPECT_EQ(callbacks, 2);
   EXPECT_EQ(offMainCallbacks, 0);
@@ -109,11 +90,11 @@ TEST_F(InotifyEventStreamTest, ABurstInFoldersMadeAfterStartGivesOneCallbackAndT
 
 TEST_F(InotifyEventStreamTest, ChangesToExistingFilesAndRemovalsAreReported) {
   fs::create_directories(root / "Holiday");
-  writeFile(root / "Holiday" / "notes.txt");
+  test::writeFile(root / "Holiday" / "notes.txt", "bytes");
   auto stream = makeStream(root);
   stream->start();
 
-  writeFile(root / "Holiday" / "notes.txt", "edited");
+  test::writeFile(root / "Holiday" / "notes.txt", "edited");
   passLatencyAndAwaitCallbacks(1);
   fs::rename(root / "Holiday" / "notes.txt", root / "Holiday" / "renamed.txt");
   passLatencyAndAwaitCallbacks(2);
@@ -125,7 +106,7 @@ TEST_F(InotifyEventStreamTest, ChangesToExistingFilesAndRemovalsAreReported) {
 TEST_F(InotifyEventStreamTest, StopDropsTheOpenWindowAndAStartedAgainStreamReportsOnlyNewChanges) {
   auto stream = makeStream(root);
   stream->start();
-  writeFile(root / "before stop.txt");
+  test::writeFile(root / "before stop.txt", "bytes");
   ASSERT_TRUE(clock.awaitSleepers(1));
 
   auto stopped = std::async(std::launch::async, [&] { stream->stop(); });
@@ -136,13 +117,13 @@ TEST_F(InotifyEventStreamTest, StopDropsTheOpenWindowAndAStartedAgainStreamRepor
   }
   EXPECT_EQ(clock.sleeperCount(), 0u) << "the window was closed";
   clock.advance(1s);
-  writeFile(root / "while stopped.txt");
+  test::writeFile(root / "while stopped.txt", "bytes");
   EXPECT_EQ(clock.sleeperCount(), 0u);
   loop.runPending();
   EXPECT_EQ(callbacks, 0);
 
   stream->start();
-  writeFile(root / "after start.txt");
+  test::writeFile(root / "after start.txt", "bytes");
   passLatencyAndAwaitCallbacks(1);
   EXPECT_EQ(callbacks, 1);
 }
@@ -150,7 +131,7 @@ TEST_F(InotifyEventStreamTest, StopDropsTheOpenWindowAndAStartedAgainStreamRepor
 TEST_F(InotifyEventStreamTest, ACallbackAlreadyOnItsWayWhenTheStreamStopsDoesNotRun) {
   auto stream = makeStream(root);
   stream->start();
-  writeFile(root / "scrap.txt");
+  test::writeFile(root / "scrap.txt", "bytes");
   ASSERT_TRUE(clock.awaitSleepers(1));
   clock.advance(1s);
   ASSERT_TRUE(test::waitFor([&] { return mainActor.posted == 1; }));
@@ -169,23 +150,23 @@ TEST_F(InotifyEventStreamTest, AnOverflowingQueueLogsAWarningStillDeliversAndWat
 
   auto stream = makeStream(root);
   stream->start();
-  writeFile(root / "first.txt");
+  test::writeFile(root / "first.txt", "bytes");
   ASSERT_TRUE(clock.awaitSleepers(1));
   // While the window is open nobody reads the queue: every file adds at least two events.
-  for (int file = 0; file < queueLimit; ++file) writeFile(root / ("flood " + std::to_string(file)));
+  for (int file = 0; file < queueLimit; ++file) test::writeFile(root / ("flood " + std::to_string(file)), "bytes");
   fs::create_directories(root / "Late");
 
   passLatencyAndAwaitCallbacks(1);
   EXPECT_EQ(callbacks, 1);
   EXPECT_TRUE(capture.log().contains("[!!] File event queue overflowed, changes were lost"));
 
-  writeFile(root / "Late" / "inside.txt");
+  test::writeFile(root / "Late" / "inside.txt", "bytes");
   passLatencyAndAwaitCallbacks(2);
 }
 
 TEST_F(InotifyEventStreamTest, StartReturnsBeforeTheTreeIsWalkedAndWhatChangesDuringTheWalkIsReported) {
   fs::create_directories(root / "Holiday" / "raw");
-  writeFile(root / "Holiday" / "raw" / "notes.txt");
+  test::writeFile(root / "Holiday" / "raw" / "notes.txt", "bytes");
   test::HeldWalk walk;
   auto stream = InotifyEventStream::create(root, [this] { ++callbacks; },
                                            {mainActor, clock, 1s, Log::sync(), walk.beforeWalk()});
@@ -199,17 +180,17 @@ TEST_F(InotifyEventStreamTest, StartReturnsBeforeTheTreeIsWalkedAndWhatChangesDu
   }
   ASSERT_TRUE(walk.awaitArrival());
   // In the watched root, and in a folder that the walk has not reached yet.
-  writeFile(root / "during the walk.txt");
+  test::writeFile(root / "during the walk.txt", "bytes");
   fs::create_directory(root / "Made during the walk");
-  writeFile(root / "Holiday" / "raw" / "notes.txt", "edited");
+  test::writeFile(root / "Holiday" / "raw" / "notes.txt", "edited");
   walk.release();
   ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(1));
   EXPECT_EQ(callbacks, 1);
 
   // Once the walk is done, the folders it found and the one made meanwhile are watched.
-  writeFile(root / "Made during the walk" / "a.txt");
+  test::writeFile(root / "Made during the walk" / "a.txt", "bytes");
   ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(2));
-  writeFile(root / "Holiday" / "raw" / "b.txt");
+  test::writeFile(root / "Holiday" / "raw" / "b.txt", "bytes");
   ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(3));
   EXPECT_EQ(callbacks, 3);
   stream->stop();
@@ -223,9 +204,9 @@ TEST_F(InotifyEventStreamTest, ASyncFolderThatIsALinkToAFolderIsWatchedThroughTh
   auto stream = makeStream(link);
   stream->start();
 
-  writeFile(link / "notes.txt");
+  test::writeFile(link / "notes.txt", "bytes");
   ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(1));
-  writeFile(target / "Holiday" / "cover.jpg");
+  test::writeFile(target / "Holiday" / "cover.jpg", "bytes");
   ASSERT_NO_FATAL_FAILURE(passLatencyAndAwaitCallbacks(2));
   EXPECT_EQ(callbacks, 2);
   EXPECT_TRUE(capture.log().texts("sync").empty());

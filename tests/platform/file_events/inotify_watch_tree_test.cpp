@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
+
 namespace tessary::platform::file_events {
 namespace {
 
@@ -25,17 +26,10 @@ namespace fs = std::filesystem;
 class InotifyWatchTreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessary-watch-tree-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    root = pattern;
     fd = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(fd, 0);
   }
-  void TearDown() override {
-    close(fd);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { close(fd); }
 
   std::set<fs::path> watchedFolders(const InotifyWatchTree& tree, int upTo = 1000) const {
     std::set<fs::path> folders;
@@ -69,7 +63,8 @@ class InotifyWatchTreeTest : public testing::Test {
     return watches;
   }
 
-  fs::path root;
+  test::TemporaryFolder folder;
+  const fs::path root = folder.path();
   int fd = -1;
 };
 

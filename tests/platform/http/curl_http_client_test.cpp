@@ -16,8 +16,8 @@
 
 #include "platform/http/file_body.h"
 #include "platform/http/transport_error.h"
-#include "tests/foundation/defaults/temporary_folder.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::http {
@@ -175,9 +175,8 @@ TEST_F(CurlHttpClientTest, AFileGoesFromDiskAndOneThatGrowsMeanwhileEndsTheTrans
   });
   server.start();
   test::TemporaryFolder folder;
-  const auto path = folder.path() / "upload.bin";
   const std::string content(3 * 1024 * 1024, 'f');  // many reads
-  std::ofstream(path, std::ios::binary) << content;
+  const auto path = test::writeFile(folder.path() / "upload.bin", content);
   const FileBody file(path);
 
   HttpRequest request;

@@ -10,24 +10,18 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/foundation/defaults/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::platform::http {
 namespace {
 
 class FileBodyTest : public ::testing::Test {
  protected:
-  std::filesystem::path write(const std::string& name, const std::string& content) const {
-    const auto file = folder.path() / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
   test::TemporaryFolder folder;
 };
 
 TEST_F(FileBodyTest, ReadsTheFileFromAnyOffset) {
-  const FileBody body(write("a.bin", std::string("0123456789\0x", 12)));
+  const FileBody body(test::writeFile(folder.path() / "a.bin", std::string("0123456789\0x", 12)));
   EXPECT_EQ(body.size(), 12u);
   char buffer[16] = {};
   EXPECT_EQ(body.read(0, buffer, 4), 4u);
@@ -59,7 +53,7 @@ TEST_F(FileBodyTest, AReadFailsOnceTheFileChangedAfterItWasOpened) {
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    const auto file = write(std::string(testCase.name) + ".bin", "0123456789");
+    const auto file = test::writeFile(folder.path() / (std::string(testCase.name) + ".bin"), "0123456789");
     const FileBody body(file);
     char buffer[16];
     ASSERT_EQ(body.read(0, buffer, 2), 2u);

@@ -1,14 +1,13 @@
 #include "platform/url_opener/xdg_url_opener.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::platform::url_opener {
@@ -18,27 +17,21 @@ namespace {
 class XdgUrlOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessary-opener-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     program_ = folder_ / "fake-xdg-open";
     std::ofstream(program_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (folder_ / "args.tmp").string()
                             << "'\nmv '" << (folder_ / "args.tmp").string() << "' '" << output().string() << "'\n";
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::filesystem::path output() const { return folder_ / "args"; }
 
   std::string arguments() {
     EXPECT_TRUE(test::waitFor([&] { return std::filesystem::exists(output()); }));
-    std::ifstream in(output());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readFile(output());
   }
 
-  std::filesystem::path folder_;
+  test::TemporaryFolder temporary_;
+  const std::filesystem::path folder_ = temporary_.path();
   std::filesystem::path program_;
 };
 
