@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/file_descriptor.h"
 #include "foundation/log.h"
 
 namespace tessary {
@@ -41,20 +42,6 @@ void warnBareInodesOnce() {
         "birth times, so a new file may be taken for a deleted one");
   });
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -112,7 +99,7 @@ std::optional<std::uint32_t> SystemFileIdReader::generation(int directory, const
   // it, and a pipe could block.
   if (!S_ISREG(status.stx_mode) && !S_ISDIR(status.stx_mode)) return std::nullopt;
   constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const Descriptor opened(itself ? -1 : ::openat(directory, name, kOpenFlags));
+  const FileDescriptor opened(itself ? -1 : ::openat(directory, name, kOpenFlags));
   if (!itself) {
     if (opened.get() < 0) {
       gone = errno == ENOENT;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "foundation/file_descriptor.h"
 #include "foundation/log.h"
 #include "foundation/parallel_loop.h"
 #include "foundation/system_file_id.h"
@@ -49,20 +50,6 @@ Clock::WallTime modificationTime(const struct statx& status) {
   throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class Walk {
  public:
   Walk(const std::filesystem::path& syncDirectory, const AllDiskItems::BeforeOpeningFolder& beforeOpening)
@@ -71,7 +58,7 @@ class Walk {
   // Walks the open folder at `path`; `projectAssets` is where the files of the project being walked
   // go, none at the top level. Each subfolder is opened relative to its parent, whose descriptor
   // stays open meanwhile: the walk holds one descriptor per level.
-  void folder(const Descriptor& open, const std::filesystem::path& path, const std::string& relativePrefix, int level,
+  void folder(const FileDescriptor& open, const std::filesystem::path& path, const std::string& relativePrefix, int level,
               std::vector<DiskItem>* projectAssets) {
     std::vector<Entry> entries = readFolder(open.get(), path, level);
     for (auto& entry : entries) {
@@ -86,7 +73,7 @@ class Walk {
         const std::filesystem::path child = path / entry.name;
         if (beforeOpening_) beforeOpening_(child);
         // O_NOFOLLOW: a folder swapped for a symbolic link since it was read is not entered.
-        const Descriptor childFolder(
+        const FileDescriptor childFolder(
             ::openat(open.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (childFolder.get() < 0) failToRead(child, errno);
         folder(childFolder, child, rootRelativePath + "/", level + 1, assets);
@@ -267,7 +254,7 @@ AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory,
     throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryDoesNotExist);
   }
   // The sync folder itself may be reached through a symbolic link; nothing below it is.
-  const Descriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
   Walk walk(syncDirectory, beforeOpening);
   walk.folder(root, syncDirectory, "", 1, nullptr);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/file_descriptor.h"
 #include "foundation/error_description.h"
 #include "foundation/log.h"
 #include "platform/crypto/file_sha256_hex.h"
@@ -21,24 +22,6 @@ namespace {
 // taken: on a file system whose clock ticks coarsely, an edit within the same tick as the stamps
 // would keep them all, size included, and the old hash would stand for the new bytes.
 constexpr std::int64_t kSettledNs = 2'000'000'000;
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& file, int error) {
-  throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // None for a time too far from 1970 to count in nanoseconds; such a file is never remembered.
 std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
@@ -103,7 +86,7 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, cons
       std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count();
   // O_NOFOLLOW and O_NONBLOCK: a file swapped for a link or a pipe since the check is refused, not
   // followed or waited on.
-  const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (descriptor.get() < 0) throwFileError("Could not open the file", file, errno);
   struct stat opened {};
   if (::fstat(descriptor.get(), &opened) != 0) throwFileError("Could not read the file's attributes", file, errno);

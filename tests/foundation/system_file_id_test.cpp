@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/scratch_file_system.h"
 
 namespace tessary {
@@ -26,14 +27,8 @@ namespace {
 
 class SystemFileIdTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessary-file-id-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  test::TemporaryFolder temporary_;
+  const std::filesystem::path folder_ = temporary_.path();
 };
 
 TEST_F(SystemFileIdTest, StaysTheSameAcrossARenameAndDiffersBetweenFiles) {

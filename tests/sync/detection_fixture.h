@@ -27,7 +27,7 @@
 #include "tests/api/fake_http_client.h"
 #include "tests/api/test_config.h"
 #include "tests/support/log_capture.h"
-#include "tests/sync/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::test {
 
@@ -111,7 +111,7 @@ class DetectionFixture : public ::testing::Test {
   }
 
   ScopedLogCapture capture;
-  SyncTemporaryFolder folder;
+  TemporaryFolder folder;
   std::filesystem::path syncDirectory;
   std::unique_ptr<store::PersistentContainer> container;
   std::shared_ptr<store::CoreData> cd;

@@ -69,7 +69,7 @@ class DiskListingTest : public testing::Test {
   void makeFolder(const std::string& path) { std::filesystem::create_directories(root / path); }
 
   test::ScopedLogCapture capture;
-  test::SyncTemporaryFolder folder;
+  test::TemporaryFolder folder;
   std::filesystem::path root = folder.path() / "Tessary";
 };
 
