@@ -11,6 +11,7 @@
 #include "store/core_data.h"
 #include "sync/asset_state_slice.h"
 #include "sync/change_detector.h"
+#include "sync/change_services.h"
 #include "sync/file_hash_cache.h"
 #include "sync/project_state_slice.h"
 #include "sync/slice_matcher.h"
@@ -32,6 +33,8 @@ class DiffDetector final : public ChangeDetector {
     FileHashCache& hashes;
     // The time that store repairs stamp.
     Clock& clock;
+    // What the changes run with; none where the changes are only looked at, never run.
+    const ChangeServices* changes = nullptr;
   };
 
   DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
@@ -60,6 +63,7 @@ class DiffDetector final : public ChangeDetector {
 
   FileHashCache& hashes() const { return dependencies_.hashes; }
   Clock& clock() const { return dependencies_.clock; }
+  const ChangeServices* changeServices() const { return dependencies_.changes; }
 
  private:
   std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> cd,

@@ -2,18 +2,28 @@
 
 #include <utility>
 
+#include "api/asset_requests.h"
+#include "api/assets.h"
+#include "api/multipart_file.h"
+#include "api/project_assets.h"
+#include "foundation/log.h"
+#include "sync/changes/joined_texts.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 LocalFileCreated::LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                    std::shared_ptr<FutureCdProjectProvider> cdProjectFuture,
-                                   ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset)
+                                   ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset,
+                                   const ChangeServices* services)
     : cd(std::move(cd)),
       disk(std::move(disk)),
       cdProjectFuture(std::move(cdProjectFuture)),
       staleCdAsset(std::move(staleCdAsset)),
-      priority_(priority) {}
+      priority_(priority),
+      services_(services) {}
 
 std::string LocalFileCreated::logDescription() const { return "New local file: " + disk.rootRelativePath; }
 
@@ -21,8 +31,96 @@ std::string LocalFileCreated::errorDescription() const {
   return cdProjectFuture ? "Error creating project asset on server" : "Error creating asset on server";
 }
 
-void LocalFileCreated::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& LocalFileCreated::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void LocalFileCreated::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+ResolutionAction LocalFileCreated::checkAllowed() noexcept {
+  if (!cdProjectFuture) return ResolutionAction::resolve;
+  std::optional<store::CDProjectReadOnly> project;
+  try {
+    project = cdProjectFuture->getCdProject();
+  } catch (...) {
+    // The project is created later in this pass, or not at all: resolve reports which.
+    return ResolutionAction::resolve;
+  }
+  if (!project->apiUserPermissions) return ResolutionAction::resolve;
+  // A plain text search in the comma-joined list, as the server's permission names allow.
+  return project->apiUserPermissions->find(kCreatePermission) != std::string::npos ? ResolutionAction::resolve
+                                                                                   : ResolutionAction::notPermitted;
+}
+
+void LocalFileCreated::handleNotPermitted() {
+  services().statuses.writeSyncStatus(disk.url, SyncStatus::failedWithoutPermissions);
+}
+
+std::optional<std::string> LocalFileCreated::projectIdForUpload() const {
+  const bool isScrap = disk.kind == DiskItem::ItemKind::scrap;
+  if (isScrap != !cdProject_) throw DiffError(DiffError::scrapProjectMismatch);
+  if (isScrap) return std::nullopt;
+  if (!cdProject_->apiProjectId) throw DiffError(DiffError::uploadAssetBeforeProject);
+  return cdProject_->apiProjectId;
+}
+
+void LocalFileCreated::writeUploadingRow(const std::optional<std::string>& projectId) {
+  const auto configure = [&](store::CDAsset& row) {
+    // A scrap's row has no project id at all, never an empty one.
+    row.apiProjectId = projectId;
+    row.apiFilePath = disk.relativePath;
+    row.systemFileId = disk.systemFileId;
+    row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
+  };
+  if (staleCdAsset) {
+    newCdAsset_ = cd->updateAsset(*staleCdAsset, configure);
+  } else {
+    newCdAsset_ = cd->createAsset(configure);
+    createdRow_ = true;
+  }
+}
+
+void LocalFileCreated::resolve() {
+  const ChangeServices& with = services();
+  if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
+  const std::optional<std::string> projectId = projectIdForUpload();
+
+  writeUploadingRow(projectId);
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+
+  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(disk.url),
+                                                        disk.relativePath};
+  const Api::Assets::Models::Asset asset = projectId ? Api::ProjectAssets::create(with.api, *projectId, request)
+                                                     : Api::Assets::create(with.api, request);
+
+  Log::coreData().debug("Updating asset in database");
+  newCdAsset_ = cd->updateAsset(*newCdAsset_, [&](store::CDAsset& row) {
+    row.apiAssetId = asset.assetId;
+    row.apiCurrentVersion = asset.currentVersion;
+    row.apiOriginalHash = asset.originalHash;
+    row.apiTags = joinedTexts(asset.tags);
+    // The modification time the listing saw, not the time of the upload: the local-change test
+    // compares the file against it.
+    row.lastSyncDate = formatSyncDate(disk.lastModificationDate);
+    row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+  });
+
+  with.analytics.track(disk.kind == DiskItem::ItemKind::scrap ? "Created new scrap" : "Created new project asset",
+                       {{"assetId", asset.assetId}});
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+}
+
+void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  services_->statuses.writeSyncStatus(disk.url, status);
+  if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
+  if (status == SyncStatus::failedOverStorageLimit) {
+    try {
+      services_->storageLimitAlert.show();
+    } catch (...) {
+      // The alert is a courtesy; the failure is already recorded.
+    }
+  }
+}
 
 }  // namespace tessary

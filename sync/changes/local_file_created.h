@@ -7,6 +7,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 #include "sync/future_cd_project_provider.h"
@@ -14,15 +15,21 @@
 namespace tessary {
 
 // A file in the sync folder that neither the store nor the server knows: it is uploaded as a scrap
-// or as an asset of its project. Its upload is not built yet: resolve throws
-// DiffError::actionNotImplemented and recordFailure records nothing.
+// or as an asset of its project, and a new row keeps the server's identity of it. A failed upload
+// leaves no row it made, so the next pass finds the file again and tries anew.
 class LocalFileCreated final : public Diff {
  public:
+  // The permission a project row must list for files to be uploaded into it.
+  static constexpr const char* kCreatePermission = "assets.create";
+
   // `staleCdAsset`: the row an interrupted upload left for this file (one without a server id),
-  // which the upload replaces; none for a file without a row.
+  // which the upload takes over; none for a file without a row. `services`: what the change runs
+  // with; none where changes are only detected, never run (their actions then throw
+  // DiffError::actionNotImplemented).
   LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                    std::shared_ptr<FutureCdProjectProvider> cdProjectFuture, ResolutionPriority priority,
-                   std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt);
+                   std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt,
+                   const ChangeServices* services = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
@@ -30,21 +37,40 @@ class LocalFileCreated final : public Diff {
   const std::shared_ptr<FutureCdProjectProvider> cdProjectFuture;
   const std::optional<store::CDAssetReadOnly> staleCdAsset;
 
-  // The row the upload creates; empty until then.
+  // The row the upload writes; empty until then.
   const std::optional<store::CDAssetReadOnly>& newCdAsset() const { return newCdAsset_; }
   // The project row taken from cdProjectFuture when the change runs.
   const std::optional<store::CDProjectReadOnly>& cdProject() const { return cdProject_; }
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // The status for the error, the removal of a row this attempt created, and the storage-limit
+  // alert when the server refused the file for lack of space.
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // Resolves unless the project row's permissions leave out kCreatePermission. A file whose project
+  // has no row yet, or a row without permissions, is resolved.
+  ResolutionAction checkAllowed() noexcept override;
+  // Marks the item as failed for lack of permission; nothing else.
+  void handleNotPermitted() override;
+  // The project row, the row "Uploading", the upload, the row "Synced" with the server's identity.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  const ChangeServices& services() const;
+  // The project id the file goes to; none for a scrap. Throws when the file's kind and its
+  // project row do not fit together.
+  std::optional<std::string> projectIdForUpload() const;
+  // Creates the "Uploading" row, or takes over the stale one.
+  void writeUploadingRow(const std::optional<std::string>& projectId);
+
   std::optional<store::CDAssetReadOnly> newCdAsset_;
   std::optional<store::CDProjectReadOnly> cdProject_;
+  // Whether newCdAsset_ is a row this attempt created, which a failure removes again. A stale row
+  // it took over stays: it is the marker of the unfinished upload, never a deleted file.
+  bool createdRow_ = false;
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "api/request_core.h"
+#include "platform/analytics/analytics.h"
+#include "sync/storage_limit_alert.h"
+#include "sync/sync_status_writer.h"
+
+namespace tessary {
+
+// What the changes of a pass work with beyond their store object: the server, the item statuses
+// for the badges, usage analytics and the storage-limit alert. Each must outlive the pass.
+struct ChangeServices {
+  const Api::RequestCore& api;
+  SyncStatusWriter& statuses;
+  platform::analytics::Analytics& analytics;
+  StorageLimitAlert& storageLimitAlert;
+};
+
+}  // namespace tessary
