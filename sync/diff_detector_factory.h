@@ -6,6 +6,7 @@
 #include "foundation/clock.h"
 #include "store/persistent_container.h"
 #include "sync/change_detector.h"
+#include "sync/change_services.h"
 #include "sync/file_hash_cache.h"
 #include "sync/sync_user.h"
 
@@ -17,9 +18,9 @@ namespace tessary {
 class DiffDetectorFactory final : public DetectorFactory {
  public:
   // Each must outlive the factory. `hashStore` keeps the hashes: the container of the passes' store
-  // objects.
+  // objects. `changes`: what the detected changes run with; none leaves their actions unbuilt.
   DiffDetectorFactory(const CurrentUserProvider& users, const Api::RequestCore& api, Clock& clock,
-                      store::PersistentContainer& hashStore);
+                      store::PersistentContainer& hashStore, const ChangeServices* changes = nullptr);
 
   std::unique_ptr<ChangeDetector> makeDetector(std::shared_ptr<store::CoreData> cd) override;
 
@@ -29,6 +30,7 @@ class DiffDetectorFactory final : public DetectorFactory {
   const CurrentUserProvider& users_;
   const Api::RequestCore& api_;
   Clock& clock_;
+  const ChangeServices* const changes_;
   FileHashCache hashes_;
 };
 

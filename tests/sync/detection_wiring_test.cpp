@@ -17,6 +17,7 @@
 #include "sync/sync_detection_error_classifier.h"
 #include "tests/api/fake_access_provider.h"
 #include "tests/api/test_config.h"
+#include "tests/sync/change_service_fakes.h"
 #include "tests/sync/sync_supervisor_fixture.h"
 #include "tools/devservice/dev_service.h"
 
@@ -43,7 +44,8 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   }
 
   // Runs one pass the way the app does, through a start, with store objects over `storeContainer`.
-  void runPass(store::PersistentContainer& storeContainer) {
+  void runPass(store::PersistentContainer& storeContainer) { runPass(storeContainer, realDetectors); }
+  void runPass(store::PersistentContainer& storeContainer, DetectorFactory& detectors) {
     storeObjects = std::make_unique<CoreDataFactory>(storeContainer);
     real = std::make_unique<SyncSupervisor>(SyncSupervisor::Dependencies{
         .clock = clock,
@@ -53,7 +55,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
         .fileEvents = fileEvents,
         .currentUser = currentUser,
         .storeObjects = *storeObjects,
-        .detectors = realDetectors,
+        .detectors = detectors,
         .detectionErrors = classifier,
         .appDelegate = appDelegate,
         .confirmations = confirmations,
@@ -92,6 +94,11 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   EnvironmentBasedConfig config = test::configWithApiAt(service.baseUrl());
   Api::RequestCore api{config, access, http};
   DiffDetectorFactory realDetectors{currentUser, api, clock, container};
+  test::RecordingAnalytics analytics;
+  test::RecordingAlertRunner alertRunner;
+  test::RecordingAlertActions alertActions;
+  StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
+  ChangeServices changeServices{api, statuses, analytics, storageLimitAlert};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;
@@ -112,6 +119,20 @@ TEST_F(DetectionWiringTest, APassCarriesOutWhatTheRealDetectorFoundInTheRealStor
   EXPECT_THAT(rows.loadScraps(), IsEmpty());
   EXPECT_EQ(journal.count("showPendingDialogs"), 1u);
   EXPECT_TRUE(real->isActive());
+}
+
+TEST_F(DetectionWiringTest, APassWithChangeServicesUploadsANewFile) {
+  test::writeFile(syncDirectory / "new.txt", "n");
+  DiffDetectorFactory uploadingDetectors{currentUser, api, clock, container, &changeServices};
+
+  runPass(container, uploadingDetectors);
+
+  EXPECT_TRUE(logged("Resolved: New local file: new.txt"));
+  const auto scraps = rows.loadScraps();
+  ASSERT_EQ(scraps.size(), 1u);
+  EXPECT_EQ(scraps[0].syncStatus, "Synced");
+  ASSERT_TRUE(scraps[0].apiAssetId);
+  EXPECT_EQ(service.assetContent(*scraps[0].apiAssetId), "n");
 }
 
 TEST_F(DetectionWiringTest, AFailingProjectAssetListEndsThePassWithoutAnyChange) {

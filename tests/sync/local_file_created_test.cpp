@@ -21,6 +21,7 @@
 #include "sync/storage_limit_alert.h"
 #include "sync/sync_date.h"
 #include "sync/sync_status_writer.h"
+#include "tests/sync/change_service_fakes.h"
 #include "tests/sync/detection_service_fixture.h"
 
 namespace tessary::test {
@@ -29,37 +30,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-
-class RecordingAnalytics final : public platform::analytics::Analytics {
- public:
-  void track(const std::string& event, const platform::analytics::Properties& properties) noexcept override {
-    events.emplace_back(event, properties);
-  }
-  void identify(const std::string&) noexcept override {}
-  void setPeopleProperties(const platform::analytics::Properties&) noexcept override {}
-
-  std::vector<std::pair<std::string, platform::analytics::Properties>> events;
-};
-
-// Answers every alert with `response` and keeps what it was asked to show.
-class RecordingAlertRunner final : public ModalAlertRunner {
- public:
-  int runModalFromTask(const ModalAlert& alert) override {
-    shown.push_back(alert);
-    return response;
-  }
-
-  int response = kSecondButtonResponse;
-  std::vector<ModalAlert> shown;
-};
-
-class RecordingAlertActions final : public StorageLimitAlertActions {
- public:
-  void openPlanSelection() override { actions.push_back("plan selection"); }
-  void pauseSyncingAndShowMainWindow() override { actions.push_back("pause"); }
-
-  std::vector<std::string> actions;
-};
 
 // The real change against a real sync folder, the real store and the devservice.
 class LocalFileCreatedTest : public DetectionServiceFixture {
