@@ -9,11 +9,14 @@
 #include "api/request_core.h"
 #include "foundation/clock.h"
 #include "store/core_data.h"
+#include "platform/analytics/analytics.h"
 #include "sync/asset_state_slice.h"
+#include "sync/change_services.h"
 #include "sync/change_detector.h"
 #include "sync/file_hash_cache.h"
 #include "sync/project_state_slice.h"
 #include "sync/slice_matcher.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 
 namespace tessary {
@@ -32,6 +35,9 @@ class DiffDetector final : public ChangeDetector {
     FileHashCache& hashes;
     // The time that store repairs stamp.
     Clock& clock;
+    // The item statuses and usage analytics that changes write as they run.
+    SyncStatusWriter& statuses;
+    platform::analytics::Analytics& analytics;
   };
 
   DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
@@ -60,6 +66,10 @@ class DiffDetector final : public ChangeDetector {
 
   FileHashCache& hashes() const { return dependencies_.hashes; }
   Clock& clock() const { return dependencies_.clock; }
+  // What the changes of this detection carry themselves out with.
+  ChangeServices changeServices() const {
+    return {dependencies_.users, dependencies_.api, dependencies_.statuses, dependencies_.analytics};
+  }
 
  private:
   std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> cd,

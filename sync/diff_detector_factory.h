@@ -6,7 +6,9 @@
 #include "foundation/clock.h"
 #include "store/persistent_container.h"
 #include "sync/change_detector.h"
+#include "platform/analytics/analytics.h"
 #include "sync/file_hash_cache.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 
 namespace tessary {
@@ -19,7 +21,8 @@ class DiffDetectorFactory final : public DetectorFactory {
   // Each must outlive the factory. `hashStore` keeps the hashes: the container of the passes' store
   // objects.
   DiffDetectorFactory(const CurrentUserProvider& users, const Api::RequestCore& api, Clock& clock,
-                      store::PersistentContainer& hashStore);
+                      store::PersistentContainer& hashStore, SyncStatusWriter& statuses,
+                      platform::analytics::Analytics& analytics);
 
   std::unique_ptr<ChangeDetector> makeDetector(std::shared_ptr<store::CoreData> cd) override;
 
@@ -30,6 +33,8 @@ class DiffDetectorFactory final : public DetectorFactory {
   const Api::RequestCore& api_;
   Clock& clock_;
   FileHashCache hashes_;
+  SyncStatusWriter& statuses_;
+  platform::analytics::Analytics& analytics_;
 };
 
 }  // namespace tessary

@@ -15,6 +15,7 @@
 #include "api/asset.h"
 #include "api/project.h"
 #include "api/request_core.h"
+#include "foundation/defaults_suite.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
 #include "store/core_data.h"
@@ -22,12 +23,14 @@
 #include "sync/diff_detector.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 #include "tests/api/fake_access_provider.h"
 #include "tests/api/fake_http_client.h"
 #include "tests/api/test_config.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/sync/recording_analytics.h"
 
 namespace tessary::test {
 
@@ -98,7 +101,7 @@ class DetectionFixture : public ::testing::Test {
   }
 
   std::unique_ptr<DiffDetector> makeDetector() {
-    return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock});
+    return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock, statuses, analytics});
   }
 
   // A listed item as the listing would build it.
@@ -122,6 +125,11 @@ class DetectionFixture : public ::testing::Test {
   std::unique_ptr<Api::RequestCore> api;
   ManualClock clock;
   FileHashCache hashes{clock};
+  defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
+  SyncStatusWriter statuses{appGroup, clock};
+  RecordingAnalytics analytics;
+
+  ChangeServices changeServices() { return {users, *api, statuses, analytics}; }
 };
 
 }  // namespace tessary::test

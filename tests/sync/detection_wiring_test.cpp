@@ -17,6 +17,7 @@
 #include "sync/sync_detection_error_classifier.h"
 #include "tests/api/fake_access_provider.h"
 #include "tests/api/test_config.h"
+#include "tests/sync/recording_analytics.h"
 #include "tests/sync/sync_supervisor_fixture.h"
 #include "tools/devservice/dev_service.h"
 
@@ -91,7 +92,8 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   platform::http::CurlHttpClient http;
   EnvironmentBasedConfig config = test::configWithApiAt(service.baseUrl());
   Api::RequestCore api{config, access, http};
-  DiffDetectorFactory realDetectors{currentUser, api, clock, container};
+  test::RecordingAnalytics analytics;
+  DiffDetectorFactory realDetectors{currentUser, api, clock, container, statuses, analytics};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;
