@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/safe_relative_path.h"
 #include "foundation/defaults_suite.h"
 #include "foundation/file_url.h"
 #include "store/cd_asset.h"
@@ -142,7 +143,11 @@ TEST_F(LocalFileModifiedTest, ARenameGoesOutAsPutAndAnEditAsANewVersionAndTheRow
     const auto change = detectedModification();
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->checkAllowed(), ResolutionAction::resolve);
+    capture.belowMinimum().clear();
     change->resolve();
+    // One store line per row update: uploading, each step's result, synced.
+    EXPECT_EQ(capture.belowMinimum().texts("core data"),
+              std::vector<std::string>(2 + testCase.rename + testCase.newContent, "Updating asset in database"));
 
     std::vector<std::string> expected;
     for (auto request : testCase.requests) {
@@ -226,6 +231,23 @@ TEST_F(LocalFileModifiedTest, ARenameWithoutPermissionIsMovedBackWithoutReplacin
   EXPECT_FALSE(std::filesystem::exists(renamed));
   EXPECT_THAT(changeRequests(), testing::IsEmpty());
   EXPECT_TRUE(nothingLeftToDo());
+}
+
+TEST_F(LocalFileModifiedTest, AStoredPathThatLeavesTheProjectFolderIsNotMovedTo) {
+  const auto project = syncedProject("p1", "Album");
+  const auto row = syncedFile(&project, "a.txt", "mine");
+  grantOnly(project, "assets.view");
+  const auto renamed = syncDirectory / "Album/b.txt";
+  std::filesystem::rename(syncDirectory / "Album/a.txt", renamed);
+  const auto change = detectedModification();
+  ASSERT_NE(change, nullptr);
+  cd->updateAsset(row, [](store::CDAsset& assetRow) { assetRow.apiFilePath = "../../escaped.txt"; });
+  LocalFileModified fromUnsafeRow(cd, change->type, change->disk, rowOf(*row.apiAssetId, "p1"),
+                                        change->cdProject, ResolutionPriority::assets, changeServices());
+
+  EXPECT_THROW(fromUnsafeRow.handleNotPermitted(), Api::UnsafePathError);
+  EXPECT_EQ(readFile(renamed), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "escaped.txt"));
 }
 
 TEST_F(LocalFileModifiedTest, AnEditWithoutPermissionStaysLocalAndIsMarked) {
