@@ -103,7 +103,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   }
 
   if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
-    return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets);
+    return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets,
+                                               detector.changeServices());
   }
   if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
     return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets);

@@ -15,6 +15,7 @@
 #include "sync/file_hash_cache.h"
 #include "sync/project_state_slice.h"
 #include "sync/slice_matcher.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 
 namespace tessary {

@@ -2,23 +2,33 @@
 
 #include <utility>
 
+#include "api/assets.h"
+#include "api/multipart_file.h"
+#include "api/project_assets.h"
+#include "api/safe_relative_path.h"
+#include "foundation/log.h"
+#include "foundation/move_without_replacing.h"
+#include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
+#include "foundation/user_error.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                                     ResolutionPriority priority)
+                                     ResolutionPriority priority, const ChangeServices* services)
     : cd(std::move(cd)),
       type(type),
       disk(std::move(disk)),
       cdAsset(std::move(cdAsset)),
       cdProject(std::move(cdProject)),
-      priority_(priority) {}
+      priority_(priority),
+      services_(services) {}
 
 std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
                                                                     const store::CDAssetReadOnly& cdAsset,
@@ -51,8 +61,109 @@ std::string LocalFileModified::errorDescription() const {
   return cdProject ? "Error modifying project asset on server" : "Error modifying asset on server";
 }
 
-void LocalFileModified::recordFailure(const std::exception_ptr&) noexcept {}
+void LocalFileModified::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
+  Log::coreData().debug("Updating asset in database");
+  // Every update addresses the same row; the snapshot it returns is not needed.
+  cd->updateAsset(cdAsset, configure);
+}
 
-void LocalFileModified::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+ResolutionAction LocalFileModified::checkAllowed() noexcept {
+  if (!cdProject || !cdProject->apiUserPermissions) return ResolutionAction::resolve;
+  // A plain text search, as the permissions are stored joined with commas.
+  return cdProject->apiUserPermissions->find("assets.edit") != std::string::npos ? ResolutionAction::resolve
+                                                                                : ResolutionAction::notPermitted;
+}
+
+const ChangeServices& LocalFileModified::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
+
+void LocalFileModified::handleNotPermitted() {
+  if (type.filename) {
+    const auto oldPath = storedAssetPath(cdAsset, cdProject);
+    if (!oldPath) throw DiffError(DiffError::updateBeforeCreate);
+    // The stored path came from the server: it must not lead the file out of the sync folder.
+    if (!Api::isSafeRelativePath(*oldPath)) throw Api::UnsafePathError(*oldPath);
+    const auto user = services().users.currentUser();
+    if (!user) throw UserError::noActiveUser();
+    // An item that took the old name meanwhile stays; the move fails and the pass logs why.
+    moveWithoutReplacing(disk.url, user->syncDirectory() / *oldPath);
+    services().statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  }
+  if (type.content) {
+    updateRow([](store::CDAsset& row) {
+      row.syncStatus = std::string(SyncStatus(SyncStatus::failedWithoutPermissions).rawValue());
+    });
+    services().statuses.writeSyncStatus(disk.url, SyncStatus::failedWithoutPermissions);
+  }
+}
+
+void LocalFileModified::resolve() {
+  if (disk.kind == DiskItem::ItemKind::scrap) {
+    if (cdProject) throw DiffError(DiffError::scrapProjectMismatch);
+  } else {
+    if (!cdProject) throw DiffError(DiffError::scrapProjectMismatch);
+    if (disk.projectName != cdProject->filePath) throw DiffError(DiffError::movedAssetBetweenProject);
+  }
+  if (!cdAsset.apiAssetId) throw DiffError(DiffError::updateBeforeCreate);
+  const std::string& assetId = *cdAsset.apiAssetId;
+  const std::optional<std::string> projectId = cdProject ? cdProject->apiProjectId : std::nullopt;
+  // Read before anything is sent: a later edit leaves the file newer than this stamp, so the next
+  // pass's local-change test reads the file again and sends the edit.
+  const std::string listedModificationDate = formatSyncDate(disk.lastModificationDate);
+
+  updateRow([&](store::CDAsset& row) {
+    row.systemFileId = disk.systemFileId;
+    row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
+  });
+  services().statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+
+  if (type.filename) {
+    const Api::Assets::Models::UpdateAssetRequest request{.filepath = disk.relativePath};
+    const auto renamed = projectId ? Api::ProjectAssets::update(services().api, assetId, *projectId, request)
+                                   : Api::Assets::update(services().api, assetId, request);
+    // The new name goes into the row only now that the server has it.
+    updateRow([&](store::CDAsset& row) { row.apiFilePath = renamed.filepath; });
+  }
+
+  if (type.content) {
+    const Api::Assets::Models::CreateVersionRequest request{
+        .file = Api::Assets::Models::MultipartFile::fromFile(disk.url)};
+    const auto version = projectId ? Api::ProjectAssets::createVersion(services().api, assetId, *projectId, request)
+                                   : Api::Assets::createVersion(services().api, assetId, request);
+    updateRow([&](store::CDAsset& row) {
+      row.apiCurrentVersion = version.currentVersion;
+      row.apiOriginalHash = version.originalHash;
+    });
+    services().analytics.track(projectId ? "Created new project asset version" : "Created new scrap version",
+                              {{"assetId", version.assetId}, {"version", version.currentVersion}});
+  }
+
+  updateRow([&](store::CDAsset& row) {
+    row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+    row.lastSyncDate = listedModificationDate;
+  });
+  services().statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+}
+
+void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  services_->statuses.writeSyncStatus(disk.url, status);
+  try {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
+  } catch (const std::exception& storeError) {
+    Log::coreData().error("Could not record the failed modification: " + std::string(storeError.what()),
+                          LogContext(disk.rootRelativePath));
+  }
+  if (status == SyncStatus::failedOverStorageLimit) {
+    try {
+      services_->storageLimitAlert.show();
+    } catch (...) {
+      // The alert is a courtesy; the failure is already recorded.
+    }
+  }
+}
 
 }  // namespace tessary

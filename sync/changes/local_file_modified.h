@@ -7,6 +7,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
@@ -15,13 +16,13 @@
 namespace tessary {
 
 // A file whose content or path changed on disk since its last sync: the change goes to the server
-// as a rename and/or a new version. Its upload is not built yet: resolve throws
-// DiffError::actionNotImplemented and recordFailure records nothing.
+// as a rename and/or a new version. Without the right to edit the project's assets, a rename is
+// undone on disk and new content stays local, marked as not permitted.
 class LocalFileModified final : public Diff {
  public:
   LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                     store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                    ResolutionPriority priority);
+                    ResolutionPriority priority, const ChangeServices* services = nullptr);
 
   // The local-change test: what changed on disk since the row's last sync, or none.
   //  - filename: the row has no path, or its path is not the file's path in its project.
@@ -41,12 +42,30 @@ class LocalFileModified final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // Writes the error's status into the row and for the file. A storage-limit failure is where the
+  // storage-limit alert belongs (not shown yet).
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // Resolve while the project row grants "assets.edit" (a plain text search in its comma-joined
+  // permissions); a scrap, or a project row without permissions, always resolves.
+  ResolutionAction checkAllowed() noexcept override;
+  // Moves a renamed file back to its stored path, never replacing an item there, and marks new
+  // content as not permitted without uploading it.
+  void handleNotPermitted() override;
+  // Sends a rename as PUT and new content as a new version, then marks the row synced with the
+  // file's modification time as listed: an edit made during the upload is newer and is sent again by
+  // the next pass.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  // Runs `configure` on the row after the store log line that every row update gets.
+  void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
+
+  // What the change runs with; without it the actions fail as not implemented.
+  const ChangeServices& services() const;
+
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

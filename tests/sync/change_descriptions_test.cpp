@@ -81,25 +81,29 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
       {"local content change",
        [&] {
          return std::make_shared<LocalFileModified>(cd, content, diskFile("Album/mix/a.txt", "1"), inAlbum, album,
-                                                    assets);
+                                                    assets,
+                                                    changeServices());
        },
        "Local file Album/mix/a.txt modified ", "Error modifying project asset on server", assets},
       {"local rename",
        [&] {
          return std::make_shared<LocalFileModified>(cd, renamed, diskFile("Album/mix/b.txt", "1"), inAlbum, album,
-                                                    assets);
+                                                    assets,
+                                                    changeServices());
        },
        "Local file Album/mix/b.txt renamed from: Album/mix/a.txt", "Error modifying project asset on server", assets},
       {"local rename and content change of a scrap",
        [&] {
          return std::make_shared<LocalFileModified>(cd, both, diskFile("b.txt", "1"), scrapRow, std::nullopt,
-                                                    assets);
+                                                    assets,
+                                                    changeServices());
        },
        "Local file b.txt modified and renamed from: a.txt", "Error modifying asset on server", assets},
       {"local rename from an unknown path",
        [&] {
          return std::make_shared<LocalFileModified>(cd, renamed, diskFile("Album/b.txt", "1"), inAlbum, withoutFolder,
-                                                    assets);
+                                                    assets,
+                                                    changeServices());
        },
        "Local file Album/b.txt renamed from: <unknown>", "Error modifying project asset on server", assets},
       {"deleted project asset",
@@ -180,7 +184,6 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
 TEST_F(ChangeDescriptionsTest, ChangesWhoseActionsAreNotBuiltFailAsNotImplementedAndRecordNothing) {
   const std::vector<std::shared_ptr<Diff>> changes = {
       std::make_shared<LocalFileCreated>(cd, diskFile("b.txt", "1"), nullptr, assets),
-      std::make_shared<LocalFileModified>(cd, content, diskFile("a.txt", "1"), scrapRow, std::nullopt, assets),
       std::make_shared<LocalFileDeleted>(cd, scrapRow, std::nullopt, test::serverAsset("a1", "a.txt"), assets),
       std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "c.txt"), nullptr, assets),
       std::make_shared<ServerFileModified>(cd, content, diskFile("a.txt", "1"), scrapRow, std::nullopt,

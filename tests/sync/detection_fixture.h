@@ -15,6 +15,7 @@
 #include "api/asset.h"
 #include "api/project.h"
 #include "api/request_core.h"
+#include "foundation/defaults_suite.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
 #include "store/core_data.h"
@@ -22,12 +23,14 @@
 #include "sync/diff_detector.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
+#include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 #include "tests/api/fake_access_provider.h"
 #include "tests/api/fake_http_client.h"
 #include "tests/api/test_config.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/sync/change_service_fakes.h"
 
 namespace tessary::test {
 
@@ -98,7 +101,7 @@ class DetectionFixture : public ::testing::Test {
   }
 
   std::unique_ptr<DiffDetector> makeDetector() {
-    return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock});
+    return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock, changeServices()});
   }
 
   // A listed item as the listing would build it.
@@ -122,6 +125,21 @@ class DetectionFixture : public ::testing::Test {
   std::unique_ptr<Api::RequestCore> api;
   ManualClock clock;
   FileHashCache hashes{clock};
+  defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
+  SyncStatusWriter statuses{appGroup, clock};
+  RecordingAnalytics analytics;
+  RecordingAlertRunner alertRunner;
+  RecordingAlertActions alertActions;
+  StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
+
+  // What changes run with, over the API the test points at now.
+  const ChangeServices* changeServices() {
+    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert});
+    return &*services_;
+  }
+
+ private:
+  std::optional<ChangeServices> services_;
 };
 
 }  // namespace tessary::test

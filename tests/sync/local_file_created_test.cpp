@@ -40,7 +40,7 @@ class LocalFileCreatedTest : public DetectionServiceFixture {
     const auto file = syncDirectory / rootRelativePath;
     return std::make_shared<LocalFileCreated>(
         cd, DiskItem(syncDirectory, rootRelativePath, false, fileNumberOf(file), modificationTimeOf(file)), project,
-        ResolutionPriority::assets, staleRow, &services);
+        ResolutionPriority::assets, staleRow, changeServices());
   }
 
   static Clock::WallTime modificationTimeOf(const std::filesystem::path& file) {
@@ -63,14 +63,14 @@ class LocalFileCreatedTest : public DetectionServiceFixture {
 
   // Detection and every change it found, in order.
   void runPass() {
-    DiffDetector detector(cd, DiffDetector::Dependencies{users, *api, hashes, clock, &services});
+    DiffDetector detector(cd, DiffDetector::Dependencies{users, *api, hashes, clock, changeServices()});
     detector.detect();
     for (const auto& change : detector.collectDiffs()) carryOut(*change);
   }
 
   std::optional<std::string> statusOf(const std::filesystem::path& file) {
     statuses.flush();
-    const auto dictionary = defaults.stringDictionary(SyncStatusWriter::kStatusDictKey);
+    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
     if (!dictionary) return std::nullopt;
     const auto entry = dictionary->find(fileUrlText(file));
     if (entry == dictionary->end()) return std::nullopt;
@@ -96,13 +96,6 @@ class LocalFileCreatedTest : public DetectionServiceFixture {
     return projectId ? cd->loadProjectAssets(*projectId) : cd->loadScraps();
   }
 
-  defaults::DefaultsSuite defaults{folder.path() / "group.json"};
-  SyncStatusWriter statuses{defaults, clock};
-  RecordingAnalytics analytics;
-  RecordingAlertRunner alertRunner;
-  RecordingAlertActions alertActions;
-  StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
-  ChangeServices services{*api, statuses, analytics, storageLimitAlert};
 };
 
 TEST_F(LocalFileCreatedTest, UploadsAScrapAndKeepsTheServersIdentityInANewRow) {
@@ -134,9 +127,9 @@ TEST_F(LocalFileCreatedTest, UploadsAScrapAndKeepsTheServersIdentityInANewRow) {
   EXPECT_EQ(row.lastSyncDate, formatSyncDate(modificationTimeOf(file)));
   EXPECT_EQ(change->newCdAsset()->managedObjectId, row.managedObjectId);
 
-  ASSERT_EQ(analytics.events.size(), 1u);
-  EXPECT_EQ(analytics.events[0].first, "Created new scrap");
-  EXPECT_EQ(analytics.events[0].second, (platform::analytics::Properties{{"assetId", *row.apiAssetId}}));
+  ASSERT_EQ(analytics.events().size(), 1u);
+  EXPECT_EQ(analytics.events()[0].name, "Created new scrap");
+  EXPECT_EQ(analytics.events()[0].properties, (platform::analytics::Properties{{"assetId", *row.apiAssetId}}));
   EXPECT_EQ(statusOf(file), "Synced");
   EXPECT_TRUE(capture.belowMinimum().contains("Updating asset in database"));
 }
@@ -159,8 +152,8 @@ TEST_F(LocalFileCreatedTest, UploadsANestedFileAsAnAssetOfItsProject) {
   EXPECT_EQ(rows[0].apiFilePath, "sub/b.txt");
   EXPECT_EQ(rows[0].syncStatus, "Synced");
   EXPECT_EQ(service.assetContent(*rows[0].apiAssetId), "take two");
-  ASSERT_EQ(analytics.events.size(), 1u);
-  EXPECT_EQ(analytics.events[0].first, "Created new project asset");
+  ASSERT_EQ(analytics.events().size(), 1u);
+  EXPECT_EQ(analytics.events()[0].name, "Created new project asset");
   EXPECT_EQ(change->cdProject()->managedObjectId, project.managedObjectId);
 }
 
