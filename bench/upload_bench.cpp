@@ -42,9 +42,9 @@ std::uint64_t uploadSize() {
   return configured ? std::strtoull(configured, nullptr, 10) : 500000000;
 }
 
-class DiscardingLog final : public platform::log::LogBackend {
+class DiscardingLog final : public LogBackend {
  public:
-  void write(const platform::log::LogEntry&) noexcept override {}
+  void write(const LogEntry&) noexcept override {}
 };
 
 class BenchAccess final : public Api::AccessProvider {
