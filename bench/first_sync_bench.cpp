@@ -146,8 +146,7 @@ class NewFilesWorld {
 class PassWorld {
  public:
   explicit PassWorld(NewFilesWorld& files)
-      : files_(files),
-        // The store on tmpfs when there is one, as in the detection benchmark: the numbers are then
+      : // The store on tmpfs when there is one, as in the detection benchmark: the numbers are then
         // those of the pass, not of the disk's flushes.
         storeFolder_(std::filesystem::exists("/dev/shm") ? std::make_unique<ScratchFolder>("tessary-store", "/dev/shm")
                                                          : nullptr),
@@ -193,7 +192,6 @@ class PassWorld {
   }
 
  private:
-  NewFilesWorld& files_;
   std::unique_ptr<ScratchFolder> storeFolder_;
   store::PersistentContainer container_;
   BenchUsers users_;
