@@ -27,6 +27,7 @@
 #include "api/access_provider.h"
 #include "api/asset.h"
 #include "api/request_core.h"
+#include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
@@ -46,38 +47,6 @@ namespace tessary::bench {
 namespace {
 
 constexpr int kProjects = 100;
-
-class BenchUser final : public SyncUser {
- public:
-  explicit BenchUser(std::filesystem::path syncDirectory) : syncDirectory_(std::move(syncDirectory)) {}
-  std::string id() const override { return "bench-user"; }
-  std::filesystem::path syncDirectory() const override { return syncDirectory_; }
-  void refreshAccess(std::int64_t) override {}
-
- private:
-  std::filesystem::path syncDirectory_;
-};
-
-class BenchUsers final : public CurrentUserProvider {
- public:
-  explicit BenchUsers(std::filesystem::path syncDirectory)
-      : user_(std::make_shared<BenchUser>(std::move(syncDirectory))) {}
-  std::shared_ptr<SyncUser> currentUser() const override { return user_; }
-
- private:
-  std::shared_ptr<SyncUser> user_;
-};
-
-// The pass's request log lines would flood the terminal; the benchmark drops them.
-class DiscardingLog final : public LogBackend {
- public:
-  void write(const LogEntry&) noexcept override {}
-};
-
-class BenchAccess final : public Api::AccessProvider {
- public:
-  std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "bench-token"; }
-};
 
 std::string fileNumberOf(const std::filesystem::path& path) { return std::to_string(systemFileId(path)); }
 
@@ -101,17 +70,17 @@ class SyncedWorld {
         container_(storeFolder_ ? storeFolder_->path() : folder_.path() / "store"),
         users_(syncDirectory_),
         config_(EnvironmentBasedConfig::current()) {
-    service_.seedUser({"bench-user", "Bench", std::nullopt, {}, {"bench-token"}});
+    service_.seedUser({kBenchUserId, "Bench", std::nullopt, {}, {kBenchToken}});
     service_.start();
     config_.apiBaseUrl = service_.baseUrl();
     api_ = std::make_unique<Api::RequestCore>(config_, access_, http_);
 
-    store::CoreData cd(container_, "bench-user");
+    store::CoreData cd(container_, kBenchUserId);
     const int perProject = files / kProjects;
     for (int p = 0; p < kProjects; ++p) {
       const std::string projectId = "p" + std::to_string(p);
       const std::string name = "Project " + std::to_string(p);
-      service_.seedProject({.ownerId = "bench-user", .projectId = projectId, .name = name});
+      service_.seedProject({.ownerId = kBenchUserId, .projectId = projectId, .name = name});
       const auto projectFolder = syncDirectory_ / name;
       std::filesystem::create_directories(projectFolder / "takes");
       cd.createProject([&](store::CDProject& row) {
@@ -125,7 +94,7 @@ class SyncedWorld {
         // Half the files one folder deeper, as real projects have.
         const std::string filepath = (f % 2 ? "takes/" : "") + std::string("file-") + std::to_string(f) + ".wav";
         const std::string content = "bytes of " + projectId + "/" + filepath;
-        const auto asset = service_.seedAsset({.ownerId = "bench-user", .projectId = projectId,
+        const auto asset = service_.seedAsset({.ownerId = kBenchUserId, .projectId = projectId,
                                                .filepath = filepath, .content = content})
                                .get<Api::Assets::Models::Asset>();
         std::ofstream(projectFolder / filepath, std::ios::binary) << content;
@@ -154,7 +123,7 @@ class SyncedWorld {
 
   // One detection as a pass runs it; answers how many changes it found (none, in this world).
   std::size_t detect(FileHashCache& hashes) {
-    const auto cd = std::make_shared<store::CoreData>(container_, "bench-user");
+    const auto cd = std::make_shared<store::CoreData>(container_, kBenchUserId);
     DiffDetector detector(cd, {users_, *api_, hashes, clock_});
     detector.detect();
     return detector.collectDiffs().size();

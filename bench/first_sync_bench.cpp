@@ -18,6 +18,7 @@
 
 #include "api/access_provider.h"
 #include "api/request_core.h"
+#include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
 #include "foundation/clock.h"
 #include "foundation/defaults_suite.h"
@@ -46,47 +47,12 @@
 namespace tessary::bench {
 namespace {
 
-constexpr const char* kToken = "bench-token";
-constexpr const char* kUserId = "bench-user";
-
 int newFileCount() {
   const char* configured = ::getenv("TESSARY_BENCH_NEW_FILES");
   return configured ? std::atoi(configured) : 10000;
 }
 
 std::string scrapName(int index) { return "scrap-" + std::to_string(index) + ".txt"; }
-
-// The pass's log lines (several per upload) would flood the terminal and be part of the time.
-class DiscardingLog final : public LogBackend {
- public:
-  void write(const LogEntry&) noexcept override {}
-};
-
-class BenchAccess final : public Api::AccessProvider {
- public:
-  std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return kToken; }
-};
-
-class BenchUser final : public SyncUser {
- public:
-  explicit BenchUser(std::filesystem::path syncDirectory) : syncDirectory_(std::move(syncDirectory)) {}
-  std::string id() const override { return kUserId; }
-  std::filesystem::path syncDirectory() const override { return syncDirectory_; }
-  void refreshAccess(std::int64_t) override {}
-
- private:
-  std::filesystem::path syncDirectory_;
-};
-
-class BenchUsers final : public CurrentUserProvider {
- public:
-  explicit BenchUsers(std::filesystem::path syncDirectory)
-      : user_(std::make_shared<BenchUser>(std::move(syncDirectory))) {}
-  std::shared_ptr<SyncUser> currentUser() const override { return user_; }
-
- private:
-  std::shared_ptr<SyncUser> user_;
-};
 
 // What a pass shows or reports beyond its uploads: nothing in this benchmark, which has no windows,
 // no usage analytics and no storage limit. The welcome window is due (the server has nothing yet,
@@ -128,7 +94,7 @@ class NewFilesWorld {
     for (int i = 0; i < files; ++i) {
       std::ofstream(syncDirectory_ / scrapName(i), std::ios::binary) << "take " << i << " of the session\n";
     }
-    service_.seedUser({kUserId, "Bench", std::nullopt, {}, {kToken}});
+    service_.seedUser({kBenchUserId, "Bench", std::nullopt, {}, {kBenchToken}});
     service_.start();
   }
 
@@ -185,7 +151,7 @@ class PassWorld {
   // How many of the files the store holds as synced with a server asset.
   std::size_t syncedRows() {
     std::size_t synced = 0;
-    for (const auto& row : store::CoreData(container_, kUserId).loadScraps()) {
+    for (const auto& row : store::CoreData(container_, kBenchUserId).loadScraps()) {
       if (row.apiAssetId && row.syncStatus == "Synced") ++synced;
     }
     return synced;
@@ -227,7 +193,7 @@ std::filesystem::path writeCurlConfig(NewFilesWorld& world, int files) {
   for (int i = 0; i < files; ++i) {
     if (i > 0) out << "next\n";
     out << "silent\nshow-error\nfail\n"
-        << "header = \"Authorization: Bearer " << kToken << "\"\n"
+        << "header = \"Authorization: Bearer " << kBenchToken << "\"\n"
         << "header = \"Connection: close\"\n"
         << "form = \"file=@" << (world.syncDirectory() / scrapName(i)).string() << "\"\n"
         << "form = \"filepath=" << scrapName(i) << "\"\n"

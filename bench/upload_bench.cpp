@@ -25,6 +25,7 @@
 #include "api/access_provider.h"
 #include "api/assets.h"
 #include "api/request_core.h"
+#include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
@@ -35,22 +36,10 @@ extern char** environ;
 namespace tessary::bench {
 namespace {
 
-constexpr const char* kToken = "bench-token";
-
 std::uint64_t uploadSize() {
   const char* configured = ::getenv("TESSARY_BENCH_UPLOAD_BYTES");
   return configured ? std::strtoull(configured, nullptr, 10) : 500000000;
 }
-
-class DiscardingLog final : public LogBackend {
- public:
-  void write(const LogEntry&) noexcept override {}
-};
-
-class BenchAccess final : public Api::AccessProvider {
- public:
-  std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return kToken; }
-};
 
 // tessary-devservice as a child process, serving on a free loopback port until this ends.
 class ServiceProgram {
@@ -62,7 +51,7 @@ class ServiceProgram {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     std::vector<std::string> arguments{TESSARY_DEVSERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--token",
-                                       std::string(kToken) + ":bench-user"};
+                                       std::string(kBenchToken) + ":" + kBenchUserId};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -169,7 +158,7 @@ void BM_uploadFile(benchmark::State& state) {
 void BM_curlUpload(benchmark::State& state) {
   const auto& world = UploadWorld::shared();
   const std::vector<std::string> command{"curl", "-sSf", "-o", "/dev/null", "-H",
-                                         std::string("Authorization: Bearer ") + kToken, "-F",
+                                         std::string("Authorization: Bearer ") + kBenchToken, "-F",
                                          "file=@" + world.file().string(), world.assetsUrl()};
   std::int64_t peakKib = 0;
   for (auto _ : state) {
