@@ -1,5 +1,8 @@
 #include "sync/changes/local_file_deleted.h"
 
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 #include <utility>
 
 #include "api/assets.h"
@@ -35,6 +38,20 @@ void checkStaysInItsFolder(const store::CDAssetReadOnly& cdAsset,
     if (!Api::isSafeRelativePath(*cdAsset.apiFilePath)) throw Api::UnsafePathError(*cdAsset.apiFilePath);
   } else if (!Api::isSafePathComponent(*cdAsset.apiFilePath)) {
     throw Api::UnsafePathError(*cdAsset.apiFilePath);
+  }
+}
+
+// A folder on the way that is a link (put there by hand: the listing never follows one) would lead
+// the file out of its folder.
+void checkNoLinkOnTheWay(const std::filesystem::path& syncDirectory, const std::string& path) {
+  const std::filesystem::path relative(path);
+  std::filesystem::path folder = syncDirectory;
+  for (auto component = relative.begin(); std::next(component) != relative.end(); ++component) {
+    folder /= *component;
+    std::error_code missing;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, missing))) {
+      throw Api::UnsafePathError(path);
+    }
   }
 }
 
@@ -129,6 +146,7 @@ void LocalFileDeleted::revert() {
   checkStaysInItsFolder(cdAsset, cdProject);
   const auto user = with.users.currentUser();
   if (!user) throw UserError::noActiveUser();
+  checkNoLinkOnTheWay(user->syncDirectory(), *path);
   const auto destination = user->syncDirectory() / *path;
 
   // A file that was made at the stored path since the listing has no row: it is the user's and

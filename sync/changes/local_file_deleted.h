@@ -46,7 +46,9 @@ class LocalFileDeleted final : public Diff {
   void handleNotPermitted() override;
   // Downloads the server's file back to the stored path and marks the row synced with the new file
   // number. A file that lies at that path by now stays: the download fails rather than replace it,
-  // and the next pass takes that file for the asset's new content.
+  // and the next pass takes that file for the asset's new content. A stored path that would leave
+  // its folder (a "..", a scrap path with a folder, a link on the way) fails with
+  // Api::UnsafePathError before anything is fetched.
   void revert() override;
   // The user allowed the deletion: the asset is deleted on the server, then its row.
   void resolve() override;

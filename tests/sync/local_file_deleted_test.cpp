@@ -399,6 +399,32 @@ TEST_F(LocalFileDeletedTest, AStoredPathThatLeavesItsFolderIsNeverWritten) {
   }
 }
 
+TEST_F(LocalFileDeletedTest, RestoringNeverFollowsALinkOutOfTheSyncFolder) {
+  // The project folder, or a folder inside it, was replaced by a link to a folder elsewhere.
+  const auto outside = folder.path() / "outside";
+  std::filesystem::create_directories(outside);
+  const auto album = syncedProject("p-1", "Album");
+  const auto inFolder = deletedFile(&album, "sub/a.txt");
+  const auto beats = syncedProject("p-2", "Beats");
+  const auto inProject = deletedFile(&beats, "b.txt");
+  std::filesystem::remove_all(syncDirectory / "Album" / "sub");
+  std::filesystem::create_directory_symlink(outside, syncDirectory / "Album" / "sub");
+  std::filesystem::remove_all(syncDirectory / "Beats");
+  std::filesystem::create_directory_symlink(outside, syncDirectory / "Beats");
+  const auto asset = [&](const store::CDAssetReadOnly& row) {
+    return service.findAsset(*row.apiAssetId)->get<Api::Assets::Models::Asset>();
+  };
+
+  LocalFileDeleted intoFolder(cd, inFolder, album, asset(inFolder), ResolutionPriority::assets, clock,
+                              changeServices());
+  LocalFileDeleted intoProject(cd, inProject, beats, asset(inProject), ResolutionPriority::assets, clock,
+                               changeServices());
+
+  EXPECT_THROW(intoFolder.revert(), Api::UnsafePathError);
+  EXPECT_THROW(intoProject.revert(), Api::UnsafePathError);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST_F(LocalFileDeletedTest, ARowWithoutAStoredPathIsListedByTheServersPathAndCannotBeRestored) {
   const auto album = syncedProject("p-1", "Album");
   auto row = deletedFile(&album, "mix/a.txt");
