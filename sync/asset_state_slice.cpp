@@ -78,12 +78,18 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
-  if (!disk && !cd) return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets);
+  if (!disk && !cd) {
+    return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, std::nullopt,
+                                               detector.changeServices());
+  }
   if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
   if (!disk) {
     // A row without a file number is one whose download was cut short: the file never arrived, so
     // it is downloaded again rather than offered for deletion on the server.
-    if (!cd->systemFileId) return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd);
+    if (!cd->systemFileId) {
+      return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd,
+                                                 detector.changeServices());
+    }
     return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets);
   }
   if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/request_core.h"
+#include "foundation/clock.h"
 #include "platform/analytics/analytics.h"
 #include "sync/storage_limit_alert.h"
 #include "sync/sync_status_writer.h"
@@ -9,14 +10,15 @@
 namespace tessary {
 
 // What the changes of a pass work with beyond their store object: the signed-in user's sync
-// folder, the server, the item statuses for the badges, usage analytics and the storage-limit
-// alert. Each must outlive the changes that hold it.
+// folder, the server, the item statuses for the badges, usage analytics, the storage-limit alert
+// and the clock that downloads stamp their rows with. Each must outlive the changes that hold it.
 struct ChangeServices {
   const CurrentUserProvider& users;
   const Api::RequestCore& api;
   SyncStatusWriter& statuses;
   platform::analytics::Analytics& analytics;
   StorageLimitAlert& storageLimitAlert;
+  Clock& clock;
 };
 
 }  // namespace tessary

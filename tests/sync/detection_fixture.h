@@ -134,7 +134,7 @@ class DetectionFixture : public ::testing::Test {
 
   // What changes run with, over the API the test points at now.
   const ChangeServices* changeServices() {
-    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert});
+    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, clock});
     return &*services_;
   }
 

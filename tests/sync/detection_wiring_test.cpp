@@ -98,7 +98,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   test::RecordingAlertRunner alertRunner;
   test::RecordingAlertActions alertActions;
   StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
-  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert};
+  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert, clock};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;
