@@ -113,7 +113,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                                detector.changeServices());
   }
   if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
-    return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets);
+    return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets,
+                                                detector.changeServices());
   }
   return nullptr;
 }
