@@ -105,7 +105,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                                                       detector.changeServices());
     // The project's own removal takes its files with it.
     if (parent && std::dynamic_pointer_cast<ServerProjectDeleted>(parent->diff())) return nullptr;
-    return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets);
+    return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets, detector.changeServices());
   }
 
   if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
