@@ -90,7 +90,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
       return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd,
                                                  detector.changeServices());
     }
-    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets, detector.clock(),
+    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets,
                                               detector.changeServices());
   }
   if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,

@@ -1,17 +1,15 @@
 #include "sync/changes/local_file_deleted.h"
 
 #include <filesystem>
-#include <iterator>
-#include <system_error>
 #include <utility>
 
 #include "api/assets.h"
 #include "api/download.h"
 #include "api/project_assets.h"
-#include "api/safe_relative_path.h"
 #include "foundation/log.h"
 #include "foundation/sync_status.h"
 #include "foundation/user_error.h"
+#include "sync/changes/download_location.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -29,43 +27,16 @@ bool isHidden(const std::optional<store::CDProjectReadOnly>& project) {
   return project && project->syncStatus == rawText(SyncStatus::hidden);
 }
 
-// The stored path came from the server: a project asset stays in its project folder, a scrap
-// directly in the sync folder.
-void checkStaysInItsFolder(const store::CDAssetReadOnly& cdAsset,
-                           const std::optional<store::CDProjectReadOnly>& cdProject) {
-  if (cdProject) {
-    if (!Api::isSafePathComponent(*cdProject->filePath)) throw Api::UnsafePathError(*cdProject->filePath);
-    if (!Api::isSafeRelativePath(*cdAsset.apiFilePath)) throw Api::UnsafePathError(*cdAsset.apiFilePath);
-  } else if (!Api::isSafePathComponent(*cdAsset.apiFilePath)) {
-    throw Api::UnsafePathError(*cdAsset.apiFilePath);
-  }
-}
-
-// A folder on the way that is a link (put there by hand: the listing never follows one) would lead
-// the file out of its folder.
-void checkNoLinkOnTheWay(const std::filesystem::path& syncDirectory, const std::string& path) {
-  const std::filesystem::path relative(path);
-  std::filesystem::path folder = syncDirectory;
-  for (auto component = relative.begin(); std::next(component) != relative.end(); ++component) {
-    folder /= *component;
-    std::error_code missing;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, missing))) {
-      throw Api::UnsafePathError(path);
-    }
-  }
-}
-
 }  // namespace
 
 LocalFileDeleted::LocalFileDeleted(std::shared_ptr<store::CoreData> cd, store::CDAssetReadOnly cdAsset,
                                    std::optional<store::CDProjectReadOnly> cdProject, Api::Assets::Models::Asset asset,
-                                   ResolutionPriority priority, Clock& clock, const ChangeServices* services)
+                                   ResolutionPriority priority, const ChangeServices* services)
     : cd(std::move(cd)),
       cdAsset(std::move(cdAsset)),
       cdProject(std::move(cdProject)),
       asset(std::move(asset)),
       priority_(priority),
-      clock_(clock),
       services_(services) {}
 
 std::string LocalFileDeleted::logDescription() const {
@@ -143,11 +114,11 @@ void LocalFileDeleted::revert() {
   if (!source) throw DiffError(DiffError::noDownloadUrl);
   const auto path = storedAssetPath(cdAsset, cdProject);
   if (!path) throw DiffError(DiffError::deleteBeforeCreate);
-  checkStaysInItsFolder(cdAsset, cdProject);
   const auto user = with.users.currentUser();
   if (!user) throw UserError::noActiveUser();
-  checkNoLinkOnTheWay(user->syncDirectory(), *path);
-  const auto destination = user->syncDirectory() / *path;
+  // The stored path came from the server: it must not lead out of the file's folder.
+  const auto destination = checkedAssetLocation(
+      user->syncDirectory(), cdProject ? cdProject->filePath : std::nullopt, *cdAsset.apiFilePath);
 
   // A file that was made at the stored path since the listing has no row: it is the user's and
   // stays, and the next pass pairs it with this row by its path.
@@ -155,7 +126,7 @@ void LocalFileDeleted::revert() {
       Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
 
   updateRow([&](store::CDAsset& row) {
-    row.lastSyncDate = formatSyncDate(clock_.now());
+    row.lastSyncDate = formatSyncDate(with.clock.now());
     row.systemFileId = fileNumber;
     row.syncStatus = rawText(SyncStatus::inSync);
   });

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "api/asset.h"
-#include "foundation/clock.h"
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
@@ -19,10 +18,10 @@ namespace tessary {
 // asset id), and once the user answered it deletes the asset on the server, or puts the file back.
 class LocalFileDeleted final : public Diff {
  public:
-  // `clock` stamps a restored file's row.
+  // `services`: what the change runs with; none where changes are only detected, never run.
   LocalFileDeleted(std::shared_ptr<store::CoreData> cd, store::CDAssetReadOnly cdAsset,
                    std::optional<store::CDProjectReadOnly> cdProject, Api::Assets::Models::Asset asset,
-                   ResolutionPriority priority, Clock& clock, const ChangeServices* services = nullptr);
+                   ResolutionPriority priority, const ChangeServices* services = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const store::CDAssetReadOnly cdAsset;
@@ -62,7 +61,6 @@ class LocalFileDeleted final : public Diff {
   const ChangeServices& services() const;
 
   const ResolutionPriority priority_;
-  Clock& clock_;
   const ChangeServices* const services_;
 };
 

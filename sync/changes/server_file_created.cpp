@@ -80,7 +80,7 @@ void ServerFileCreated::resolve() {
   const std::optional<std::string> excluded = staleCdAsset ? staleCdAsset->apiAssetId : std::nullopt;
   const std::string name = cd->availableAssetName(wanted, projectId, excluded, takenOnDisk(folder));
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
-  // The download replaces what lies at its destination: never a local file that has no row.
+  // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);
 
   if (name != asset.filepath) {
@@ -97,7 +97,10 @@ void ServerFileCreated::resolve() {
 
   const auto source = asset.originalFileUrl();
   if (!source) throw DiffError(DiffError::noDownloadUrl);
-  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, destination);
+  // A file made at the destination while this one was on its way has no row: it stays, and the
+  // next pass finds the asset as new again.
+  const std::string fileNumber =
+      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
 
   Log::coreData().debug("Updating asset in database");
   newCdAsset_ = cd->updateAsset(*newCdAsset_, [&](store::CDAsset& row) {

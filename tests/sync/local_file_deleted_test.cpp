@@ -390,7 +390,7 @@ TEST_F(LocalFileDeletedTest, AStoredPathThatLeavesItsFolderIsNeverWritten) {
       row.apiFilePath = testCase.filepath;
       row.systemFileId = "1";
     });
-    LocalFileDeleted change(cd, row, project, asset, ResolutionPriority::assets, clock, changeServices());
+    LocalFileDeleted change(cd, row, project, asset, ResolutionPriority::assets, changeServices());
 
     EXPECT_THROW(change.revert(), Api::UnsafePathError);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.txt"));
@@ -415,13 +415,13 @@ TEST_F(LocalFileDeletedTest, RestoringNeverFollowsALinkOutOfTheSyncFolder) {
     return service.findAsset(*row.apiAssetId)->get<Api::Assets::Models::Asset>();
   };
 
-  LocalFileDeleted intoFolder(cd, inFolder, album, asset(inFolder), ResolutionPriority::assets, clock,
+  LocalFileDeleted intoFolder(cd, inFolder, album, asset(inFolder), ResolutionPriority::assets,
                               changeServices());
-  LocalFileDeleted intoProject(cd, inProject, beats, asset(inProject), ResolutionPriority::assets, clock,
+  LocalFileDeleted intoProject(cd, inProject, beats, asset(inProject), ResolutionPriority::assets,
                                changeServices());
 
-  EXPECT_THROW(intoFolder.revert(), Api::UnsafePathError);
-  EXPECT_THROW(intoProject.revert(), Api::UnsafePathError);
+  EXPECT_THROW(intoFolder.revert(), std::filesystem::filesystem_error);
+  EXPECT_THROW(intoProject.revert(), std::filesystem::filesystem_error);
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 

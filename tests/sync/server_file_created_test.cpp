@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "api/safe_relative_path.h"
+#include "platform/http/curl_http_client.h"
 #include "platform/http/transport_error.h"
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
@@ -224,6 +226,39 @@ TEST_F(ServerFileCreatedTest, AFolderOnTheWayThatIsALinkIsNotFollowed) {
 
   EXPECT_THAT(itemsBelow(elsewhere), IsEmpty());
   EXPECT_THAT(rowsOf("p-1"), IsEmpty());
+}
+
+// Runs `beforeReceiving` as a file transfer starts, then lets it go on over the real client: the
+// moment between the change's last look at the disk and the file's arrival.
+class InterruptingHttpClient final : public platform::http::HttpClient {
+ public:
+  InterruptingHttpClient(std::function<void()> beforeReceiving) : beforeReceiving_(std::move(beforeReceiving)) {}
+
+  platform::http::HttpResponse send(const platform::http::HttpRequest& request) override {
+    return real_.send(request);
+  }
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    beforeReceiving_();
+    return real_.receive(request, sink);
+  }
+
+ private:
+  std::function<void()> beforeReceiving_;
+  platform::http::CurlHttpClient real_;
+};
+
+TEST_F(ServerFileCreatedTest, AFileMadeWhileTheDownloadIsOnItsWayStays) {
+  const auto asset = seedServerAsset("", "a.txt", "server bytes");
+  const auto local = syncDirectory / "a.txt";
+  http = std::make_unique<InterruptingHttpClient>([&] { writeFile(local, "made meanwhile"); });
+  useApiAt(service.baseUrl());
+
+  const auto change = changeFor(asset);
+  EXPECT_TRUE(failsWith<std::filesystem::filesystem_error>(*change));
+
+  EXPECT_EQ(readFile(local), "made meanwhile");
+  EXPECT_THAT(rowsOf(), IsEmpty()) << "the next pass finds the asset as new again";
+  EXPECT_THAT(downloadLeftovers(), IsEmpty());
 }
 
 TEST_F(ServerFileCreatedTest, AFailureBeforeTheDownloadLeavesNoRow) {
