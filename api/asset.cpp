@@ -1,5 +1,6 @@
 #include "api/asset.h"
 
+#include "api/asset_list_reader.h"
 #include "api/json_fields.h"
 #include "api/safe_relative_path.h"
 
@@ -59,5 +60,7 @@ void to_json(nlohmann::json& json, const AssetList& list) { json = nlohmann::jso
 void from_json(const nlohmann::json& json, AssetList& list) {
   list.assets = Json::listWithoutNulls<Asset>(json, "assets");
 }
+
+AssetList readStreamed(std::string_view body, std::type_identity<AssetList>) { return readAssetList(body); }
 
 }  // namespace tessary::Api::Assets::Models

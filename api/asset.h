@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,5 +63,9 @@ void to_json(nlohmann::json& json, const Asset& asset);
 void from_json(const nlohmann::json& json, Asset& asset);
 void to_json(nlohmann::json& json, const AssetList& list);
 void from_json(const nlohmann::json& json, AssetList& list);
+
+// The decoder reads an asset list with this instead of from_json: the same result, without
+// building the document first (asset_list_reader.h).
+AssetList readStreamed(std::string_view body, std::type_identity<AssetList>);
 
 }  // namespace tessary::Api::Assets::Models

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +13,15 @@ namespace tessary::Api {
 class Decoder {
  public:
   // Throws a nlohmann::json exception when the body is not JSON or does not fit the model.
+  // A model that offers `readStreamed(body, std::type_identity<Model>)` (found by argument lookup)
+  // is read with it instead of through a document: the large lists.
   template <typename Model>
   Model decode(std::string_view body) const {
-    return nlohmann::json::parse(body).get<Model>();
+    if constexpr (requires { readStreamed(body, std::type_identity<Model>{}); }) {
+      return readStreamed(body, std::type_identity<Model>{});
+    } else {
+      return nlohmann::json::parse(body).get<Model>();
+    }
   }
 };
 

@@ -23,9 +23,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/access_provider.h"
 #include "api/asset.h"
+#include "api/assets.h"
+#include "api/project_assets.h"
+#include "api/projects.h"
 #include "api/request_core.h"
 #include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
@@ -116,6 +120,52 @@ class SyncedWorld {
   }
 
   const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
+
+  // Each phase of a detection on its own, as the detector runs it (the matching and the decisions
+  // are the rest of a whole detection's time).
+  struct Phases {
+    double listingMs = 0;
+    double storeLoadsMs = 0;
+    double serverCallsMs = 0;
+    double rawFetchMs = 0;
+  };
+  Phases timePhases() {
+    const auto since = [](auto start) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    Phases phases;
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(AllDiskItems::enumerate(syncDirectory_));
+    phases.listingMs = since(start);
+
+    start = std::chrono::steady_clock::now();
+    {
+      store::CoreData cd(container_, kBenchUserId);
+      benchmark::DoNotOptimize(cd.loadScrapsIfReadable());
+      for (const auto& project : *cd.loadProjectsIfReadable()) {
+        benchmark::DoNotOptimize(cd.loadProjectAssetsIfReadable(*project.apiProjectId));
+      }
+    }
+    phases.storeLoadsMs = since(start);
+
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(Api::Assets::list(*api_));
+    for (const auto& project : Api::Projects::list(*api_).projects) {
+      benchmark::DoNotOptimize(Api::ProjectAssets::list(*api_, project.projectId));
+    }
+    phases.serverCallsMs = since(start);
+
+    // The same lists fetched as bodies, not decoded: the floor for the server calls.
+    start = std::chrono::steady_clock::now();
+    const std::string& base = api_->baseUrl();
+    benchmark::DoNotOptimize(api_->send(base + "/assets", Api::HttpMethod::get));
+    benchmark::DoNotOptimize(api_->send(base + "/projects", Api::HttpMethod::get));
+    for (int p = 0; p < kProjects; ++p) {
+      benchmark::DoNotOptimize(api_->send(base + "/projects/p" + std::to_string(p) + "/assets", Api::HttpMethod::get));
+    }
+    phases.rawFetchMs = since(start);
+    return phases;
+  }
   const std::filesystem::path& scratch() const { return folder_.path(); }
 
   // The process's hash cache, over the store file, as a start makes it.
@@ -145,6 +195,17 @@ class SyncedWorld {
   const Clock::WallTime modified_ = clock_.now() - std::chrono::hours(2);
 };
 
+// Bytes the process passed to read system calls so far (rchar of /proc/self/io).
+std::int64_t bytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
 // Measures `detect` (one detection, given whether the timing is on) and reports the counters.
 template <typename Detect>
 void measure(benchmark::State& state, SyncedWorld& world, int files, Detect detect) {
@@ -154,12 +215,16 @@ void measure(benchmark::State& state, SyncedWorld& world, int files, Detect dete
   std::int64_t beforeKib = 0;
   std::int64_t peakKib = 0;
   std::uint64_t filesRead = 0;
+  std::vector<double> detectionMs;
   for (auto _ : state) {
     state.PauseTiming();
     resetPeakResident();
     const std::int64_t before = peakResidentKib();
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
     const auto [changes, read] = detect();
+    detectionMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     state.PauseTiming();
     filesRead += read;
     const std::int64_t peak = peakResidentKib();
@@ -176,7 +241,29 @@ void measure(benchmark::State& state, SyncedWorld& world, int files, Detect dete
   // peak during the detection.
   state.counters["rss_before_MiB"] = static_cast<double>(beforeKib) / 1024.0;
   state.counters["peak_rss_MiB"] = static_cast<double>(peakKib) / 1024.0;
-  state.counters["find_ms"] = std::chrono::duration<double, std::milli>(find).count();
+  const double findMs = std::chrono::duration<double, std::milli>(find).count();
+  state.counters["find_ms"] = findMs;
+  state.counters["peak_KiB_per_item"] = static_cast<double>(peakKib - beforeKib) / files;
+
+  // What one more detection reads (read system calls of the whole process: the store file, and the
+  // files it hashes), after the ones above.
+  const std::int64_t readBefore = bytesReadByProcess();
+  const auto [changes, read] = detect();
+  state.counters["second_pass_read_KiB"] = static_cast<double>(bytesReadByProcess() - readBefore) / 1024.0;
+  state.counters["second_pass_files_read"] = static_cast<double>(read);
+  if (changes != 0) state.SkipWithError("an unchanged folder gave changes");
+
+  const auto phases = world.timePhases();
+  state.counters["listing_ms"] = phases.listingMs;
+  state.counters["store_loads_ms"] = phases.storeLoadsMs;
+  state.counters["server_calls_ms"] = phases.serverCallsMs;
+  state.counters["raw_fetch_ms"] = phases.rawFetchMs;
+  // A whole detection (the median of the timed ones) against walking the tree and fetching the
+  // lists undecoded.
+  std::sort(detectionMs.begin(), detectionMs.end());
+  const double median = detectionMs.empty() ? 0 : detectionMs[detectionMs.size() / 2];
+  state.counters["detection_ms"] = median;
+  state.counters["over_find_and_raw_fetch"] = median / (findMs + phases.rawFetchMs);
 }
 
 struct Detected {
@@ -237,6 +324,7 @@ void BM_detectUploadedFolderAgain(benchmark::State& state) {
 
 BENCHMARK(BM_detectUnchangedFolder)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

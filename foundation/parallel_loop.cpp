@@ -4,14 +4,7 @@
 
 namespace tessary {
 
-namespace {
-
-// Steps are handed out in runs of this many, so that the threads do not contend for every one.
-constexpr std::size_t kChunk = 16;
-
-}  // namespace
-
-ParallelLoop::ParallelLoop(std::size_t helpers) {
+ParallelLoop::ParallelLoop(std::size_t helpers, std::size_t chunk) : chunk_(std::max<std::size_t>(chunk, 1)) {
   helpers_.reserve(helpers);
   for (std::size_t worker = 1; worker <= helpers; ++worker) helpers_.emplace_back([this, worker] { help(worker); });
 }
@@ -60,9 +53,9 @@ void ParallelLoop::help(std::size_t worker) {
 
 void ParallelLoop::work(std::size_t worker) {
   for (;;) {
-    const std::size_t begin = next_.fetch_add(kChunk);
+    const std::size_t begin = next_.fetch_add(chunk_);
     if (begin >= count_) return;
-    const std::size_t end = std::min(begin + kChunk, count_);
+    const std::size_t end = std::min(begin + chunk_, count_);
     for (std::size_t index = begin; index < end; ++index) (*step_)(worker, index);
   }
 }

@@ -19,7 +19,9 @@ class ParallelLoop {
   // step can use state of its own thread.
   using Step = std::function<void(std::size_t worker, std::size_t index)>;
 
-  explicit ParallelLoop(std::size_t helpers);
+  // Steps are handed out `chunk` at a time: many short steps want runs of them, so that the threads
+  // do not contend for every one; a few long steps (hashing large files) want one each.
+  explicit ParallelLoop(std::size_t helpers, std::size_t chunk = 16);
   ~ParallelLoop();
   ParallelLoop(const ParallelLoop&) = delete;
   ParallelLoop& operator=(const ParallelLoop&) = delete;
@@ -42,6 +44,7 @@ class ParallelLoop {
   std::size_t run_ = 0;
   std::size_t helpersBusy_ = 0;
   bool stopping_ = false;
+  const std::size_t chunk_;
   std::vector<std::thread> helpers_;
 };
 

@@ -92,13 +92,9 @@ std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& wher
   std::lock_guard lock(mutex_);
   std::vector<Snapshot> snapshots;
   try {
-    SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(where));
-    bindAll(query, arguments);
-    while (query.executeStep()) {
-      if (auto snapshot = Snapshot::fromFetchResult(fetchResultFromRow(query, EntityTable<Row>::name))) {
-        snapshots.push_back(std::move(*snapshot));
-      }
-    }
+    forEachRow(context_->database(), EntitySql<Row>::selectWhere(where), arguments, [&](sqlite3_stmt* row) {
+      if (auto snapshot = readSnapshot<Snapshot>(row)) snapshots.push_back(std::move(*snapshot));
+    });
   } catch (const std::exception& error) {
     context_->noteFailure(error);
     Log::coreData().warning("Error fetching query from database",

@@ -2,10 +2,12 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "foundation/unicode_text.h"
 
@@ -247,6 +249,113 @@ FetchResult fetchResultFromRow(const SQLite::Statement& statement, const char* e
     }
   }
   return result;
+}
+
+namespace {
+
+// The column's text, or none when it holds anything else; no column object per value.
+std::optional<std::string> textAt(sqlite3_stmt* row, int index) {
+  if (sqlite3_column_type(row, index) != SQLITE_TEXT) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(row, index)));
+}
+
+std::vector<std::uint8_t> blobAt(sqlite3_stmt* row, int index) {
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, index));
+  return std::vector<std::uint8_t>(bytes, bytes + sqlite3_column_bytes(row, index));
+}
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+ManagedObjectId objectIdAt(sqlite3_stmt* row, const char* entityName) {
+  return ManagedObjectId{entityName, sqlite3_column_int64(row, 0)};
+}
+
+}  // namespace
+
+template <>
+std::optional<CDAssetReadOnly> readSnapshot<CDAssetReadOnly>(sqlite3_stmt* row) {
+  if (sqlite3_column_type(row, 2) != SQLITE_INTEGER) return std::nullopt;
+  return CDAssetReadOnly{
+      .managedObjectId = objectIdAt(row, EntityTable<CDAsset>::name),
+      .apiAssetId = textAt(row, 1),
+      .apiCurrentVersion = sqlite3_column_int64(row, 2),
+      .apiFilePath = textAt(row, 3),
+      .apiOriginalHash = textAt(row, 5),
+      .apiProjectId = textAt(row, 6),
+      .apiTags = textAt(row, 7),
+      .apiUserId = textAt(row, 9),
+      .lastSyncDate = textAt(row, 10),
+      .syncStatus = textAt(row, 11),
+      .systemFileId = textAt(row, 12),
+  };
+}
+
+template <>
+std::optional<CDProjectReadOnly> readSnapshot<CDProjectReadOnly>(sqlite3_stmt* row) {
+  return CDProjectReadOnly{
+      .managedObjectId = objectIdAt(row, EntityTable<CDProject>::name),
+      .apiGenres = textAt(row, 2),
+      .apiLastUpdateDate = textAt(row, 3),
+      .apiName = textAt(row, 4),
+      .apiProjectId = textAt(row, 5),
+      .apiTags = textAt(row, 6),
+      .apiUserId = textAt(row, 7),
+      .apiUserPermissions = textAt(row, 8),
+      .filePath = textAt(row, 9),
+      .lastSyncDate = textAt(row, 10),
+      .syncStatus = textAt(row, 11),
+      .systemFileId = textAt(row, 12),
+  };
+}
+
+template <>
+std::optional<CDUserInfoReadOnly> readSnapshot<CDUserInfoReadOnly>(sqlite3_stmt* row) {
+  auto displayName = textAt(row, 1);
+  auto email = textAt(row, 2);
+  auto id = textAt(row, 3);
+  auto lastKnownSyncPath = textAt(row, 4);
+  if (!displayName || !email || !id || !lastKnownSyncPath || sqlite3_column_type(row, 5) != SQLITE_INTEGER ||
+      sqlite3_column_type(row, 6) != SQLITE_BLOB) {
+    return std::nullopt;
+  }
+  return CDUserInfoReadOnly{
+      .managedObjectId = objectIdAt(row, EntityTable<CDUserInfo>::name),
+      .id = std::move(*id),
+      .displayName = std::move(*displayName),
+      .email = std::move(*email),
+      .lastLogin = dateFromStored(sqlite3_column_int64(row, 5)),
+      .syncBookmark = blobAt(row, 6),
+      .lastKnownSyncPath = std::move(*lastKnownSyncPath),
+  };
+}
+
+void forEachRow(SQLite::Database& database, const std::string& query,
+                const std::vector<std::optional<std::string>>& arguments, const std::function<void(sqlite3_stmt*)>& visit) {
+  sqlite3* connection = database.getHandle();
+  sqlite3_stmt* prepared = nullptr;
+  if (const int result = sqlite3_prepare_v2(connection, query.c_str(), static_cast<int>(query.size()), &prepared,
+                                            nullptr);
+      result != SQLITE_OK) {
+    throw SQLite::Exception(connection, result);
+  }
+  const std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(prepared);
+  int index = 1;
+  for (const auto& argument : arguments) {
+    const int result = argument ? sqlite3_bind_text(prepared, index, argument->data(),
+                                                    static_cast<int>(argument->size()), SQLITE_TRANSIENT)
+                                : sqlite3_bind_null(prepared, index);
+    if (result != SQLITE_OK) throw SQLite::Exception(connection, result);
+    ++index;
+  }
+  for (;;) {
+    const int result = sqlite3_step(prepared);
+    if (result == SQLITE_DONE) return;
+    if (result != SQLITE_ROW) throw SQLite::Exception(connection, result);
+    visit(prepared);
+  }
 }
 
 }  // namespace tessary::store

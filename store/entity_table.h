@@ -1,8 +1,11 @@
 #pragma once
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +13,9 @@
 #include <vector>
 
 #include "store/cd_asset.h"
+#include "store/cd_asset_read_only.h"
+#include "store/cd_project_read_only.h"
+#include "store/cd_user_info_read_only.h"
 #include "store/cd_project.h"
 #include "store/cd_user_info.h"
 #include "store/fetch_result.h"
@@ -94,5 +100,17 @@ struct EntitySql {
 
 // One row of a fetch as a dictionary: "objectId" and every column with a value (column 0 is the key).
 FetchResult fetchResultFromRow(const SQLite::Statement& statement, const char* entityName);
+
+// The snapshot of the row a statement of EntitySql::selectWhere stands on, read straight from its
+// columns: the same as `Snapshot::fromFetchResult(fetchResultFromRow(statement, ...))` (a column of
+// another type than its attribute's reads as absent; a row lacking a required value gives none),
+// without a dictionary per row. Loads read every row of a large folder on every pass.
+template <typename Snapshot>
+std::optional<Snapshot> readSnapshot(sqlite3_stmt* row);
+
+// Runs a SELECT of the key and every attribute with its text arguments bound (none binds NULL),
+// calling `visit` with each row's statement. Throws SQLite::Exception.
+void forEachRow(SQLite::Database& database, const std::string& query,
+                const std::vector<std::optional<std::string>>& arguments, const std::function<void(sqlite3_stmt*)>& visit);
 
 }  // namespace tessary::store

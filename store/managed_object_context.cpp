@@ -9,10 +9,15 @@ namespace tessary::store {
 ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFile,
                                            std::optional<std::string> unavailableReason,
                                            std::chrono::milliseconds busyTimeout,
-                                           std::shared_ptr<OpenStoreState> openState)
+                                           std::shared_ptr<OpenStoreState> openState,
+                                           std::unique_ptr<SQLite::Database> connection)
     : openState_(std::move(openState)) {
   if (unavailableReason) {
     unavailableReason_ = std::move(*unavailableReason);
+    return;
+  }
+  if (connection) {
+    database_ = std::move(connection);
     return;
   }
   try {
@@ -25,12 +30,25 @@ ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFil
   }
 }
 
+namespace {
+
+// Idle connections kept per store file: a pass uses one for its store object and one for the file
+// hashes; each may cache the whole file.
+constexpr std::size_t kIdleConnectionsKept = 2;
+
+}  // namespace
+
 ManagedObjectContext::~ManagedObjectContext() {
-  database_.reset();
-  if (openState_) {
-    std::lock_guard lock(openState_->mutex);
-    --openState_->openContexts;
+  if (!openState_) return;
+  std::lock_guard lock(openState_->mutex);
+  --openState_->openContexts;
+  // Kept only outside any transaction, and never once the file was found damaged.
+  if (database_ && openState_->keepConnections && !openState_->damageSeen &&
+      sqlite3_get_autocommit(database_->getHandle()) != 0 &&
+      openState_->idleConnections.size() < kIdleConnectionsKept) {
+    openState_->idleConnections.push_back(std::move(database_));
   }
+  database_.reset();
 }
 
 void ManagedObjectContext::noteFailure(const std::exception& error) noexcept {

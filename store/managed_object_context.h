@@ -30,8 +30,10 @@ class ManagedObjectContext {
   // `unavailableReason` is set when the store did not load; every use of the database then throws.
   // `busyTimeout` is how long a save waits for another connection's write lock. `openState`, when
   // given, has counted this context as open; it is counted out when the context is destroyed.
+  // `connection`, when given, is an open connection to the file that an earlier context kept.
   ManagedObjectContext(const std::filesystem::path& storeFile, std::optional<std::string> unavailableReason,
-                       std::chrono::milliseconds busyTimeout, std::shared_ptr<OpenStoreState> openState = {});
+                       std::chrono::milliseconds busyTimeout, std::shared_ptr<OpenStoreState> openState = {},
+                       std::unique_ptr<SQLite::Database> connection = {});
   ~ManagedObjectContext();
 
   ManagedObjectContext(const ManagedObjectContext&) = delete;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tessary::store {
 
@@ -10,6 +14,12 @@ struct OpenStoreState {
   std::mutex mutex;
   int openContexts = 0;
   bool damageSeen = false;
+  // Connections of contexts that ended, kept open for the next contexts: a connection keeps its page
+  // cache while no other connection writes, so a pass over an unchanged store does not read the
+  // file again. Closed when the container goes or before a damaged file is set aside.
+  std::vector<std::unique_ptr<SQLite::Database>> idleConnections;
+  // False once the container is gone: connections are then closed, not kept.
+  bool keepConnections = true;
 };
 
 }  // namespace tessary::store

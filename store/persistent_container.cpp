@@ -26,6 +26,15 @@ PersistentContainer::PersistentContainer(const std::filesystem::path& folder, Op
   loadOrStartAfresh();
 }
 
+PersistentContainer::~PersistentContainer() {
+  std::vector<std::unique_ptr<SQLite::Database>> closing;
+  {
+    std::lock_guard lock(openState_->mutex);
+    openState_->keepConnections = false;
+    closing.swap(openState_->idleConnections);
+  }
+}
+
 bool PersistentContainer::isLoaded() const {
   std::lock_guard lock(openState_->mutex);
   return !loadError_;
@@ -66,21 +75,33 @@ void PersistentContainer::load() {
 
 std::unique_ptr<ManagedObjectContext> PersistentContainer::newBackgroundContext() {
   std::optional<std::string> unavailable;
+  std::unique_ptr<SQLite::Database> kept;
   {
     std::lock_guard lock(openState_->mutex);
     if (openState_->damageSeen && openState_->openContexts == 0) {
       openState_->damageSeen = false;
+      // No kept connection may reach the file that is set aside.
+      openState_->idleConnections.clear();
       loadOrStartAfresh();
     }
-    if (loadError_) unavailable = "The persistent store did not load: " + *loadError_;
+    if (loadError_) {
+      unavailable = "The persistent store did not load: " + *loadError_;
+    } else if (!openState_->idleConnections.empty()) {
+      kept = std::move(openState_->idleConnections.back());
+      openState_->idleConnections.pop_back();
+    }
     // Counted before the lock goes, so no recovery can start while this context opens.
     ++openState_->openContexts;
   }
+  const bool opened = !kept;
   auto context = std::make_unique<ManagedObjectContext>(storeFile_, std::move(unavailable), options_.busyTimeout,
-                                                        openState_);
-  if (options_.configureConnection && !unavailable) {
+                                                        openState_, std::move(kept));
+  if (opened && !unavailable) {
     try {
-      options_.configureConnection(context->database());
+      // Room for the pages of a large store, so that a later pass finds them cached; only pages
+      // read take memory.
+      context->database().exec("PRAGMA cache_size = -65536");
+      if (options_.configureConnection) options_.configureConnection(context->database());
     } catch (const std::exception&) {
       // The connection itself failed to open; its uses report that.
     }

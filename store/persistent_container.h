@@ -36,11 +36,17 @@ class PersistentContainer {
   // logged by the store object.
   explicit PersistentContainer(const std::filesystem::path& folder);
   PersistentContainer(const std::filesystem::path& folder, Options options);
+  // Closes the connections kept for later contexts.
+  ~PersistentContainer();
+  PersistentContainer(const PersistentContainer&) = delete;
+  PersistentContainer& operator=(const PersistentContainer&) = delete;
 
   const std::filesystem::path& storeFile() const { return storeFile_; }
   bool isLoaded() const;
 
-  // A context over its own connection, for one store object or one erase of the whole store.
+  // A context over its own connection, for one store object or one erase of the whole store. The
+  // connection of a context that ended is kept open and handed to a later one (its pending changes
+  // are not: they belong to the context).
   std::unique_ptr<ManagedObjectContext> newBackgroundContext();
 
  private:

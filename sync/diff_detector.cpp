@@ -1,6 +1,7 @@
 #include "sync/diff_detector.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "api/project_assets.h"
 #include "api/projects.h"
 #include "sync/all_disk_items.h"
+#include "sync/changes/local_file_modified.h"
 #include "sync/item_names.h"
 #include "sync/store_load_error.h"
 
@@ -86,7 +88,21 @@ void DiffDetector::detect() {
   }
 }
 
+void DiffDetector::hashAhead() {
+  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  for (const auto& slice : assetMatcher_.slices()) {
+    // The slices that reach the local-change test: all three records.
+    if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
+      files.emplace_back(slice->disk->url, slice->disk->systemFileId);
+    }
+  }
+  std::size_t threads = dependencies_.hashingThreads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  dependencies_.hashes.hashAhead(files, threads);
+}
+
 std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
+  hashAhead();
   std::vector<std::shared_ptr<Diff>> diffs;
   for (const auto& slice : assetMatcher_.slices()) {
     if (const auto& diff = slice->diff()) diffs.push_back(diff);

@@ -36,6 +36,8 @@ class DiffDetector final : public ChangeDetector {
     Clock& clock;
     // What the changes run with; none where the changes are only looked at, never run.
     const ChangeServices* changes = nullptr;
+    // How many threads hash the files whose content must be compared; 0 for one per core.
+    std::size_t hashingThreads = 0;
   };
 
   DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
@@ -48,6 +50,8 @@ class DiffDetector final : public ChangeDetector {
 
   // One change per slice that needs one: the asset slices' changes, then the project slices', each
   // in the order the slices were made, stably sorted by priority (projects, assets, store repairs).
+  // The files whose content must be compared are hashed first, on several threads; the decisions
+  // then take the hashes from the cache, one slice after another as before.
   // Completes the detection for the hash cache, which then keeps only the hashes this one used.
   std::vector<std::shared_ptr<Diff>> collectDiffs() override;
 
@@ -67,6 +71,8 @@ class DiffDetector final : public ChangeDetector {
   const ChangeServices* changeServices() const { return dependencies_.changes; }
 
  private:
+  // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
+  void hashAhead();
   std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> cd,
                                               std::optional<Api::Assets::Models::Asset> api,
                                               const std::shared_ptr<ProjectStateSlice>& parent);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "foundation/file_descriptor.h"
 #include "foundation/error_description.h"
 #include "foundation/log.h"
+#include "foundation/parallel_loop.h"
 #include "platform/crypto/file_sha256_hex.h"
 
 namespace tessary {
@@ -64,6 +66,26 @@ FileHashCache::FileHashCache(const Clock& clock, store::PersistentContainer& con
 FileHashCache::~FileHashCache() { save(false); }
 
 std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber) {
+  return hash(file, fileNumber, false);
+}
+
+void FileHashCache::hashAhead(const std::vector<std::pair<std::filesystem::path, std::string>>& files,
+                              std::size_t threads) {
+  threads = std::min(threads, files.size());
+  if (threads < 2) return;
+  loadOnce();
+  // One file at a time per thread: a few large files must not all land on one thread.
+  ParallelLoop loop(threads - 1, 1);
+  loop.run(files.size(), [&](std::size_t, std::size_t index) {
+    try {
+      (void)hash(files[index].first, files[index].second, true);
+    } catch (...) {
+      // The call that asks for it later meets the failure again.
+    }
+  });
+}
+
+std::string FileHashCache::hash(const std::filesystem::path& file, const std::string& fileNumber, bool ahead) {
   loadOnce();
 
   struct stat before {};
@@ -78,6 +100,13 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, cons
         Stamps{known->second.size, known->second.modificationTimeNs, known->second.statusChangeTimeNs} == *listed) {
       markSeen(known->second);
       return known->second.sha256Hex;
+    }
+    if (const auto held = heldForDetection_.find(key); !ahead && held != heldForDetection_.end()) {
+      std::string heldHash = std::move(held->second.sha256Hex);
+      const bool same = listed && Stamps{held->second.size, held->second.modificationTimeNs,
+                                         held->second.statusChangeTimeNs} == *listed;
+      heldForDetection_.erase(held);
+      if (same) return heldHash;
     }
   }
 
@@ -101,7 +130,13 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, cons
   // otherwise it is hashed again the next time it is asked for.
   struct stat after {};
   const auto stamps = stampsOf(opened);
-  if (stamps && settled(*stamps, nowNs) && ::fstat(descriptor.get(), &after) == 0 && stampsOf(after) == stamps) {
+  const bool unchanged = stamps && ::fstat(descriptor.get(), &after) == 0 && stampsOf(after) == stamps;
+  if (unchanged && ahead && !settled(*stamps, nowNs)) {
+    std::lock_guard lock(mutex_);
+    heldForDetection_[{static_cast<std::int64_t>(opened.st_dev), fileNumber}] =
+        HeldHash{stamps->size, stamps->modificationTimeNs, stamps->statusChangeTimeNs, hash};
+  }
+  if (unchanged && settled(*stamps, nowNs)) {
     std::lock_guard lock(mutex_);
     Entry& entry = entries_[{static_cast<std::int64_t>(opened.st_dev), fileNumber}];
     markSeen(entry);
@@ -178,6 +213,7 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       }
       unsavedEntries_ = 0;
       if (dropUnseen) {
+        heldForDetection_.clear();
         ++detection_;
         seenInDetection_ = 0;
       }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "store/file_hash_table.h"
@@ -45,6 +47,12 @@ class FileHashCache {
   // anything that is not a regular file.
   std::string fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber);
 
+  // Hashes the files (each a path and its file number) on up to `threads` threads, ahead of the
+  // fileSha256Hex calls that will ask for them one by one. A hash that is not remembered (taken too
+  // close to the file's stamps) is held for the one call of the current detection that asks for it
+  // with the same stamps, so that no file is read twice. Failures are left for that call to meet.
+  void hashAhead(const std::vector<std::pair<std::filesystem::path, std::string>>& files, std::size_t threads);
+
   // Called when a detection has run the local-change test of every item: drops the hashes it did
   // not ask for and writes the new ones to the store file, all in one transaction. A failed write
   // only loses those hashes from the file (the first failure is logged); they stay in memory.
@@ -65,6 +73,15 @@ class FileHashCache {
     bool unsaved = false;
   };
 
+  // A hash taken ahead that is not remembered, for the current detection's one call that asks.
+  struct HeldHash {
+    std::int64_t size = 0;
+    std::int64_t modificationTimeNs = 0;
+    std::int64_t statusChangeTimeNs = 0;
+    std::string sha256Hex;
+  };
+
+  std::string hash(const std::filesystem::path& file, const std::string& fileNumber, bool ahead);
   // Records that the current detection asked for the entry. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();
@@ -79,6 +96,8 @@ class FileHashCache {
   // Ordered, not hashed: the listing asks for files in about the order their numbers were handed
   // out, so each lookup walks much the same nodes as the one before, which stay in the CPU's cache.
   std::map<store::FileHashKey, Entry> entries_;
+  // Emptied when a detection completes.
+  std::map<store::FileHashKey, HeldHash> heldForDetection_;
   // Numbers the detections; entries asked for in the current one carry its number.
   std::uint64_t detection_ = 1;
   // How many entries the current detection asked for, and how many are not in the store file yet.

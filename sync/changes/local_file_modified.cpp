@@ -30,6 +30,20 @@ LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, Modifi
       priority_(priority),
       services_(services) {}
 
+namespace {
+
+// A file untouched since its last sync is not read: passes over large folders stay cheap.
+bool untouchedSinceLastSync(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset) {
+  const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;
+  return lastSync && disk.lastModificationDate < *lastSync;
+}
+
+}  // namespace
+
+bool LocalFileModified::readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset) {
+  return cdAsset.apiOriginalHash && !untouchedSinceLastSync(disk, cdAsset);
+}
+
 std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
                                                                     const store::CDAssetReadOnly& cdAsset,
                                                                     FileHashCache& hashes) {
@@ -37,9 +51,7 @@ std::optional<ModificationType> LocalFileModified::modificationType(const DiskIt
   const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath));
 
   bool content = false;
-  const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;
-  // A file untouched since its last sync is not read: passes over large folders stay cheap.
-  if (!(lastSync && disk.lastModificationDate < *lastSync)) {
+  if (!untouchedSinceLastSync(disk, cdAsset)) {
     try {
       content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url, disk.systemFileId) != *cdAsset.apiOriginalHash;
     } catch (const std::exception&) {

@@ -32,6 +32,9 @@ class LocalFileModified final : public Diff {
   // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
   static std::optional<ModificationType> modificationType(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset,
                                                           FileHashCache& hashes);
+  // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
+  // several threads.
+  static bool readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset);
 
   const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;

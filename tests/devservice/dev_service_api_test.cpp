@@ -222,6 +222,54 @@ TEST_F(ApiRoutesTest, ProjectsAreCreatedRenamedAndDeletedWithTheirAssets) {
   EXPECT_EQ(download(asset), "<not served>");
 }
 
+// Each list reads the assets of its owner and project only: they must stay right through every
+// change that adds or removes an asset, and come out in the order of their ids.
+TEST_F(ApiRoutesTest, ListsFollowEveryAssetChangeInTheirIdOrder) {
+  const auto ids = [&](const std::string& path, const std::string& token) {
+    std::vector<std::string> listed;
+    const auto answer = body(client->Get(path.c_str(), bearer(token)));
+    for (const auto& asset : answer["assets"]) {
+      listed.push_back(asset["assetId"]);
+    }
+    return listed;
+  };
+  service.seedProject({"u1", "p1", "Album"});
+  service.seedProject({"u1", "p2", "Other"});
+  service.seedProject({"u2", "p3", "Theirs"});
+  service.seedAsset({"u1", "p1", "b", "b.txt", "x"});
+  service.seedAsset({"u1", "p1", "a", "a.txt", "x"});
+  service.seedAsset({"u1", "p2", "c", "c.txt", "x"});
+  service.seedAsset({"u1", "", "s1", "s1.txt", "x"});
+  service.seedAsset({"u2", "", "s2", "s2.txt", "x"});
+  service.seedAsset({"u2", "p3", "d", "d.txt", "x"});
+  const std::string created = body(upload("/v0.1/projects/p1/assets", "t1", "hello", "e.txt"))["assetId"];
+
+  // Ids sort as texts: "a" < "a1" < "b".
+  ASSERT_EQ(created, "a1");
+  EXPECT_THAT(ids("/v0.1/projects/p1/assets", "t1"), ElementsAre("a", created, "b"));
+  EXPECT_THAT(ids("/v0.1/projects/p2/assets", "t1"), ElementsAre("c"));
+  EXPECT_THAT(ids("/v0.1/assets", "t1"), ElementsAre("s1"));
+  EXPECT_THAT(ids("/v0.1/assets", "t2"), ElementsAre("s2"));
+  EXPECT_THAT(ids("/v0.1/projects/p3/assets", "t2"), ElementsAre("d"));
+
+  // A rename and a new version keep an asset where it was listed.
+  ASSERT_EQ(client->Put("/v0.1/projects/p1/assets/b", bearer("t1"), R"({"filepath":"z.txt"})", "application/json")
+                ->status,
+            200);
+  ASSERT_EQ(upload("/v0.1/projects/p1/assets/b/versions", "t1", "v2", "z.txt")->status, 200);
+  EXPECT_THAT(ids("/v0.1/projects/p1/assets", "t1"), ElementsAre("a", created, "b"));
+
+  ASSERT_EQ(client->Delete("/v0.1/projects/p1/assets/a", bearer("t1"))->status, 204);
+  EXPECT_THAT(ids("/v0.1/projects/p1/assets", "t1"), ElementsAre(created, "b"));
+
+  // A deleted project's assets do not come back with a new project of the same id.
+  ASSERT_EQ(client->Delete("/v0.1/projects/p1", bearer("t1"))->status, 204);
+  service.seedProject({"u1", "p1", "Album again"});
+  EXPECT_THAT(ids("/v0.1/projects/p1/assets", "t1"), IsEmpty());
+  EXPECT_THAT(ids("/v0.1/projects/p2/assets", "t1"), ElementsAre("c"));
+  EXPECT_THAT(ids("/v0.1/assets", "t1"), ElementsAre("s1"));
+}
+
 TEST_F(ApiRoutesTest, ProjectPermissionsAndClosedFlagShowAsSet) {
   service.seedProject({"u1", "p1", "Album"});
   const auto listed = [&] { return body(client->Get("/v0.1/projects", bearer("t1")))["projects"][0]; };

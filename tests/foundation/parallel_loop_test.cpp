@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -12,16 +14,35 @@ namespace tessary {
 namespace {
 
 TEST(ParallelLoopTest, RunsEveryStepOnceRunAfterRun) {
-  ParallelLoop loop(3);
-  ASSERT_EQ(loop.workers(), 4u);
-  // Below, at and past the size in which steps are handed out, and runs of every size one after
-  // another on the same helpers.
-  for (const std::size_t count : {0u, 1u, 15u, 16u, 17u, 1000u, 5u, 4096u}) {
-    SCOPED_TRACE(count);
-    std::vector<std::atomic<int>> runs(count);
-    loop.run(count, [&](std::size_t, std::size_t index) { ++runs[index]; });
-    for (std::size_t index = 0; index < count; ++index) ASSERT_EQ(runs[index], 1) << index;
+  for (const std::size_t chunk : {16u, 1u, 7u}) {
+    SCOPED_TRACE(chunk);
+    ParallelLoop loop(3, chunk);
+    ASSERT_EQ(loop.workers(), 4u);
+    // Below, at and past the size in which steps are handed out, and runs of every size one after
+    // another on the same helpers.
+    for (const std::size_t count : {0u, 1u, 15u, 16u, 17u, 1000u, 5u, 4096u}) {
+      SCOPED_TRACE(count);
+      std::vector<std::atomic<int>> runs(count);
+      loop.run(count, [&](std::size_t, std::size_t index) { ++runs[index]; });
+      for (std::size_t index = 0; index < count; ++index) ASSERT_EQ(runs[index], 1) << index;
+    }
   }
+}
+
+TEST(ParallelLoopTest, StepsHandedOutOneByOneRunAtTheSameTime) {
+  // Four long steps on four workers: each waits until all four have started, which happens only
+  // when no worker took two of them.
+  ParallelLoop loop(3, 1);
+  std::mutex mutex;
+  std::condition_variable allStarted;
+  std::size_t started = 0;
+  std::atomic<int> timedOut = 0;
+  loop.run(4, [&](std::size_t, std::size_t) {
+    std::unique_lock lock(mutex);
+    if (++started == 4) allStarted.notify_all();
+    if (!allStarted.wait_for(lock, std::chrono::seconds(30), [&] { return started == 4; })) ++timedOut;
+  });
+  EXPECT_EQ(timedOut, 0);
 }
 
 TEST(ParallelLoopTest, EachWorkerNumberIsOneThreadAndZeroIsTheCaller) {

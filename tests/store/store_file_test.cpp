@@ -42,8 +42,11 @@ class StoreFileTest : public test::StoreTest {
   }
 
   // Overwrites every page but the first (the file header and the table list). No connection may be
-  // open, so the write-ahead log is folded into the file.
+  // open, so the write-ahead log is folded into the file: the container (which keeps the connections
+  // of ended store objects) is made anew first.
   void damagePagesAfterTheFirst() {
+    container_.reset();
+    container_ = std::make_unique<PersistentContainer>(folder_);
     const auto size = std::filesystem::file_size(storeFile());
     ASSERT_GT(size, 4 * 4096u);
     std::fstream file(storeFile(), std::ios::binary | std::ios::in | std::ios::out);

@@ -195,6 +195,39 @@ TEST_F(DiffDetectorTest, EachPassesDetectorSharesOneHashCacheSoUnchangedFilesAre
   EXPECT_EQ(factory.hashes().filesRead(), 3u);
 }
 
+// Files whose bytes must be compared are hashed ahead on several threads; the changes, their order
+// and the number of reads are those of hashing one file after another.
+TEST_F(DiffDetectorTest, HashingOnSeveralThreadsGivesTheSameChangesInTheSameOrderReadingEachFileOnce) {
+  const auto album = syncedProject("p1", "Album");
+  const auto single = syncedProject("p2", "Single");
+  std::size_t compared = 0;
+  for (int index = 0; index < 60; ++index) {
+    const std::string name = "file-" + std::to_string(index) + ".wav";
+    const auto* project = index % 3 == 0 ? nullptr : index % 3 == 1 ? &album : &single;
+    const auto row = syncedFile(project, name, "bytes of " + name);
+    // Without a last sync date the bytes are compared.
+    cd->updateAsset(row, [](store::CDAsset& stored) { stored.lastSyncDate.reset(); });
+    ++compared;
+    // Every fourth file edited since, to the same size or another.
+    if (index % 4 == 0) {
+      diskFileAt((project ? *project->filePath + "/" : std::string()) + name, index % 8 ? "BYTES OF " + name : "new");
+    }
+  }
+
+  std::vector<std::vector<std::string>> changesByThreads;
+  for (const std::size_t threads : {1u, 8u, 0u}) {
+    SCOPED_TRACE(threads);
+    FileHashCache ownHashes(clock);
+    DiffDetector detector(cd, {users, *api, ownHashes, clock, changeServices(), threads});
+    detector.detect();
+    changesByThreads.push_back(descriptions(detector.collectDiffs()));
+    EXPECT_EQ(ownHashes.filesRead(), compared);
+  }
+  ASSERT_EQ(changesByThreads[0].size(), 15u);
+  EXPECT_EQ(changesByThreads[1], changesByThreads[0]);
+  EXPECT_EQ(changesByThreads[2], changesByThreads[0]);
+}
+
 // What a user does to synced items, on a file system that hands a freed inode to the next new
 // item at once (ext4), and the changes the user expects from it. Matching looks at file numbers
 // first, so a new item must never carry the number of a deleted one.

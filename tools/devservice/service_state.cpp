@@ -81,7 +81,7 @@ AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
   asset.currentVersion = seed.currentVersion;
   asset.tags = seed.tags;
   setContentLocked(asset, seed.content);
-  assets_[id] = asset;
+  addAssetLocked(asset);
   return asset;
 }
 
@@ -163,9 +163,10 @@ std::vector<AssetRecord> ServiceState::listAssets(const std::string& userId,
     ownedProjectLocked(userId, projectId);
   }
   std::vector<AssetRecord> list;
-  for (const auto& [id, asset] : assets_) {
-    if (asset.ownerId == userId && asset.projectId == projectId) list.push_back(asset);
-  }
+  const auto ids = assetsByOwnerAndProject_.find({userId, projectId});
+  if (ids == assetsByOwnerAndProject_.end()) return list;
+  list.reserve(ids->second.size());
+  for (const auto& id : ids->second) list.push_back(assets_.at(id));
   return list;
 }
 
@@ -182,7 +183,7 @@ AssetRecord ServiceState::createAsset(const std::string& userId, const std::stri
   asset.filepath = filepath;
   asset.currentVersion = 1;
   setContentLocked(asset, std::move(content));
-  assets_[asset.assetId] = asset;
+  addAssetLocked(asset);
   return asset;
 }
 
@@ -211,9 +212,8 @@ AssetRecord ServiceState::createVersion(const std::string& userId, const std::st
 void ServiceState::deleteAsset(const std::string& userId, const std::string& projectId,
                                const std::string& assetId) {
   std::lock_guard lock(mutex_);
-  const AssetRecord& asset = ownedAssetLocked(userId, projectId, assetId);
-  contentByFileKey_.erase(asset.fileKey);
-  assets_.erase(assetId);
+  ownedAssetLocked(userId, projectId, assetId);
+  eraseAssetLocked(assets_.find(assetId));
 }
 
 std::vector<ProjectRecord> ServiceState::listProjects(const std::string& userId) const {
@@ -255,8 +255,7 @@ void ServiceState::deleteProject(const std::string& userId, const std::string& p
   // A project's assets go with it.
   for (auto asset = assets_.begin(); asset != assets_.end();) {
     if (asset->second.projectId == projectId) {
-      contentByFileKey_.erase(asset->second.fileKey);
-      asset = assets_.erase(asset);
+      asset = eraseAssetLocked(asset);
     } else {
       ++asset;
     }
@@ -329,6 +328,23 @@ void ServiceState::setContentLocked(AssetRecord& asset, std::string content) {
   asset.originalHash = sha256Hex(content);
   asset.uploadDate = now();
   asset.fileKey = storeContentLocked(std::move(content));
+}
+
+void ServiceState::addAssetLocked(AssetRecord asset) {
+  assetsByOwnerAndProject_[{asset.ownerId, asset.projectId}].insert(asset.assetId);
+  std::string id = asset.assetId;
+  assets_[std::move(id)] = std::move(asset);
+}
+
+std::map<std::string, AssetRecord>::iterator ServiceState::eraseAssetLocked(
+    std::map<std::string, AssetRecord>::iterator asset) {
+  const auto ids = assetsByOwnerAndProject_.find({asset->second.ownerId, asset->second.projectId});
+  if (ids != assetsByOwnerAndProject_.end()) {
+    ids->second.erase(asset->first);
+    if (ids->second.empty()) assetsByOwnerAndProject_.erase(ids);
+  }
+  contentByFileKey_.erase(asset->second.fileKey);
+  return assets_.erase(asset);
 }
 
 std::string ServiceState::freshIdLocked(const std::string& prefix, std::uint64_t& counter,

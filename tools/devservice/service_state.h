@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,9 @@ class ServiceState {
   std::string storeContentLocked(std::string content);
   void setContentLocked(AssetRecord& asset, std::string content);
   std::string freshIdLocked(const std::string& prefix, std::uint64_t& counter, bool project) const;
+  // Keeps assets_ and assetsByOwnerAndProject_ in step.
+  void addAssetLocked(AssetRecord asset);
+  std::map<std::string, AssetRecord>::iterator eraseAssetLocked(std::map<std::string, AssetRecord>::iterator asset);
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, UserRecord> users_;
@@ -82,6 +86,9 @@ class ServiceState {
   // Ordered by id, so that lists come out in a stable order.
   std::map<std::string, ProjectRecord> projects_;
   std::map<std::string, AssetRecord> assets_;
+  // The ids of assets_ by owner and project ("" for scraps), so that a list reads only its own
+  // assets, in the same order as assets_.
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> assetsByOwnerAndProject_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> contentByFileKey_;
   SupportedVersions supportedVersions_;
   std::uint64_t projectCounter_ = 0;
