@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/event_loop_main_actor.h"
 #include "foundation/file_url.h"
 #include "foundation/task_runner.h"
 #include "store/cd_project_read_only.h"
 #include "sync/core_data_factory.h"
 #include "sync/diff_detector_factory.h"
-#include "sync/pending_confirmation_dialogs.h"
 #include "sync/sync_detection_error_classifier.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_supervisor_dependencies.h"
@@ -30,10 +28,8 @@ namespace tessary::test {
 // gives them. Each pass makes its own store object over the fixture's container.
 class RealPassFixture : public DetectionServiceFixture {
  protected:
-  // Runs one whole pass; the delete dialogs go to `dialogs` (the fixture's fake unless a test hands
-  // in its own).
-  void runPass() { runPass(fakeDialogs); }
-  void runPass(PendingConfirmationDialogs& dialogs) {
+  // Runs one whole pass; it ends by opening the delete dialogs of the fixture's registry.
+  void runPass() {
     if (!detectors_) {
       detectors_ = std::make_unique<DiffDetectorFactory>(users, *api, clock, *container, changeServices());
     }
@@ -48,7 +44,7 @@ class RealPassFixture : public DetectionServiceFixture {
         .detectors = *detectors_,
         .detectionErrors = classifier,
         .appDelegate = appDelegate,
-        .confirmations = dialogs,
+        .confirmations = confirmations,
         .statuses = statuses,
     };
     SyncPass(dependencies, [this] { pausedByPass = true; }).run();
@@ -93,7 +89,6 @@ class RealPassFixture : public DetectionServiceFixture {
     return false;
   }
 
-  EventLoopMainActor mainActor;
   TaskRunner runner{1};
   SyncSupervisorObserver observer{clock};
   Journal journal;
@@ -101,7 +96,6 @@ class RealPassFixture : public DetectionServiceFixture {
   CoreDataFactory storeObjects{*container};
   SyncDetectionErrorClassifier classifier;
   FakeAppDelegate appDelegate{journal, mainActor};
-  FakeConfirmations fakeDialogs{journal};
   bool pausedByPass = false;
 
  private:
