@@ -69,7 +69,7 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     if (!cd->systemFileId) {
       return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, detector.clock());
     }
-    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects);
+    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects, services, detector.clock());
   }
   if (!cd && !api) {
     return std::make_shared<LocalProjectCreated>(store, *disk, projects, std::nullopt, services, detector.clock());
