@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/request_core.h"
+#include "foundation/clock.h"
 #include "platform/analytics/analytics.h"
 #include "sync/confirmation_status.h"
 #include "sync/storage_limit_alert.h"
@@ -11,8 +12,8 @@ namespace tessary {
 
 // What the changes of a pass work with beyond their store object: the signed-in user's sync
 // folder, the server, the item statuses for the badges, usage analytics, the storage-limit alert
-// and the record of the user's answers about local deletions. Each must outlive the changes that
-// hold it.
+// and the record of the user's answers about local deletions, and the clock that downloads stamp
+// their rows with. Each must outlive the changes that hold it.
 struct ChangeServices {
   const CurrentUserProvider& users;
   const Api::RequestCore& api;
@@ -20,6 +21,7 @@ struct ChangeServices {
   platform::analytics::Analytics& analytics;
   StorageLimitAlert& storageLimitAlert;
   ConfirmationStatus& confirmations;
+  Clock& clock;
 };
 
 }  // namespace tessary

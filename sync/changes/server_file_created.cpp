@@ -2,18 +2,30 @@
 
 #include <utility>
 
+#include "api/asset_requests.h"
+#include "api/assets.h"
+#include "api/download.h"
+#include "api/project_assets.h"
+#include "foundation/log.h"
+#include "foundation/sync_status.h"
+#include "foundation/user_error.h"
+#include "sync/changes/download_location.h"
+#include "sync/changes/joined_texts.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
 
 namespace tessary {
 
 ServerFileCreated::ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                                      std::shared_ptr<FutureCdProjectProvider> cdProjectFuture,
-                                     ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset)
+                                     ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset,
+                                     const ChangeServices* services)
     : cd(std::move(cd)),
       asset(std::move(asset)),
       cdProjectFuture(std::move(cdProjectFuture)),
       staleCdAsset(std::move(staleCdAsset)),
-      priority_(priority) {}
+      priority_(priority),
+      services_(services) {}
 
 std::string ServerFileCreated::logDescription() const {
   return (cdProjectFuture ? "New server project asset: " : "New server scrap: ") + asset.filepath;
@@ -23,8 +35,89 @@ std::string ServerFileCreated::errorDescription() const {
   return cdProjectFuture ? "Error creating project asset locally" : "Error creating scrap locally";
 }
 
-void ServerFileCreated::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerFileCreated::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerFileCreated::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerFileCreated::writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId) {
+  const auto configure = [&](store::CDAsset& row) {
+    row.apiFilePath = name;
+    row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue());
+    row.apiAssetId = asset.assetId;
+    // A scrap's row has no project id at all, never an empty one.
+    row.apiProjectId = projectId;
+    row.apiCurrentVersion = asset.currentVersion;
+    row.apiOriginalHash = asset.originalHash;
+    row.apiTags = joinedTexts(asset.tags);
+  };
+  if (staleCdAsset) {
+    newCdAsset_ = cd->updateAsset(*staleCdAsset, configure);
+  } else {
+    newCdAsset_ = cd->createAsset(configure);
+    createdRow_ = true;
+  }
+}
+
+void ServerFileCreated::resolve() {
+  const ChangeServices& with = services();
+  if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
+  if (cdProject_ && !cdProject_->apiProjectId) throw DiffError(DiffError::downloadAssetBeforeProject);
+  const std::optional<std::string> projectId = cdProject_ ? cdProject_->apiProjectId : std::nullopt;
+
+  // The folder the file goes to is needed before the name search, which also counts the names
+  // taken on disk there; a server path that would leave it is refused before anything is written.
+  if (cdProject_ && !cdProject_->filePath) throw DiffError(DiffError::localPathCouldNotBeDetermined);
+  const std::optional<std::string> projectFolder = cdProject_ ? cdProject_->filePath : std::nullopt;
+  const std::string wanted = assetNameForServerPath(asset.filepath);
+  checkAssetName(projectFolder, wanted);
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  const std::filesystem::path folder =
+      projectFolder ? user->syncDirectory() / *projectFolder : user->syncDirectory();
+
+  // A stale row of this asset does not hold its name against it.
+  const std::optional<std::string> excluded = staleCdAsset ? staleCdAsset->apiAssetId : std::nullopt;
+  const std::string name = cd->availableAssetName(wanted, projectId, excluded, takenOnDisk(folder));
+  const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
+  // The download replaces what lies at its destination: never a local file that has no row.
+  requireFreeOnDisk(destination);
+
+  if (name != asset.filepath) {
+    // The server keeps the name the file gets here; its answer is not needed.
+    const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
+    if (projectId) {
+      Api::ProjectAssets::update(with.api, asset.assetId, *projectId, request);
+    } else {
+      Api::Assets::update(with.api, asset.assetId, request);
+    }
+  }
+
+  writeSyncingRow(name, projectId);
+
+  const auto source = asset.originalFileUrl();
+  if (!source) throw DiffError(DiffError::noDownloadUrl);
+  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, destination);
+
+  Log::coreData().debug("Updating asset in database");
+  newCdAsset_ = cd->updateAsset(*newCdAsset_, [&](store::CDAsset& row) {
+    // Taken after the file was written, so the next pass's local-change test need not read it.
+    row.lastSyncDate = formatSyncDate(with.clock.now());
+    row.systemFileId = fileNumber;
+    row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+  });
+
+  const nlohmann::json projectIdValue = newCdAsset_->apiProjectId ? nlohmann::json(*newCdAsset_->apiProjectId)
+                                                                  : nlohmann::json(nullptr);
+  with.analytics.track(cdProject_ ? "Downloaded project asset" : "Downloaded scrap",
+                       {{"projectId", projectIdValue},
+                        {"assetId", newCdAsset_->apiAssetId.value_or("")},
+                        {"version", newCdAsset_->apiCurrentVersion}});
+  with.statuses.writeSyncStatus(destination, SyncStatus::inSync);
+}
+
+void ServerFileCreated::recordFailure(const std::exception_ptr&) noexcept {
+  if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
+}
 
 }  // namespace tessary

@@ -8,21 +8,26 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/future_cd_project_provider.h"
 
 namespace tessary {
 
 // A server asset that has neither a file in the sync folder nor a row: it is downloaded into its
-// project folder, or into the sync folder for a scrap. Its download is not built yet: resolve
-// throws DiffError::actionNotImplemented and recordFailure records nothing.
+// project folder, or into the sync folder for a scrap, under a name that neither another row of
+// its scope nor an item on disk holds (the server asset is renamed to it first when it differs).
+// A failed download leaves no row it made, so the next pass tries again.
 class ServerFileCreated final : public Diff {
  public:
   // `staleCdAsset`: the row an interrupted download left for this asset (one without a file
-  // number), which the download replaces; none for an asset without a row.
+  // number), which the download takes over; none for an asset without a row. `services`: what the
+  // change runs with; none where changes are only detected, never run (resolve then throws
+  // DiffError::actionNotImplemented).
   ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                     std::shared_ptr<FutureCdProjectProvider> cdProjectFuture, ResolutionPriority priority,
-                    std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt);
+                    std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt,
+                    const ChangeServices* services = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const Api::Assets::Models::Asset asset;
@@ -37,14 +42,26 @@ class ServerFileCreated final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // Removes the row this attempt created; nothing else. A stale row it took over stays, still
+  // without a file number, so the next pass downloads the asset again.
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // The project row, the local name, the server rename, the row "Syncing", the download, the row
+  // "Synced" with the file's number. Nothing is written before the server's path is known to stay
+  // in its project folder (a scrap: directly in the sync folder).
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  const ChangeServices& services() const;
+  // Creates the "Syncing" row under `name`, or takes over the stale one.
+  void writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId);
+
   std::optional<store::CDAssetReadOnly> newCdAsset_;
   std::optional<store::CDProjectReadOnly> cdProject_;
+  // Whether newCdAsset_ is a row this attempt created, which a failure removes again.
+  bool createdRow_ = false;
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

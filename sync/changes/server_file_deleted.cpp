@@ -2,20 +2,58 @@
 
 #include <utility>
 
+#include "foundation/log.h"
+#include "foundation/sync_status.h"
+#include "platform/trash/trash.h"
 #include "sync/diff_error.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 ServerFileDeleted::ServerFileDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk,
-                                     store::CDAssetReadOnly cdAsset, ResolutionPriority priority)
-    : cd(std::move(cd)), disk(std::move(disk)), cdAsset(std::move(cdAsset)), priority_(priority) {}
+                                     store::CDAssetReadOnly cdAsset, ResolutionPriority priority,
+                                     const ChangeServices* services)
+    : cd(std::move(cd)),
+      disk(std::move(disk)),
+      cdAsset(std::move(cdAsset)),
+      priority_(priority),
+      services_(services) {}
 
 std::string ServerFileDeleted::logDescription() const { return "Deleted server file: " + disk.rootRelativePath; }
 
 std::string ServerFileDeleted::errorDescription() const { return "Error deleting local file"; }
 
-void ServerFileDeleted::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerFileDeleted::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerFileDeleted::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerFileDeleted::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
+  Log::coreData().debug("Updating asset in database");
+  // Every update addresses the same row; the snapshot it returns is not needed.
+  cd->updateAsset(cdAsset, configure);
+}
+
+void ServerFileDeleted::resolve() {
+  const ChangeServices& with = services();
+  updateRow([](store::CDAsset& row) { row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue()); });
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+  // The Trash, not a removal for good: the server's deletion may not be what the user wanted, and
+  // this may be the last copy of the file. Where there is no Trash the file stays.
+  platform::trash::moveToTrash(disk.url);
+  cd->deleteRecord(cdAsset);
+}
+
+void ServerFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  services_->statuses.writeSyncStatus(disk.url, status);
+  try {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
+  } catch (const std::exception& storeError) {
+    Log::coreData().error("Could not record the failed deletion: " + std::string(storeError.what()),
+                          LogContext(disk.rootRelativePath));
+  }
+}
 
 }  // namespace tessary

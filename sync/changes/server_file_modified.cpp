@@ -2,10 +2,21 @@
 
 #include <utility>
 
+#include "api/asset_requests.h"
+#include "api/assets.h"
+#include "api/download.h"
+#include "api/project_assets.h"
+#include "foundation/log.h"
+#include "foundation/move_without_replacing.h"
+#include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
+#include "foundation/user_error.h"
+#include "sync/changes/download_location.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -14,7 +25,7 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
                                        std::optional<store::CDProjectReadOnly> cdProject,
                                        Api::Assets::Models::Asset asset,
                                        std::optional<Api::Projects::Models::Project> project,
-                                       ResolutionPriority priority)
+                                       ResolutionPriority priority, const ChangeServices* services)
     : cd(std::move(cd)),
       type(type),
       disk(std::move(disk)),
@@ -22,7 +33,8 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
       project(std::move(project)),
       cdAsset_(std::move(cdAsset)),
       asset_(std::move(asset)),
-      priority_(priority) {}
+      priority_(priority),
+      services_(services) {}
 
 std::optional<ModificationType> ServerFileModified::modificationType(const store::CDAssetReadOnly& cdAsset,
                                                                      const Api::Assets::Models::Asset& asset) {
@@ -43,8 +55,102 @@ std::string ServerFileModified::errorDescription() const {
   return project ? "Error modifying project asset on server" : "Error modifying asset on server";
 }
 
-void ServerFileModified::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerFileModified::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerFileModified::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerFileModified::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
+  Log::coreData().debug("Updating asset in database");
+  cdAsset_ = cd->updateAsset(cdAsset_, configure);
+}
+
+void ServerFileModified::moveToServerPath(const ChangeServices& with) {
+  const bool isScrap = disk.kind == DiskItem::ItemKind::scrap;
+  // The file stays in the project folder it lies in, whatever the server calls the project.
+  if (!isScrap && !(cdProject && cdProject->filePath)) throw DiffError(DiffError::localPathCouldNotBeDetermined);
+  const std::optional<std::string> projectFolder = isScrap ? std::nullopt : cdProject->filePath;
+  const std::string wanted = assetNameForServerPath(asset_.filepath);
+  // A server path that would leave the folder is refused before the server or the disk is touched.
+  checkAssetName(projectFolder, wanted);
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  const std::filesystem::path folder =
+      projectFolder ? user->syncDirectory() / *projectFolder : user->syncDirectory();
+  const std::optional<std::string> projectId = project ? std::optional(project->projectId) : std::nullopt;
+
+  // The file itself does not hold the name it may keep.
+  const std::string name =
+      cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, disk.url));
+  const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
+
+  if (name != asset_.filepath) {
+    const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
+    asset_ = projectId ? Api::ProjectAssets::update(with.api, asset_.assetId, *projectId, request)
+                       : Api::Assets::update(with.api, asset_.assetId, request);
+  }
+
+  if (destination != disk.url) {
+    std::filesystem::create_directories(destination.parent_path());
+    // An item that took the name meanwhile stays; the move fails and the next pass tries again.
+    moveWithoutReplacing(disk.url, destination);
+  }
+  destinationUrl_ = destination;
+  // Only now that the file lies there: a failed move leaves the old name, so the next pass finds
+  // the rename again.
+  updateRow([&](store::CDAsset& row) { row.apiFilePath = name; });
+}
+
+void ServerFileModified::download(const ChangeServices& with) {
+  const auto source = asset_.originalFileUrl();
+  if (!source) throw DiffError(DiffError::noDownloadUrl);
+  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_);
+
+  updateRow([&](store::CDAsset& row) {
+    row.apiAssetId = asset_.assetId;
+    row.apiCurrentVersion = asset_.currentVersion;
+    row.apiOriginalHash = asset_.originalHash;
+    // Taken after the file was written, so the next pass's local-change test need not read it.
+    row.lastSyncDate = formatSyncDate(with.clock.now());
+    row.systemFileId = fileNumber;
+    row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+  });
+
+  const nlohmann::json projectId =
+      cdAsset_.apiProjectId ? nlohmann::json(*cdAsset_.apiProjectId) : nlohmann::json(nullptr);
+  with.analytics.track(cdAsset_.apiProjectId ? "Downloaded project asset version" : "Downloaded scrap version",
+                       {{"projectId", projectId},
+                        {"assetId", cdAsset_.apiAssetId.value_or("")},
+                        {"version", cdAsset_.apiCurrentVersion}});
+}
+
+void ServerFileModified::resolve() {
+  const ChangeServices& with = services();
+  if ((disk.kind == DiskItem::ItemKind::scrap) == project.has_value()) {
+    throw DiffError(DiffError::scrapProjectMismatch);
+  }
+  destinationUrl_ = disk.url;
+
+  updateRow([](store::CDAsset& row) { row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue()); });
+  with.statuses.writeSyncStatus(*destinationUrl_, SyncStatus::downloading);
+
+  if (type.filename) moveToServerPath(with);
+  // A move alone leaves the row "Syncing", its last sync date and its file number as they were.
+  if (type.content) download(with);
+  with.statuses.writeSyncStatus(*destinationUrl_, SyncStatus::inSync);
+}
+
+void ServerFileModified::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  // Where the file lies: its old place unless the move succeeded.
+  services_->statuses.writeSyncStatus(destinationUrl_.value_or(disk.url), status);
+  try {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
+  } catch (const std::exception& storeError) {
+    Log::coreData().error("Could not record the failed modification: " + std::string(storeError.what()),
+                          LogContext(disk.rootRelativePath));
+  }
+}
 
 }  // namespace tessary

@@ -10,6 +10,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 #include "sync/modification_type.h"
@@ -17,14 +18,13 @@
 namespace tessary {
 
 // A file unchanged on disk whose server asset has a new path, new content, or both: the file is
-// moved and/or downloaded again. Its actions are not built yet: resolve throws
-// DiffError::actionNotImplemented and recordFailure records nothing.
+// moved within the folder it lies in and/or downloaded again in its place.
 class ServerFileModified final : public Diff {
  public:
   ServerFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
                      Api::Assets::Models::Asset asset, std::optional<Api::Projects::Models::Project> project,
-                     ResolutionPriority priority);
+                     ResolutionPriority priority, const ChangeServices* services = nullptr);
 
   // The server-change test: what changed on the server since the row's last sync, or none.
   //  - filename: the row has no path, or its path is not the server's (as sent, exactly).
@@ -47,15 +47,29 @@ class ServerFileModified final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // Writes the error's status into the row and for the file where it lies now.
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // The row "Syncing"; for a new server path, a free local name (the server asset renamed to it
+  // when it differs), then the move within the row's project folder, never replacing an item, and
+  // only then the new name in the row; for new content, the download in the file's place and the
+  // row "Synced" with the server's version, hash and the new file number.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  // Runs `configure` on the row after the store log line that every row update gets.
+  void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
+  // What the change runs with; without it the actions fail as not implemented.
+  const ChangeServices& services() const;
+  // Moves the file to the server's new path within its folder; destinationUrl_ follows it.
+  void moveToServerPath(const ChangeServices& with);
+  void download(const ChangeServices& with);
+
   store::CDAssetReadOnly cdAsset_;
   Api::Assets::Models::Asset asset_;
   std::optional<std::filesystem::path> destinationUrl_;
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

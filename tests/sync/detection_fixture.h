@@ -141,7 +141,7 @@ class DetectionFixture : public ::testing::Test {
 
   // What changes run with, over the API the test points at now.
   const ChangeServices* changeServices() {
-    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations});
+    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock});
     return &*services_;
   }
 

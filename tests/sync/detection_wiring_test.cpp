@@ -116,7 +116,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   test::FakeDeleteDialogWindows dialogs;
   RealSupervisorRequests supervisorRequests{real};
   ConfirmationStatus registry{{clock, mainActor, dialogs, supervisorRequests}};
-  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert, registry};
+  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert, registry, clock};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;

@@ -185,6 +185,37 @@ TEST_F(ProjectCreatedTest, ANewServerProjectBecomesAFolderNamedAfterItInOnePass)
   EXPECT_THAT(cd->loadProjects(), SizeIs(1));
 }
 
+TEST_F(ProjectCreatedTest, ANewServerProjectBecomesAFolderWithItsFilesInOnePass) {
+  seedServerProject("p-1", "Album");
+  seedServerAsset("p-1", "a.txt", "first");
+  seedServerAsset("p-1", "mix/b.txt", "second");
+
+  runPass();
+
+  const auto folder = syncDirectory / "Album";
+  EXPECT_EQ(readFile(folder / "a.txt"), "first");
+  EXPECT_EQ(readFile(folder / "mix" / "b.txt"), "second");
+  ASSERT_TRUE(projectRowAt("Album"));
+  const auto assets = cd->loadProjectAssets("p-1");
+  ASSERT_THAT(assets, SizeIs(2));
+  for (const auto& asset : assets) EXPECT_EQ(asset.syncStatus, "Synced");
+  EXPECT_EQ(statusOf(folder), "Synced");
+  EXPECT_EQ(statusOf(folder / "a.txt"), "Synced");
+}
+
+TEST_F(ProjectCreatedTest, AServerProjectWhoseFolderCannotBeMadeDownloadsNoneOfItsFiles) {
+  seedServerProject("p-1", "");
+  seedServerAsset("p-1", "a.txt", "first");
+
+  runPass();
+
+  EXPECT_EQ(syncFolderNames(), std::set<std::string>{});
+  EXPECT_THAT(cd->loadProjects(), IsEmpty());
+  EXPECT_THAT(cd->loadProjectAssets("p-1"), IsEmpty());
+  // The file fails with the project's own cause.
+  EXPECT_TRUE(logged("Error creating project asset locally: The server sent a project name that cannot name a folder"));
+}
+
 TEST_F(ProjectCreatedTest, AServerProjectWhoseNameARowHasGetsACopyName) {
   syncedProject("p-1", "Album");
   seedServerProject("p-2", "Album");
