@@ -35,6 +35,11 @@ std::string canonicalText(std::string_view text) {
   return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
+std::string decomposedText(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  return mapped(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+}
+
 std::string caseFoldedText(std::string_view text) {
   if (isAscii(text)) {
     std::string folded(text);

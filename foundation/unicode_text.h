@@ -11,6 +11,10 @@ namespace tessary {
 // The text in Normalization Form C. Text that is not valid UTF-8 comes back unchanged.
 std::string canonicalText(std::string_view text);
 
+// The text in Normalization Form D, the form some file systems write names in. Text that is not
+// valid UTF-8 comes back unchanged.
+std::string decomposedText(std::string_view text);
+
 // The text in Normalization Form C with its case folded: equal for texts that differ only in case
 // or in canonically equivalent forms. Text that is not valid UTF-8 comes back unchanged.
 std::string caseFoldedText(std::string_view text);

@@ -93,19 +93,24 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets,
                                               detector.changeServices());
   }
-  if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,
-                                                                    detector.changeServices());
+  // The project's own removal takes its files with it, also those the server never had: none is
+  // uploaded into a project that is gone or closed.
+  const bool projectRemoved = parent && std::dynamic_pointer_cast<ServerProjectDeleted>(parent->diff());
+  if (!cd && !api) {
+    if (projectRemoved) return nullptr;
+    return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,
+                                              detector.changeServices());
+  }
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
                                         detector.clock(), detector.hashes());
   }
   if (!api) {
+    if (projectRemoved) return nullptr;
     // A row without a server id is one whose upload was cut short: the server never had the file,
     // so it is uploaded again rather than taken for deleted there.
     if (!cd->apiAssetId) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, *cd,
                                                                       detector.changeServices());
-    // The project's own removal takes its files with it.
-    if (parent && std::dynamic_pointer_cast<ServerProjectDeleted>(parent->diff())) return nullptr;
     return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets, detector.changeServices());
   }
 

@@ -53,20 +53,27 @@ MatchingKeys ProjectStateSlice::matchingKeys() const {
 std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   const auto& store = detector.cd();
   constexpr auto projects = ResolutionPriority::projects;
+  const ChangeServices* services = detector.changeServices();
 
   if (!disk && !cd && !api) {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
-  if (!disk && !cd) return std::make_shared<ServerProjectCreated>(store, *api, projects);
+  if (!disk && !cd) {
+    return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, detector.clock());
+  }
   if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
   if (!disk) {
     // A row without a file number is one whose folder was never made: the creation was cut short,
     // so the folder is made again rather than the project offered for deletion.
-    if (!cd->systemFileId) return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd);
-    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects);
+    if (!cd->systemFileId) {
+      return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, detector.clock());
+    }
+    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects, services, detector.clock());
   }
-  if (!cd && !api) return std::make_shared<LocalProjectCreated>(store, *disk, projects);
+  if (!cd && !api) {
+    return std::make_shared<LocalProjectCreated>(store, *disk, projects, std::nullopt, services, detector.clock());
+  }
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, ResolutionPriority::databaseConsistency,
                                         detector.clock(), detector.hashes());
@@ -74,14 +81,16 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!api) {
     // A row without a server id is one whose project was never created on the server: the
     // creation was cut short, so it is created again rather than the folder removed.
-    if (!cd->apiProjectId) return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd);
-    return std::make_shared<ServerProjectDeleted>(store, *disk, *cd, projects);
+    if (!cd->apiProjectId) {
+      return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd, services, detector.clock());
+    }
+    return std::make_shared<ServerProjectDeleted>(store, *disk, *cd, projects, services);
   }
   if (!sameName(cd->apiName, api->name)) {
-    return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects);
+    return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects, services);
   }
   if (!sameName(cd->filePath, disk->relativePath)) {
-    return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects);
+    return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects, services);
   }
   return nullptr;
 }

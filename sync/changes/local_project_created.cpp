@@ -2,16 +2,27 @@
 
 #include <utility>
 
+#include "api/projects.h"
+#include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 LocalProjectCreated::LocalProjectCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                          ResolutionPriority priority,
-                                         std::optional<store::CDProjectReadOnly> staleCdProject)
-    : cd(std::move(cd)), disk(std::move(disk)), staleCdProject(std::move(staleCdProject)), priority_(priority) {}
+                                         std::optional<store::CDProjectReadOnly> staleCdProject,
+                                         const ChangeServices* services, Clock& clock)
+    : cd(std::move(cd)),
+      disk(std::move(disk)),
+      staleCdProject(std::move(staleCdProject)),
+      priority_(priority),
+      services_(services),
+      clock_(clock) {}
 
 store::CDProjectReadOnly LocalProjectCreated::getCdProject() const {
+  if (failure_) std::rethrow_exception(failure_);
   if (!newCdProject_) throw DiffError(DiffError::uploadAssetBeforeProject);
   return *newCdProject_;
 }
@@ -20,8 +31,55 @@ std::string LocalProjectCreated::logDescription() const { return "New local proj
 
 std::string LocalProjectCreated::errorDescription() const { return "Error creating project on server"; }
 
-void LocalProjectCreated::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& LocalProjectCreated::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void LocalProjectCreated::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void LocalProjectCreated::resolve() {
+  try {
+    createProject();
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+}
+
+void LocalProjectCreated::createProject() {
+  const ChangeServices& with = services();
+  if (!disk.projectName) throw DiffError(DiffError::noProjectName);
+  const std::string name = *disk.projectName;
+
+  const auto uploading = [&](store::CDProject& row) {
+    row.apiName = name;
+    row.filePath = name;
+    row.systemFileId = disk.systemFileId;
+    row.syncStatus = rowStatus(SyncStatus::uploading);
+  };
+  if (staleCdProject) {
+    newCdProject_ = updateProjectRow(*cd, *staleCdProject, uploading);
+  } else {
+    newCdProject_ = cd->createProject(uploading);
+    createdRow_ = true;
+  }
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+
+  const Api::Projects::Models::Project project =
+      Api::Projects::create(with.api, Api::Projects::Models::CreateProjectRequest{name});
+
+  // The row keeps the folder's name as its server name, even where the server spells it otherwise.
+  newCdProject_ = updateProjectRow(*cd, *newCdProject_, [&](store::CDProject& row) {
+    takeServerProjectFields(row, project);
+    row.lastSyncDate = formatSyncDate(clock_.now());
+    row.syncStatus = rowStatus(SyncStatus::inSync);
+  });
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+}
+
+void LocalProjectCreated::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  services_->statuses.writeSyncStatus(disk.url, syncStatusForError(error));
+  if (newCdProject_ && createdRow_) cd->deleteRecord(*newCdProject_);
+}
 
 }  // namespace tessary

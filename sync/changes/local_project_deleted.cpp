@@ -1,14 +1,27 @@
 #include "sync/changes/local_project_deleted.h"
 
 #include <utility>
+#include <vector>
 
+#include "api/projects.h"
+#include "foundation/user_error.h"
+#include "sync/changes/project_folders.h"
+#include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 LocalProjectDeleted::LocalProjectDeleted(std::shared_ptr<store::CoreData> cd, store::CDProjectReadOnly cdProject,
-                                         Api::Projects::Models::Project project, ResolutionPriority priority)
-    : cd(std::move(cd)), cdProject(std::move(cdProject)), project(std::move(project)), priority_(priority) {}
+                                         Api::Projects::Models::Project project, ResolutionPriority priority,
+                                         const ChangeServices* services, Clock& clock)
+    : cd(std::move(cd)),
+      cdProject(std::move(cdProject)),
+      project(std::move(project)),
+      priority_(priority),
+      services_(services),
+      clock_(clock) {}
 
 std::string LocalProjectDeleted::logDescription() const {
   return "Deleted local project: " + cdProject.filePath.value_or("<unknown>");
@@ -17,8 +30,83 @@ std::string LocalProjectDeleted::logDescription() const {
 // The same text whichever of its actions failed.
 std::string LocalProjectDeleted::errorDescription() const { return "Error marking project as hidden"; }
 
-void LocalProjectDeleted::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& LocalProjectDeleted::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void LocalProjectDeleted::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+ResolutionAction LocalProjectDeleted::checkAllowed() noexcept {
+  using Status = ConfirmationStatus::Status;
+  if (cdProject.syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) return ResolutionAction::noAction;
+  // Without the registry there is no answer to read: asking then fails as not implemented.
+  if (!services_) return ResolutionAction::requestConfirmation;
+  switch (services_->confirmations.status(project.projectId)) {
+    case Status::unneeded:
+      return ResolutionAction::requestConfirmation;
+    case Status::needed:
+    case Status::pending:
+      return ResolutionAction::noAction;
+    case Status::allowed:
+      return ResolutionAction::resolve;
+    case Status::revert:
+      return ResolutionAction::revert;
+    case Status::hide:
+      return ResolutionAction::hide;
+  }
+  return ResolutionAction::noAction;
+}
+
+void LocalProjectDeleted::requestConfirmation() {
+  using Option = ConfirmationStatus::Option;
+  const ChangeServices& with = services();
+  std::vector<Option> options;
+  if (rowAllows(cdProject, kDeletePermission)) options.push_back(Option::allow);
+  options.push_back(Option::revert);
+  options.push_back(Option::hide);
+  with.confirmations.request(project.projectId, cdProject.filePath.value_or(project.name), options);
+  // The folder is gone, so there is no item status to write.
+  updateProjectRow(*cd, cdProject,
+                   [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::waitingForConfirmation); });
+}
+
+void LocalProjectDeleted::hide() {
+  // Only a pass that carries changes out hides anything.
+  services();
+  updateProjectRow(*cd, cdProject, [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::hidden); });
+}
+
+void LocalProjectDeleted::revert() {
+  const ChangeServices& with = services();
+  if (!cdProject.filePath) throw DiffError(DiffError::localPathCouldNotBeDetermined);
+  // The row's name may have come from the server: it must name a folder of its own.
+  if (!isUsableProjectFolderName(*cdProject.filePath)) throw DiffError(DiffError::localPathCouldNotBeDetermined);
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  const std::filesystem::path folder = user->syncDirectory() / *cdProject.filePath;
+
+  const std::string systemFileId = makeProjectFolder(folder);
+
+  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+    row.lastSyncDate = formatSyncDate(clock_.now());
+    row.syncStatus = rowStatus(SyncStatus::inSync);
+    row.systemFileId = systemFileId;
+  });
+  with.statuses.writeSyncStatus(folder, SyncStatus::inSync);
+}
+
+void LocalProjectDeleted::resolve() {
+  const ChangeServices& with = services();
+  Api::Projects::delete_(with.api, project.projectId);
+}
+
+void LocalProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  try {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
+  } catch (...) {
+    // Out of memory for the log line or the row's text; the next pass tries the action again.
+  }
+}
 
 }  // namespace tessary

@@ -2,16 +2,29 @@
 
 #include <utility>
 
+#include "foundation/unicode_text.h"
+#include "foundation/user_error.h"
+#include "sync/changes/project_folders.h"
+#include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
+#include "sync/item_names.h"
+#include "sync/sync_date.h"
 
 namespace tessary {
 
 ServerProjectCreated::ServerProjectCreated(std::shared_ptr<store::CoreData> cd, Api::Projects::Models::Project project,
                                            ResolutionPriority priority,
-                                           std::optional<store::CDProjectReadOnly> staleCdProject)
-    : cd(std::move(cd)), project(std::move(project)), staleCdProject(std::move(staleCdProject)), priority_(priority) {}
+                                           std::optional<store::CDProjectReadOnly> staleCdProject,
+                                           const ChangeServices* services, Clock& clock)
+    : cd(std::move(cd)),
+      project(std::move(project)),
+      staleCdProject(std::move(staleCdProject)),
+      priority_(priority),
+      services_(services),
+      clock_(clock) {}
 
 store::CDProjectReadOnly ServerProjectCreated::getCdProject() const {
+  if (failure_) std::rethrow_exception(failure_);
   if (!newCdProject_) throw DiffError(DiffError::downloadAssetBeforeProject);
   return *newCdProject_;
 }
@@ -20,8 +33,64 @@ std::string ServerProjectCreated::logDescription() const { return "New server pr
 
 std::string ServerProjectCreated::errorDescription() const { return "Error creating project locally"; }
 
-void ServerProjectCreated::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerProjectCreated::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerProjectCreated::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerProjectCreated::resolve() {
+  try {
+    createFolder();
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+}
+
+std::string ServerProjectCreated::folderName(const std::filesystem::path& syncDirectory) const {
+  // An interrupted creation already chose a name; it is kept while it still fits the server's name
+  // and nothing took it on disk. The search would count it as taken by the row itself.
+  if (staleCdProject && staleCdProject->filePath && isUsableProjectFolderName(*staleCdProject->filePath) &&
+      canonicallyEqual(*staleCdProject->filePath, folderNameForProject(project.name)) &&
+      !nameTakenOnDisk(syncDirectory, *staleCdProject->filePath)) {
+    return *staleCdProject->filePath;
+  }
+  return freeProjectFolderName(*cd, syncDirectory, project.name);
+}
+
+void ServerProjectCreated::createFolder() {
+  const ChangeServices& with = services();
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  const std::filesystem::path syncDirectory = user->syncDirectory();
+  const std::string name = folderName(syncDirectory);
+  const std::filesystem::path folder = syncDirectory / name;
+
+  const auto syncing = [&](store::CDProject& row) {
+    row.apiName = project.name;
+    row.filePath = name;
+    takeServerProjectFields(row, project);
+    row.syncStatus = rowStatus(SyncStatus::downloading);
+  };
+  if (staleCdProject) {
+    newCdProject_ = updateProjectRow(*cd, *staleCdProject, syncing);
+  } else {
+    newCdProject_ = cd->createProject(syncing);
+    createdRow_ = true;
+  }
+
+  const std::string systemFileId = makeProjectFolder(folder);
+
+  newCdProject_ = updateProjectRow(*cd, *newCdProject_, [&](store::CDProject& row) {
+    row.lastSyncDate = formatSyncDate(clock_.now());
+    row.syncStatus = rowStatus(SyncStatus::inSync);
+    row.systemFileId = systemFileId;
+  });
+  with.statuses.writeSyncStatus(folder, SyncStatus::inSync);
+}
+
+void ServerProjectCreated::recordFailure(const std::exception_ptr&) noexcept {
+  if (newCdProject_ && createdRow_) cd->deleteRecord(*newCdProject_);
+}
 
 }  // namespace tessary

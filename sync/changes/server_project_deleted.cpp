@@ -2,20 +2,54 @@
 
 #include <utility>
 
+#include "platform/trash/trash.h"
+#include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
 ServerProjectDeleted::ServerProjectDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk,
-                                           store::CDProjectReadOnly cdProject, ResolutionPriority priority)
-    : cd(std::move(cd)), disk(std::move(disk)), cdProject(std::move(cdProject)), priority_(priority) {}
+                                           store::CDProjectReadOnly cdProject, ResolutionPriority priority,
+                                           const ChangeServices* services)
+    : cd(std::move(cd)),
+      disk(std::move(disk)),
+      cdProject(std::move(cdProject)),
+      priority_(priority),
+      services_(services) {}
 
 std::string ServerProjectDeleted::logDescription() const { return "Deleted server project: " + disk.rootRelativePath; }
 
 std::string ServerProjectDeleted::errorDescription() const { return "Error deleting local project"; }
 
-void ServerProjectDeleted::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerProjectDeleted::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerProjectDeleted::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerProjectDeleted::resolve() {
+  const ChangeServices& with = services();
+  updateProjectRow(*cd, cdProject,
+                   [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+
+  // The folder may hold files the server never had: they go where the user can restore them, and
+  // when no Trash can take them they stay where they are.
+  platform::trash::moveToTrash(disk.url);
+
+  // Takes the rows of the project's assets with it.
+  cd->deleteRecord(cdProject);
+}
+
+void ServerProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  services_->statuses.writeSyncStatus(disk.url, status);
+  try {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
+  } catch (...) {
+    // Out of memory for the log line or the row's text: the status above is what the user sees.
+  }
+}
 
 }  // namespace tessary

@@ -5,18 +5,21 @@
 
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
 
 // A project folder with a row whose project the server no longer lists as open (deleted or
-// closed): the folder and the project's rows go. Its removal is not built yet: resolve throws
-// DiffError::actionNotImplemented and recordFailure records nothing.
+// closed): the folder goes to the Trash with everything in it, files never uploaded included, where
+// the user can still get them back; then the project's row and its assets' rows go.
 class ServerProjectDeleted final : public Diff {
  public:
+  // `services`: what the change runs with; none where changes are only detected, never run (its
+  // actions then throw DiffError::actionNotImplemented).
   ServerProjectDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
-                       ResolutionPriority priority);
+                       ResolutionPriority priority, const ChangeServices* services = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
@@ -24,12 +27,17 @@ class ServerProjectDeleted final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // The status for the error, for the folder and in the row; the folder and the rows stay.
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // The row "Syncing", the folder to the Trash, the rows removed.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  const ChangeServices& services() const;
+
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -1,19 +1,38 @@
 #include "sync/changes/server_project_renamed.h"
 
+#include <optional>
 #include <utility>
 
+#include "foundation/move_without_replacing.h"
+#include "foundation/unicode_text.h"
+#include "foundation/user_error.h"
+#include "sync/changes/project_folders.h"
+#include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
+#include "sync/item_names.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
+namespace {
+
+// Two absent names count as equal; an absent and a present one do not.
+bool sameName(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return canonicallyEqual(*a, *b);
+}
+
+}  // namespace
+
 ServerProjectRenamed::ServerProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                            store::CDProjectReadOnly cdProject, Api::Projects::Models::Project project,
-                                           ResolutionPriority priority)
+                                           ResolutionPriority priority, const ChangeServices* services)
     : cd(std::move(cd)),
       disk(std::move(disk)),
       cdProject(std::move(cdProject)),
       project(std::move(project)),
-      priority_(priority) {}
+      priority_(priority),
+      services_(services) {}
 
 std::string ServerProjectRenamed::logDescription() const {
   return "Renamed server project: " + cdProject.apiName.value_or("<unknown>") + " to: " + project.name;
@@ -21,8 +40,51 @@ std::string ServerProjectRenamed::logDescription() const {
 
 std::string ServerProjectRenamed::errorDescription() const { return "Error renaming local project"; }
 
-void ServerProjectRenamed::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& ServerProjectRenamed::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void ServerProjectRenamed::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void ServerProjectRenamed::resolve() {
+  const ChangeServices& with = services();
+  // Decided on the row as loaded: a folder named by the previous server name follows the new one.
+  const bool folderFollowsServerName = sameName(cdProject.apiName, cdProject.filePath);
+
+  updateProjectRow(*cd, cdProject,
+                   [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
+  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+
+  std::optional<std::string> newFolderName;
+  std::filesystem::path folder = disk.url;
+  // A new name that maps to the folder's current one leaves the folder where it is; the free-name
+  // search would count that name as taken by the project's own row.
+  if (folderFollowsServerName && !canonicallyEqual(folderNameForProject(project.name), disk.basename)) {
+    const auto user = with.users.currentUser();
+    if (!user) throw UserError::noActiveUser();
+    const std::filesystem::path syncDirectory = user->syncDirectory();
+    newFolderName = freeProjectFolderName(*cd, syncDirectory, project.name);
+    folder = syncDirectory / *newFolderName;
+    // An item that took the name meanwhile stays; the move fails and the next pass tries again.
+    moveWithoutReplacing(disk.url, folder);
+  }
+
+  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+    row.apiName = project.name;
+    if (newFolderName) row.filePath = *newFolderName;
+    row.syncStatus = rowStatus(SyncStatus::inSync);
+  });
+  with.statuses.writeSyncStatus(folder, SyncStatus::inSync);
+}
+
+void ServerProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  services_->statuses.writeSyncStatus(disk.url, status);
+  try {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
+  } catch (...) {
+    // Out of memory for the log line or the row's text: the status above is what the user sees.
+  }
+}
 
 }  // namespace tessary

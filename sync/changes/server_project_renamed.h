@@ -6,18 +6,23 @@
 #include "api/project.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
 
 // A project renamed on the server: the row learns the new name, and the folder follows it when it
-// still carries the old one. Its rename is not built yet: resolve throws
-// DiffError::actionNotImplemented and recordFailure records nothing.
+// still carries the old server name unchanged (a folder whose name was mapped, made unique or
+// chosen locally keeps it). The row takes the new names only once the folder has moved, so a move
+// that failed is tried again by the next pass.
 class ServerProjectRenamed final : public Diff {
  public:
+  // `services`: what the change runs with; none where changes are only detected, never run (its
+  // actions then throw DiffError::actionNotImplemented).
   ServerProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
-                       Api::Projects::Models::Project project, ResolutionPriority priority);
+                       Api::Projects::Models::Project project, ResolutionPriority priority,
+                       const ChangeServices* services = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
@@ -28,12 +33,18 @@ class ServerProjectRenamed final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
+  // The status for the error, for the folder and in the row.
   void recordFailure(const std::exception_ptr& error) noexcept override;
+  // The row "Syncing", the folder moved when it follows the server's name, the row "Synced" with
+  // the new names.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  const ChangeServices& services() const;
+
   const ResolutionPriority priority_;
+  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -43,5 +43,12 @@ TEST(UnicodeTextTest, FoldedTextIgnoresCaseAndForm) {
   EXPECT_EQ(canonicalText("plain/ascii name.txt"), "plain/ascii name.txt");
 }
 
+TEST(UnicodeTextTest, DecomposedTextIsTheOtherFormOfTheSameName) {
+  EXPECT_EQ(decomposedText("caf" + kComposedE), "caf" + kDecomposedE);
+  EXPECT_EQ(decomposedText("caf" + kDecomposedE), "caf" + kDecomposedE);
+  EXPECT_EQ(decomposedText("Album 2"), "Album 2");
+  EXPECT_EQ(decomposedText("\xFF"), "\xFF") << "not UTF-8: unchanged";
+}
+
 }  // namespace
 }  // namespace tessary

@@ -205,10 +205,8 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
          EXPECT_NE(future, nullptr);
          EXPECT_EQ(future, std::dynamic_pointer_cast<LocalProjectCreated>(parent->diff()));
        }},
-      {"disk only, in a project deleted on the server", Parent::deletedOnServer, true, false, false, {},
-       [&](const auto& diff, const auto&, const auto&, const auto&, const auto& parent) {
-         EXPECT_EQ(existingProjectOf(changeAs<LocalFileCreated>(diff).cdProjectFuture), parent->cd);
-       }},
+      // The project's folder goes to the Trash with it: nothing is uploaded into a project that is gone.
+      {"disk only, in a project deleted on the server", Parent::deletedOnServer, true, false, false, {}, nullptr},
       {"disk and server, row missing", Parent::withRow, true, false, true, {},
        [&](const auto& diff, const auto& disk, const auto&, const auto& api, const auto& parent) {
          const auto& change = changeAs<RowMissing>(diff);
@@ -230,6 +228,8 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
        }},
       {"disk and row inside a project deleted on the server", Parent::deletedOnServer, true, true, false, {},
        nullptr},
+      {"disk and row without server id inside a project deleted on the server", Parent::deletedOnServer, true, true,
+       false, [](CDAssetReadOnly& row) { row.apiAssetId.reset(); }, nullptr},
       {"disk and row without server id: an interrupted upload", Parent::withRow, true, true, false,
        [](CDAssetReadOnly& row) { row.apiAssetId.reset(); },
        [&](const auto& diff, const auto& disk, const auto& row, const auto&, const auto& parent) {

@@ -1,0 +1,253 @@
+// Project renames both ways, through the app's sync pass against a real folder, store and
+// devservice.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/projects.h"
+#include "sync/changes/server_project_renamed.h"
+#include "tests/sync/real_pass_fixture.h"
+
+namespace tessary::test {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+class ProjectRenamedTest : public RealPassFixture {
+ protected:
+  // A synced project "Album" (p-1) with one synced file, whose row lists `permissions`.
+  void syncedAlbum(std::optional<std::string> permissions = std::nullopt) {
+    const auto row = syncedProject("p-1", "Album");
+    album = cd->updateProject(row, [&](store::CDProject& project) { project.apiUserPermissions = permissions; });
+    syncedFile(&album, "take.wav", "take");
+  }
+
+  void renameOnServer(const std::string& projectId, const std::string& name) {
+    Api::Projects::update(*api, projectId, {name});
+    service.clearRequests();
+  }
+
+  std::string serverName(const std::string& projectId) {
+    return (*service.findProject(projectId))["name"].get<std::string>();
+  }
+
+  std::vector<devservice::LoggedRequest> renames() const { return requestsWith("PUT"); }
+
+  store::CDProjectReadOnly album;
+};
+
+TEST_F(ProjectRenamedTest, AFolderRenamedLocallyRenamesTheProjectWhenThePermissionsAllowIt) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> permissions;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"no permissions on the row", std::nullopt, true},
+      {"settings.edit listed", "assets.view,settings.edit", true},
+      // A plain text search: a longer name that holds it counts.
+      {"settings.edit inside a longer name", "assets.view,project.settings.edit.all", true},
+      {"settings.edit missing", "assets.view,assets.edit", false},
+      {"no permission at all", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    syncedAlbum(c.permissions);
+    std::filesystem::rename(syncDirectory / "Album", syncDirectory / "Record");
+    service.clearRequests();
+
+    runPass();
+
+    EXPECT_THAT(renames(), SizeIs(c.sent ? 1 : 0));
+    if (c.sent) EXPECT_EQ(nlohmann::json::parse(renames()[0].bodyExcerpt), nlohmann::json({{"name", "Record"}}));
+    EXPECT_EQ(serverName("p-1"), c.sent ? "Record" : "Album");
+    const auto row = projectRowAt("Record");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->apiName, c.sent ? "Record" : "Album");
+    EXPECT_EQ(row->syncStatus, "Synced");
+    EXPECT_EQ(statusOf(syncDirectory / "Record"), "Synced");
+    EXPECT_THAT(requestsWith("POST"), IsEmpty()) << "the project's file is no new file";
+
+    // Nothing is left to do: without the permission the names go on differing quietly.
+    service.clearRequests();
+    runPass();
+    EXPECT_THAT(renames(), IsEmpty());
+    EXPECT_EQ(projectRowAt("Record")->apiName, c.sent ? "Record" : "Album");
+
+    cd->eraseUserRecords();
+    std::filesystem::remove_all(syncDirectory / "Record");
+    Api::Projects::delete_(*api, "p-1");
+  }
+}
+
+TEST_F(ProjectRenamedTest, ALocalRenameTheServerRefusedKeepsTheOldNameInTheRowAndIsSentAgain) {
+  syncedAlbum();
+  std::filesystem::rename(syncDirectory / "Album", syncDirectory / "Record");
+  service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+
+  runPass();
+
+  const auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.filePath, "Album");
+  EXPECT_EQ(row.apiName, "Album");
+  EXPECT_EQ(row.syncStatus, "FailedWithApiError");
+  EXPECT_EQ(statusOf(syncDirectory / "Record"), "FailedWithApiError");
+  EXPECT_TRUE(logged("Error renaming project on server: The request failed with status code 500"));
+
+  service.clearFaults();
+  runPass();
+
+  EXPECT_EQ(serverName("p-1"), "Record");
+  const auto renamed = cd->loadProjects().at(0);
+  EXPECT_EQ(renamed.filePath, "Record");
+  EXPECT_EQ(renamed.apiName, "Record");
+  EXPECT_EQ(renamed.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, AServerRenameMovesTheFolderThatCarriesTheOldServerName) {
+  syncedAlbum();
+  renameOnServer("p-1", "Record");
+
+  runPass();
+
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album"));
+  EXPECT_EQ(readFile(syncDirectory / "Record" / "take.wav"), "take");
+  const auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Record");
+  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.syncStatus, "Synced");
+  EXPECT_EQ(statusOf(syncDirectory / "Record"), "Synced");
+  EXPECT_TRUE(logged("Resolved: Renamed server project: Album to: Record"));
+  EXPECT_THAT(renames(), IsEmpty()) << "nothing goes back to the server";
+  EXPECT_THAT(requestsWith("POST"), IsEmpty());
+}
+
+TEST_F(ProjectRenamedTest, AServerNameWithAColonMovesTheFolderOnceAndThenOnlyTheRowFollows) {
+  syncedAlbum();
+  renameOnServer("p-1", "Live: 2024");
+
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Live  2024"));
+  auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Live: 2024");
+  EXPECT_EQ(row.filePath, "Live  2024");
+
+  renameOnServer("p-1", "Studio");
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Live  2024"));
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Studio"));
+  row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Studio");
+  EXPECT_EQ(row.filePath, "Live  2024");
+  EXPECT_EQ(row.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, AFolderRenamedWithoutThePermissionKeepsItsNameWhenTheServerRenamesTheProject) {
+  syncedAlbum("assets.view");
+  std::filesystem::rename(syncDirectory / "Album", syncDirectory / "Mine");
+  runPass();
+  renameOnServer("p-1", "Record");
+
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Mine"));
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Record"));
+  const auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Record");
+  EXPECT_EQ(row.filePath, "Mine");
+  EXPECT_EQ(row.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, TheFolderFollowsWhenItsNameIsTheOldServerNameInAnotherUnicodeForm) {
+  const std::string composed = "Caf\xC3\xA9";
+  const std::string decomposed = "Cafe\xCC\x81";
+  const auto row = syncedProject("p-1", decomposed);
+  cd->updateProject(row, [&](store::CDProject& project) { project.apiName = composed; });
+  renameOnServer("p-1", "Bar");
+
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Bar"));
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / decomposed));
+  EXPECT_EQ(cd->loadProjects().at(0).filePath, "Bar");
+}
+
+TEST_F(ProjectRenamedTest, AServerRenameToANameTakenByAnotherRowOrAnUntrackedItemMovesTheFolderToACopyName) {
+  syncedAlbum();
+  syncedProject("p-2", "Record");
+  writeFile(syncDirectory / "Record copy", "an untracked scrap");
+  renameOnServer("p-1", "Record");
+
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Record copy 2"));
+  EXPECT_EQ(readFile(syncDirectory / "Record copy"), "an untracked scrap");
+  const auto moved = projectRowAt("Record copy 2");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->apiProjectId, "p-1");
+  EXPECT_EQ(moved->apiName, "Record");
+  EXPECT_EQ(projectRowAt("Record")->apiProjectId, "p-2");
+}
+
+TEST_F(ProjectRenamedTest, AFolderThatCouldNotMoveKeepsTheOldServerNameInTheRowAndMovesInTheNextPass) {
+  syncedAlbum();
+  renameOnServer("p-1", "Record");
+  // The folder is away while the change runs, as if moved after the listing.
+  const auto aside = folder.path() / "aside";
+  std::filesystem::rename(syncDirectory / "Album", aside);
+  ServerProjectRenamed folderMove(cd, DiskItem(syncDirectory, "Album", true, *album.systemFileId, clock.now()), album,
+                                  serverProject("p-1", "Record"), ResolutionPriority::projects, changeServices());
+  try {
+    folderMove.resolve();
+    ADD_FAILURE() << "resolved";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    folderMove.recordFailure(std::current_exception());
+  }
+  auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Album");
+  EXPECT_EQ(row.filePath, "Album");
+  EXPECT_EQ(row.syncStatus, "SyncFailed");
+  EXPECT_EQ(statusOf(syncDirectory / "Album"), "SyncFailed");
+
+  std::filesystem::rename(aside, syncDirectory / "Album");
+  runPass();
+
+  EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Record"));
+  row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Record");
+  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, AServerNameThatGivesNoFolderOfItsOwnFailsTheRenameAndMovesNothing) {
+  for (const std::string name : {"", "..", ".secret"}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    syncedAlbum();
+    renameOnServer("p-1", name);
+
+    runPass();
+
+    EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Album"));
+    EXPECT_EQ(readFile(syncDirectory / "Album" / "take.wav"), "take");
+    const auto row = cd->loadProjects().at(0);
+    EXPECT_EQ(row.apiName, "Album");
+    EXPECT_EQ(row.filePath, "Album");
+    EXPECT_EQ(row.syncStatus, "SyncFailed");
+    EXPECT_EQ(statusOf(syncDirectory / "Album"), "SyncFailed");
+
+    cd->eraseUserRecords();
+    std::filesystem::remove_all(syncDirectory / "Album");
+    Api::Projects::delete_(*api, "p-1");
+  }
+}
+
+}  // namespace
+}  // namespace tessary::test
