@@ -7,6 +7,7 @@
 #include "api/multipart_file.h"
 #include "api/project_assets.h"
 #include "foundation/log.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/joined_texts.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -114,13 +115,7 @@ void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   const SyncStatus status = syncStatusForError(error);
   services_->statuses.writeSyncStatus(disk.url, status);
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
-  if (status == SyncStatus::failedOverStorageLimit) {
-    try {
-      services_->storageLimitAlert.show();
-    } catch (...) {
-      // The alert is a courtesy; the failure is already recorded.
-    }
-  }
+  alertWhenOverStorageLimit(*services_, status);
 }
 
 }  // namespace tessary

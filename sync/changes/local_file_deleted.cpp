@@ -10,10 +10,10 @@
 #include "foundation/sync_status.h"
 #include "foundation/user_error.h"
 #include "sync/changes/download_location.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -150,13 +150,10 @@ void LocalFileDeleted::resolve() {
 
 void LocalFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  try {
-    updateRow([&](store::CDAsset& row) { row.syncStatus = rawText(status); });
-  } catch (const std::exception& storeError) {
-    Log::coreData().error("Could not record the failed deletion: " + std::string(storeError.what()),
-                          LogContext(storedAssetPathForLog(cdAsset, cdProject)));
-  }
+  // The file is gone: only its row shows the failure.
+  recordFailedStatus(*services_, std::nullopt, error, [&](const std::string& rawStatus) {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

@@ -11,11 +11,11 @@
 #include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -161,21 +161,10 @@ void LocalFileModified::resolve() {
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url, status);
-  try {
-    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
-  } catch (const std::exception& storeError) {
-    Log::coreData().error("Could not record the failed modification: " + std::string(storeError.what()),
-                          LogContext(disk.rootRelativePath));
-  }
-  if (status == SyncStatus::failedOverStorageLimit) {
-    try {
-      services_->storageLimitAlert.show();
-    } catch (...) {
-      // The alert is a courtesy; the failure is already recorded.
-    }
-  }
+  const SyncStatus status = recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
+  });
+  alertWhenOverStorageLimit(*services_, status);
 }
 
 }  // namespace tessary

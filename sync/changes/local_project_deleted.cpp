@@ -5,11 +5,11 @@
 
 #include "api/projects.h"
 #include "foundation/user_error.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/project_folders.h"
 #include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -101,12 +101,10 @@ void LocalProjectDeleted::resolve() {
 
 void LocalProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  try {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
-  } catch (...) {
-    // Out of memory for the log line or the row's text; the next pass tries the action again.
-  }
+  // The folder is gone: only its row shows the failure.
+  recordFailedStatus(*services_, std::nullopt, error, [&](const std::string& rawStatus) {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

@@ -5,8 +5,8 @@
 #include "foundation/log.h"
 #include "foundation/sync_status.h"
 #include "platform/trash/trash.h"
+#include "sync/changes/failure_record.h"
 #include "sync/diff_error.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -46,14 +46,9 @@ void ServerFileDeleted::resolve() {
 
 void ServerFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url, status);
-  try {
-    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
-  } catch (const std::exception& storeError) {
-    Log::coreData().error("Could not record the failed deletion: " + std::string(storeError.what()),
-                          LogContext(disk.rootRelativePath));
-  }
+  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

@@ -12,11 +12,11 @@
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
 #include "sync/changes/download_location.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -142,15 +142,10 @@ void ServerFileModified::resolve() {
 
 void ServerFileModified::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
   // Where the file lies: its old place unless the move succeeded.
-  services_->statuses.writeSyncStatus(destinationUrl_.value_or(disk.url), status);
-  try {
-    updateRow([&](store::CDAsset& row) { row.syncStatus = std::string(status.rawValue()); });
-  } catch (const std::exception& storeError) {
-    Log::coreData().error("Could not record the failed modification: " + std::string(storeError.what()),
-                          LogContext(disk.rootRelativePath));
-  }
+  recordFailedStatus(*services_, destinationUrl_.value_or(disk.url), error, [&](const std::string& rawStatus) {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "platform/trash/trash.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -43,13 +43,9 @@ void ServerProjectDeleted::resolve() {
 
 void ServerProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url, status);
-  try {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
-  } catch (...) {
-    // Out of memory for the log line or the row's text: the status above is what the user sees.
-  }
+  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

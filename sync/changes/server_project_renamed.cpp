@@ -6,11 +6,11 @@
 #include "foundation/move_without_replacing.h"
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/project_folders.h"
 #include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
 #include "sync/item_names.h"
-#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
@@ -78,13 +78,9 @@ void ServerProjectRenamed::resolve() {
 
 void ServerProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url, status);
-  try {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rowStatus(status); });
-  } catch (...) {
-    // Out of memory for the log line or the row's text: the status above is what the user sees.
-  }
+  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  });
 }
 
 }  // namespace tessary

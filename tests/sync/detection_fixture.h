@@ -17,6 +17,7 @@
 #include "api/request_core.h"
 #include "foundation/defaults_suite.h"
 #include "foundation/event_loop_main_actor.h"
+#include "foundation/file_url.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
 #include "store/core_data.h"
@@ -143,6 +144,16 @@ class DetectionFixture : public ::testing::Test {
   const ChangeServices* changeServices() {
     services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock});
     return &*services_;
+  }
+
+  // The item's entry in "StatusDict", as the badges read it.
+  std::optional<std::string> statusOf(const std::filesystem::path& item) {
+    statuses.flush();
+    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
+    if (!dictionary) return std::nullopt;
+    const auto entry = dictionary->find(fileUrlText(item));
+    if (entry == dictionary->end()) return std::nullopt;
+    return entry->second;
   }
 
  private:

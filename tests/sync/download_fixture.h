@@ -66,14 +66,6 @@ class DownloadFixture : public DetectionServiceFixture {
     return failed;
   }
 
-  std::optional<std::string> statusOf(const std::filesystem::path& file) {
-    statuses.flush();
-    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
-    if (!dictionary) return std::nullopt;
-    const auto entry = dictionary->find(fileUrlText(file));
-    if (entry == dictionary->end()) return std::nullopt;
-    return entry->second;
-  }
 
   std::vector<store::CDAssetReadOnly> rowsOf(const std::optional<std::string>& projectId = std::nullopt) {
     return projectId ? cd->loadProjectAssets(*projectId) : cd->loadScraps();

@@ -68,14 +68,6 @@ class LocalFileCreatedTest : public DetectionServiceFixture {
     for (const auto& change : detector.collectDiffs()) carryOut(*change);
   }
 
-  std::optional<std::string> statusOf(const std::filesystem::path& file) {
-    statuses.flush();
-    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
-    if (!dictionary) return std::nullopt;
-    const auto entry = dictionary->find(fileUrlText(file));
-    if (entry == dictionary->end()) return std::nullopt;
-    return entry->second;
-  }
 
   std::vector<devservice::LoggedRequest> uploads() const {
     std::vector<devservice::LoggedRequest> posts;

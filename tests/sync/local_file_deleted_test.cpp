@@ -94,14 +94,6 @@ class LocalFileDeletedTest : public DetectionServiceFixture {
     return std::nullopt;
   }
 
-  std::optional<std::string> statusOf(const std::filesystem::path& file) {
-    statuses.flush();
-    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
-    if (!dictionary) return std::nullopt;
-    const auto entry = dictionary->find(fileUrlText(file));
-    if (entry == dictionary->end()) return std::nullopt;
-    return entry->second;
-  }
 
   void withoutDeletePermission(const store::CDProjectReadOnly& project) {
     service.setUserPermissions(*project.apiProjectId,

@@ -51,15 +51,6 @@ class RealPassFixture : public DetectionServiceFixture {
     mainActor.runPending();
   }
 
-  // The item's entry in "StatusDict", as the badges read it.
-  std::optional<std::string> statusOf(const std::filesystem::path& item) {
-    statuses.flush();
-    const auto dictionary = appGroup.stringDictionary(SyncStatusWriter::kStatusDictKey);
-    if (!dictionary) return std::nullopt;
-    const auto entry = dictionary->find(fileUrlText(item));
-    if (entry == dictionary->end()) return std::nullopt;
-    return entry->second;
-  }
 
   std::optional<store::CDProjectReadOnly> projectRowAt(const std::string& filePath) {
     for (const auto& row : cd->loadProjects()) {
