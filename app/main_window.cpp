@@ -139,12 +139,23 @@ void MainWindow::refresh() {
   buildSyncColumn();
 }
 
+namespace {
+
+// Out of the window at once; deleted later, as it may be the button whose click is being handled.
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+}  // namespace
+
 void MainWindow::buildAccountColumn() {
   while (auto* item = accountLayout_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
+    if (auto* widget = item->widget()) discard(widget);
     if (auto* inner = item->layout()) {
       while (auto* innerItem = inner->takeAt(0)) {
-        if (auto* widget = innerItem->widget()) widget->deleteLater();
+        if (auto* widget = innerItem->widget()) discard(widget);
         delete innerItem;
       }
     }
