@@ -15,6 +15,7 @@
 #include "api/request_core.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/log.h"
+#include "foundation/move_without_replacing.h"
 #include "foundation/system_file_id.h"
 #include "foundation/url.h"
 
@@ -100,7 +101,7 @@ std::string makeUuidText() {
 }  // namespace
 
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination) {
+                         const std::filesystem::path& destination, ExistingItem existing) {
   const auto parent = destination.parent_path();
   std::filesystem::create_directories(parent.empty() ? std::filesystem::path(".") : parent);
   const TemporaryFolder folder(parent.empty() ? std::filesystem::path(".") : parent);
@@ -122,9 +123,12 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   file.finish();
   Log::api().debug("Downloading file: save to temp file complete");
 
-  // rename() replaces the destination in one step: it is the old file or the new one, never a mix.
-  if (::rename(temporaryFile.c_str(), destination.c_str()) != 0)
+  if (existing == ExistingItem::keep) {
+    moveWithoutReplacing(temporaryFile, destination);
+  } else if (::rename(temporaryFile.c_str(), destination.c_str()) != 0) {
+    // rename() replaces the destination in one step: it is the old file or the new one, never a mix.
     throwFileError("Could not move the downloaded file into place", destination, errno);
+  }
   Log::api().debug("Downloading file: move successful");
 
   return std::to_string(systemFileId(destination));

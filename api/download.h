@@ -9,6 +9,12 @@
 
 namespace tessary::Api::Download {
 
+// What the final step does with an item that lies at the destination.
+enum class ExistingItem {
+  replace,  // the new file takes its place
+  keep,     // the download fails and the item stays
+};
+
 // Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
 // headers, redirects followed, http and https only) and puts the file at `destination` in one
 // step, replacing what was there. The bytes go to a temporary file in a hidden temporary folder
@@ -17,12 +23,16 @@ namespace tessary::Api::Download {
 // destination as it was. Missing parent folders are created first. The new file keeps the mode of
 // the file it replaces; a file where there was none gets 0666 less the umask.
 //
+// With ExistingItem::keep the final step never replaces an item that lies at the destination by
+// then (a file made there during the download included): it fails with a
+// std::filesystem::filesystem_error whose code is EEXIST, and the item stays as it was.
+//
 // Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
 // that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError
 // when the transfer fails or is cut, std::filesystem::filesystem_error for a disk failure and
 // PathError when the file number cannot be read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination);
+                         const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace);
 
 // Whether `name` is that of a download's temporary folder: ".tessary-download-" followed by the six
 // letters or digits that make it unique. A download cut short by a crash leaves one behind.

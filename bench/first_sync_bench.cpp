@@ -13,8 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/access_provider.h"
 #include "api/request_core.h"
@@ -35,7 +37,8 @@
 #include "sync/change_services.h"
 #include "sync/core_data_factory.h"
 #include "sync/diff_detector_factory.h"
-#include "sync/pending_confirmation_dialogs.h"
+#include "sync/confirmation_status.h"
+#include "sync/delete_dialog_windows.h"
 #include "sync/storage_limit_alert.h"
 #include "sync/sync_detection_error_classifier.h"
 #include "sync/sync_pass.h"
@@ -55,15 +58,19 @@ int newFileCount() {
 std::string scrapName(int index) { return "scrap-" + std::to_string(index) + ".txt"; }
 
 // What a pass shows or reports beyond its uploads: nothing in this benchmark, which has no windows,
-// no usage analytics and no storage limit. The welcome window is due (the server has nothing yet,
-// as at a first sync) and is skipped; any other window or alert is a fault here.
-class NoWindows final : public AppDelegateOperations, public PendingConfirmationDialogs,
+// no usage analytics, no storage limit and no deletions. The welcome window is due (the server has
+// nothing yet, as at a first sync) and is skipped; any other window or alert is a fault here.
+class NoWindows final : public AppDelegateOperations, public DeleteDialogWindows, public SyncRequester,
                         public StorageLimitAlertActions, public ModalAlertRunner {
  public:
   void checkAppVersion() override {}
   void showWelcomeWindowIfNeeded() override {}
   void showMainWindow() override { throw std::logic_error("the benchmark's pass showed the main window"); }
-  void showPendingDialogs() override {}
+  void open(const DeleteDialogId&, const std::vector<std::string>&, const std::set<ConfirmationOption>&,
+            DeleteDialogAnswers&) override {
+    throw std::logic_error("the benchmark's pass showed a delete dialog");
+  }
+  void requestSync(SyncReason) override {}
   void openPlanSelection() override {}
   void pauseSyncingAndShowMainWindow() override {}
   int runModalFromTask(const ModalAlert&) override { throw std::logic_error("the benchmark's pass showed an alert"); }
@@ -124,7 +131,7 @@ class PassWorld {
     config_.apiBaseUrl = files.service().baseUrl();
     api_ = std::make_unique<Api::RequestCore>(config_, access_, http_);
     changes_ = std::make_unique<ChangeServices>(
-        ChangeServices{users_, *api_, statuses_, analytics_, storageLimitAlert_});
+        ChangeServices{users_, *api_, statuses_, analytics_, storageLimitAlert_, confirmations_});
     detectors_ = std::make_unique<DiffDetectorFactory>(users_, *api_, Clock::system(), container_, changes_.get());
     storeObjects_ = std::make_unique<CoreDataFactory>(container_);
     dependencies_ = std::make_unique<SyncSupervisorDependencies>(SyncSupervisorDependencies{
@@ -138,7 +145,7 @@ class PassWorld {
         .detectors = *detectors_,
         .detectionErrors = classifier_,
         .appDelegate = windows_,
-        .confirmations = windows_,
+        .confirmations = confirmations_,
         .statuses = statuses_,
     });
   }
@@ -174,6 +181,7 @@ class PassWorld {
   std::unique_ptr<DiffDetectorFactory> detectors_;
   std::unique_ptr<CoreDataFactory> storeObjects_;
   EventLoopMainActor mainActor_;
+  ConfirmationStatus confirmations_{{Clock::system(), mainActor_, windows_, windows_}};
   TaskRunner runner_{1};
   SyncSupervisorObserver observer_{Clock::system()};
   NoFileEvents fileEvents_;

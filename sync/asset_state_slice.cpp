@@ -84,7 +84,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     // A row without a file number is one whose download was cut short: the file never arrived, so
     // it is downloaded again rather than offered for deletion on the server.
     if (!cd->systemFileId) return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd);
-    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets);
+    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets, detector.clock(),
+                                              detector.changeServices());
   }
   if (!cd && !api) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,
                                                                     detector.changeServices());

@@ -10,6 +10,7 @@
 #include "platform/file_events/file_event_stream.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_reason.h"
+#include "sync/sync_requester.h"
 #include "sync/sync_supervisor_dependencies.h"
 
 namespace tessary {
@@ -21,14 +22,14 @@ namespace tessary {
 //
 // Its state is guarded by one mutex that is never held across I/O, a sleep, a callback or a hop
 // to the main thread. Full syncs run on the task runner.
-class SyncSupervisor {
+class SyncSupervisor : public SyncRequester {
  public:
   using SyncReason = tessary::SyncReason;
   using Dependencies = SyncSupervisorDependencies;
 
   explicit SyncSupervisor(Dependencies dependencies);
   // Waits for the work that the supervisor started. The process-wide one is never destroyed.
-  ~SyncSupervisor();
+  ~SyncSupervisor() override;
 
   SyncSupervisor(const SyncSupervisor&) = delete;
   SyncSupervisor& operator=(const SyncSupervisor&) = delete;
@@ -46,7 +47,7 @@ class SyncSupervisor {
   void pause(bool waitForSync);
   // Records the request and starts a full sync when none runs; dropped while paused. Returns at
   // once.
-  void requestSync(SyncReason reason);
+  void requestSync(SyncReason reason) override;
 
   bool isActive() const;
   bool isPerformingSync() const;

@@ -1,20 +1,72 @@
 #include "sync/changes/local_file_deleted.h"
 
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 #include <utility>
 
+#include "api/assets.h"
+#include "api/download.h"
+#include "api/project_assets.h"
+#include "api/safe_relative_path.h"
+#include "foundation/log.h"
+#include "foundation/sync_status.h"
+#include "foundation/user_error.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
+#include "sync/sync_date.h"
+#include "sync/sync_status_for_error.h"
 
 namespace tessary {
 
+namespace {
+
+constexpr const char* kDeletePermission = "assets.delete";
+
+std::string rawText(SyncStatus status) { return std::string(status.rawValue()); }
+
+bool isHidden(const std::optional<store::CDProjectReadOnly>& project) {
+  return project && project->syncStatus == rawText(SyncStatus::hidden);
+}
+
+// The stored path came from the server: a project asset stays in its project folder, a scrap
+// directly in the sync folder.
+void checkStaysInItsFolder(const store::CDAssetReadOnly& cdAsset,
+                           const std::optional<store::CDProjectReadOnly>& cdProject) {
+  if (cdProject) {
+    if (!Api::isSafePathComponent(*cdProject->filePath)) throw Api::UnsafePathError(*cdProject->filePath);
+    if (!Api::isSafeRelativePath(*cdAsset.apiFilePath)) throw Api::UnsafePathError(*cdAsset.apiFilePath);
+  } else if (!Api::isSafePathComponent(*cdAsset.apiFilePath)) {
+    throw Api::UnsafePathError(*cdAsset.apiFilePath);
+  }
+}
+
+// A folder on the way that is a link (put there by hand: the listing never follows one) would lead
+// the file out of its folder.
+void checkNoLinkOnTheWay(const std::filesystem::path& syncDirectory, const std::string& path) {
+  const std::filesystem::path relative(path);
+  std::filesystem::path folder = syncDirectory;
+  for (auto component = relative.begin(); std::next(component) != relative.end(); ++component) {
+    folder /= *component;
+    std::error_code missing;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, missing))) {
+      throw Api::UnsafePathError(path);
+    }
+  }
+}
+
+}  // namespace
+
 LocalFileDeleted::LocalFileDeleted(std::shared_ptr<store::CoreData> cd, store::CDAssetReadOnly cdAsset,
                                    std::optional<store::CDProjectReadOnly> cdProject, Api::Assets::Models::Asset asset,
-                                   ResolutionPriority priority)
+                                   ResolutionPriority priority, Clock& clock, const ChangeServices* services)
     : cd(std::move(cd)),
       cdAsset(std::move(cdAsset)),
       cdProject(std::move(cdProject)),
       asset(std::move(asset)),
-      priority_(priority) {}
+      priority_(priority),
+      clock_(clock),
+      services_(services) {}
 
 std::string LocalFileDeleted::logDescription() const {
   return "Deleted local file: " + storedAssetPathForLog(cdAsset, cdProject);
@@ -22,8 +74,118 @@ std::string LocalFileDeleted::logDescription() const {
 
 std::string LocalFileDeleted::errorDescription() const { return "Error deleting file on server"; }
 
-void LocalFileDeleted::recordFailure(const std::exception_ptr&) noexcept {}
+const ChangeServices& LocalFileDeleted::services() const {
+  if (!services_) throw DiffError(DiffError::actionNotImplemented);
+  return *services_;
+}
 
-void LocalFileDeleted::resolve() { throw DiffError(DiffError::actionNotImplemented); }
+void LocalFileDeleted::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
+  Log::coreData().debug("Updating asset in database");
+  cd->updateAsset(cdAsset, configure);
+}
+
+std::string LocalFileDeleted::displayName() const { return storedAssetPath(cdAsset, cdProject).value_or(asset.filepath); }
+
+ResolutionAction LocalFileDeleted::checkAllowed() noexcept {
+  using Status = ConfirmationStatus::Status;
+  // Without the registry there is no answer to read: asking then fails as not implemented.
+  if (!services_) return ResolutionAction::requestConfirmation;
+  ConfirmationStatus& confirmations = services_->confirmations;
+
+  if (isHidden(cdProject)) return ResolutionAction::noAction;
+  if (cdProject && cdProject->apiProjectId) {
+    switch (confirmations.status(*cdProject->apiProjectId)) {
+      case Status::revert:
+        // The file comes back with its project.
+        return ResolutionAction::revert;
+      case Status::unneeded:
+        break;
+      case Status::needed:
+      case Status::pending:
+      case Status::allowed:
+      case Status::hide:
+        // The project's own deletion takes care of its files.
+        return ResolutionAction::noAction;
+    }
+  }
+  // A plain text search, as the permissions are stored joined with commas.
+  if (cdProject && cdProject->apiUserPermissions &&
+      cdProject->apiUserPermissions->find(kDeletePermission) == std::string::npos) {
+    return ResolutionAction::notPermitted;
+  }
+  switch (confirmations.status(asset.assetId)) {
+    case Status::unneeded:
+      return ResolutionAction::requestConfirmation;
+    case Status::allowed:
+      return ResolutionAction::resolve;
+    case Status::revert:
+      return ResolutionAction::revert;
+    case Status::needed:
+    case Status::pending:
+    case Status::hide:
+      break;
+  }
+  return ResolutionAction::noAction;
+}
+
+void LocalFileDeleted::requestConfirmation() {
+  using Option = ConfirmationStatus::Option;
+  services().confirmations.request(asset.assetId, displayName(), {Option::revert, Option::allow});
+  // The file is gone, so there is no item status to write.
+  updateRow([](store::CDAsset& row) { row.syncStatus = rawText(SyncStatus::waitingForConfirmation); });
+}
+
+void LocalFileDeleted::handleNotPermitted() { revert(); }
+
+void LocalFileDeleted::revert() {
+  const ChangeServices& with = services();
+  const auto source = asset.originalFileUrl();
+  if (!source) throw DiffError(DiffError::noDownloadUrl);
+  const auto path = storedAssetPath(cdAsset, cdProject);
+  if (!path) throw DiffError(DiffError::deleteBeforeCreate);
+  checkStaysInItsFolder(cdAsset, cdProject);
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  checkNoLinkOnTheWay(user->syncDirectory(), *path);
+  const auto destination = user->syncDirectory() / *path;
+
+  // A file that was made at the stored path since the listing has no row: it is the user's and
+  // stays, and the next pass pairs it with this row by its path.
+  const std::string fileNumber =
+      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
+
+  updateRow([&](store::CDAsset& row) {
+    row.lastSyncDate = formatSyncDate(clock_.now());
+    row.systemFileId = fileNumber;
+    row.syncStatus = rawText(SyncStatus::inSync);
+  });
+  with.statuses.writeSyncStatus(destination, SyncStatus::inSync);
+}
+
+void LocalFileDeleted::resolve() {
+  const ChangeServices& with = services();
+  if (isHidden(cdProject)) throw DiffError(DiffError::deleteHiddenAsset);
+  if (!cdAsset.apiAssetId) throw DiffError(DiffError::deleteBeforeCreate);
+
+  updateRow([](store::CDAsset& row) { row.syncStatus = rawText(SyncStatus::uploading); });
+  // The row's own project id says where the asset lives on the server.
+  if (cdAsset.apiProjectId) {
+    Api::ProjectAssets::delete_(with.api, *cdAsset.apiAssetId, *cdAsset.apiProjectId);
+  } else {
+    Api::Assets::delete_(with.api, *cdAsset.apiAssetId);
+  }
+  cd->deleteRecord(cdAsset);
+}
+
+void LocalFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
+  if (!services_) return;
+  const SyncStatus status = syncStatusForError(error);
+  try {
+    updateRow([&](store::CDAsset& row) { row.syncStatus = rawText(status); });
+  } catch (const std::exception& storeError) {
+    Log::coreData().error("Could not record the failed deletion: " + std::string(storeError.what()),
+                          LogContext(storedAssetPathForLog(cdAsset, cdProject)));
+  }
+}
 
 }  // namespace tessary

@@ -161,6 +161,41 @@ class ListingHttpClient final : public test::FakeHttpClient {
   std::filesystem::path folder_;
 };
 
+// Puts a file of the user's at `destination` while the body arrives.
+class RacingHttpClient final : public test::FakeHttpClient {
+ public:
+  explicit RacingHttpClient(std::filesystem::path destination) : destination_(std::move(destination)) {}
+
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    test::writeFile(destination_, "made meanwhile");
+    return FakeHttpClient::receive(request, sink);
+  }
+
+ private:
+  std::filesystem::path destination_;
+};
+
+TEST_F(DownloadTest, KeepingAnExistingItemPutsTheFileOnlyWhereNothingIs) {
+  const auto free = folder.path() / "free.wav";
+  http.answer(200, "bytes");
+  const std::string number = downloadFile(http, "http://127.0.0.1:9/files/k1", free, ExistingItem::keep);
+  EXPECT_EQ(number, std::to_string(systemFileId(free)));
+  EXPECT_EQ(test::readFile(free), "bytes");
+
+  // A file that appears while the body arrives is not replaced, and nothing is left beside it.
+  const auto taken = folder.path() / "taken.wav";
+  RacingHttpClient racing(taken);
+  racing.answer(200, "bytes");
+  try {
+    downloadFile(racing, "http://127.0.0.1:9/files/k1", taken, ExistingItem::keep);
+    ADD_FAILURE() << "the download replaced the file made meanwhile";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(test::readFile(taken), "made meanwhile");
+  EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"free.wav", "taken.wav"}));
+}
+
 // The sync engine clears away what a crash left by these names, so they must match the download's
 // own folder and nothing else.
 TEST_F(DownloadTest, TheTemporaryFolderNameMatchesTheDownloadsFolderAndNoLookAlike) {

@@ -109,13 +109,13 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
       {"deleted project asset",
        [&] {
          return std::make_shared<LocalFileDeleted>(cd, inAlbum, album, test::serverAsset("a1", "mix/a.txt"),
-                                                   assets);
+                                                   assets, clock);
        },
        "Deleted local file: Album/mix/a.txt", "Error deleting file on server", assets},
       {"deleted scrap without a stored path",
        [&] {
          return std::make_shared<LocalFileDeleted>(cd, withoutPath, std::nullopt, test::serverAsset("a1", "a.txt"),
-                                                   assets);
+                                                   assets, clock);
        },
        "Deleted local file: <unknown>", "Error deleting file on server", assets},
       {"new server project asset",
@@ -184,7 +184,8 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
 TEST_F(ChangeDescriptionsTest, ChangesWhoseActionsAreNotBuiltFailAsNotImplementedAndRecordNothing) {
   const std::vector<std::shared_ptr<Diff>> changes = {
       std::make_shared<LocalFileCreated>(cd, diskFile("b.txt", "1"), nullptr, assets),
-      std::make_shared<LocalFileDeleted>(cd, scrapRow, std::nullopt, test::serverAsset("a1", "a.txt"), assets),
+      std::make_shared<LocalFileDeleted>(cd, scrapRow, std::nullopt, test::serverAsset("a1", "a.txt"), assets,
+                                         clock),
       std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "c.txt"), nullptr, assets),
       std::make_shared<ServerFileModified>(cd, content, diskFile("a.txt", "1"), scrapRow, std::nullopt,
                                            test::serverAsset("a1", "a.txt"), std::nullopt, assets),

@@ -16,10 +16,12 @@
 #include "api/project.h"
 #include "api/request_core.h"
 #include "foundation/defaults_suite.h"
+#include "foundation/event_loop_main_actor.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
+#include "sync/confirmation_status.h"
 #include "sync/diff_detector.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
@@ -131,10 +133,15 @@ class DetectionFixture : public ::testing::Test {
   RecordingAlertRunner alertRunner;
   RecordingAlertActions alertActions;
   StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
+  // The test's thread is the main thread, where the dialog windows open.
+  EventLoopMainActor mainActor;
+  FakeDeleteDialogWindows dialogs;
+  RecordingSyncRequester syncRequests;
+  ConfirmationStatus confirmations{{clock, mainActor, dialogs, syncRequests}};
 
   // What changes run with, over the API the test points at now.
   const ChangeServices* changeServices() {
-    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert});
+    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations});
     return &*services_;
   }
 

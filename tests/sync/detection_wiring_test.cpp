@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "api/asset.h"
 #include "api/request_core.h"
 #include "platform/http/curl_http_client.h"
 #include "store/cd_asset.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
+#include "sync/confirmation_status.h"
 #include "sync/core_data_factory.h"
 #include "sync/diff_detector_factory.h"
 #include "sync/sync_date.h"
@@ -46,6 +48,10 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   // Runs one pass the way the app does, through a start, with store objects over `storeContainer`.
   void runPass(store::PersistentContainer& storeContainer) { runPass(storeContainer, realDetectors); }
   void runPass(store::PersistentContainer& storeContainer, DetectorFactory& detectors) {
+    runPass(storeContainer, detectors, confirmations);
+  }
+  void runPass(store::PersistentContainer& storeContainer, DetectorFactory& detectors,
+               PendingConfirmationDialogs& dialogsAtTheEnd) {
     storeObjects = std::make_unique<CoreDataFactory>(storeContainer);
     real = std::make_unique<SyncSupervisor>(SyncSupervisor::Dependencies{
         .clock = clock,
@@ -58,7 +64,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
         .detectors = detectors,
         .detectionErrors = classifier,
         .appDelegate = appDelegate,
-        .confirmations = confirmations,
+        .confirmations = dialogsAtTheEnd,
         .statuses = statuses,
         .log = log.channel(),
     });
@@ -98,7 +104,19 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   test::RecordingAlertRunner alertRunner;
   test::RecordingAlertActions alertActions;
   StorageLimitAlert storageLimitAlert{clock, alertRunner, alertActions};
-  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert};
+  // The registry asks the real supervisor for its passes.
+  class RealSupervisorRequests final : public SyncRequester {
+   public:
+    explicit RealSupervisorRequests(std::unique_ptr<SyncSupervisor>& supervisor) : supervisor_(supervisor) {}
+    void requestSync(SyncReason reason) override { supervisor_->requestSync(reason); }
+
+   private:
+    std::unique_ptr<SyncSupervisor>& supervisor_;
+  };
+  test::FakeDeleteDialogWindows dialogs;
+  RealSupervisorRequests supervisorRequests{real};
+  ConfirmationStatus registry{{clock, mainActor, dialogs, supervisorRequests}};
+  ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert, registry};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;
@@ -133,6 +151,34 @@ TEST_F(DetectionWiringTest, APassWithChangeServicesUploadsANewFile) {
   EXPECT_EQ(scraps[0].syncStatus, "Synced");
   ASSERT_TRUE(scraps[0].apiAssetId);
   EXPECT_EQ(service.assetContent(*scraps[0].apiAssetId), "n");
+}
+
+TEST_F(DetectionWiringTest, ADeletedFileWaitsForTheDialogAndItsAnswerRunsThePassThatDeletesIt) {
+  const auto asset = service.seedAsset({.ownerId = "user-1", .filepath = "gone.txt", .content = "g"})
+                         .get<Api::Assets::Models::Asset>();
+  rows.createAsset([&](store::CDAsset& row) {
+    row.apiAssetId = asset.assetId;
+    row.apiFilePath = "gone.txt";
+    row.apiOriginalHash = asset.originalHash;
+    row.apiCurrentVersion = asset.currentVersion;
+    row.systemFileId = "424242";
+    row.syncStatus = "Synced";
+  });
+  DiffDetectorFactory deletingDetectors{currentUser, api, clock, container, &changeServices};
+
+  // The pass asks, and the registry opens the dialog on the main thread at its end.
+  runPass(container, deletingDetectors, registry);
+  ASSERT_EQ(dialogs.opened().size(), 1u);
+  EXPECT_EQ(dialogs.opened()[0].deletedItems, std::vector<std::string>{"gone.txt"});
+  EXPECT_TRUE(service.findAsset(asset.assetId));
+
+  // The answer asks the supervisor for the pass that acts on it, without the debounce wait.
+  dialogs.press(0, ConfirmationOption::allow);
+  settle();
+
+  EXPECT_FALSE(service.findAsset(asset.assetId));
+  EXPECT_THAT(rows.loadScraps(), IsEmpty());
+  EXPECT_TRUE(logged("Full sync requested: User input"));
 }
 
 TEST_F(DetectionWiringTest, AFailingProjectAssetListEndsThePassWithoutAnyChange) {
