@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/sync_reason.h"
+#include "sync/sync_requester.h"
 
 namespace tessary::app {
 
@@ -15,8 +16,8 @@ class SyncControl {
   virtual void requestSync(SyncReason reason) = 0;
 };
 
-// The process-wide supervisor.
-class SharedSupervisorControl final : public SyncControl {
+// The process-wide supervisor, found when first asked, so that what it needs can be made first.
+class SharedSupervisorControl final : public SyncControl, public SyncRequester {
  public:
   void start() override;
   void pause(bool waitForSync) override;

@@ -20,6 +20,7 @@
 #include "app/app_settings.h"
 #include "app/current_sync_user.h"
 #include "app/debug_report.h"
+#include "app/delete_dialog.h"
 #include "app/desktop_services.h"
 #include "app/main_window.h"
 #include "app/qt_main_actor.h"
@@ -49,7 +50,7 @@
 #include "sync/change_services.h"
 #include "sync/core_data_factory.h"
 #include "sync/diff_detector_factory.h"
-#include "sync/pending_confirmation_dialogs.h"
+#include "sync/confirmation_status.h"
 #include "sync/storage_limit_alert.h"
 #include "sync/sync_detection_error_classifier.h"
 #include "sync/sync_status_writer.h"
@@ -89,7 +90,7 @@ struct TessaryApp::Parts {
   CoreDataFactory storeObjects{container};
   std::unique_ptr<platform::file_events::InotifyFileEventService> fileEvents;
   SyncDetectionErrorClassifier detectionErrors;
-  std::unique_ptr<PendingConfirmationDialogs> confirmations;
+  std::unique_ptr<DeleteDialogs> deleteDialogs;
 
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<DebugReport> debugReport;
@@ -98,13 +99,6 @@ struct TessaryApp::Parts {
 };
 
 namespace {
-
-// Local deletions are not acted on yet, so no pass asks for a confirmation; the registry that
-// opens the delete dialogs takes this place once deletions are carried out.
-class NoConfirmationRequests final : public PendingConfirmationDialogs {
- public:
-  void showPendingDialogs() override {}
-};
 
 void showAbout() {
   QMessageBox about;
@@ -189,11 +183,12 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
     if (auto* menu = TopMenu::shared()) menu->showMainWindow();
   });
   p.storageLimitAlert = std::make_unique<StorageLimitAlert>(Clock::system(), p.alerts, *p.storageLimitActions);
+  p.deleteDialogs = std::make_unique<DeleteDialogs>(p.mainActor);
+  auto& confirmations = ConfirmationStatus::configureShared({Clock::system(), p.mainActor, *p.deleteDialogs, p.sync});
   p.changes = std::make_unique<ChangeServices>(
-      ChangeServices{p.users, p.api, p.statuses, *p.analytics, *p.storageLimitAlert});
+      ChangeServices{p.users, p.api, p.statuses, *p.analytics, *p.storageLimitAlert, confirmations});
   p.detectors = std::make_unique<DiffDetectorFactory>(p.users, p.api, Clock::system(), p.container, p.changes.get());
   p.fileEvents = std::make_unique<platform::file_events::InotifyFileEventService>(p.mainActor);
-  p.confirmations = std::make_unique<NoConfirmationRequests>();
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
       .mainActor = p.mainActor,
@@ -244,7 +239,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .detectors = *p.detectors,
       .detectionErrors = p.detectionErrors,
       .appDelegate = *p.delegate,
-      .confirmations = *p.confirmations,
+      .confirmations = confirmations,
       .statuses = p.statuses,
   });
 
