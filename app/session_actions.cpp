@@ -38,9 +38,17 @@ void SessionActions::startReset() {
 
 void SessionActions::performReset() {
   d_.sync.pause(true);
-  d_.standardDefaults.removeAll();
+  // A suite that cannot be removed is reported; the reset goes on and still quits.
+  const auto removeSuite = [](defaults::DefaultsSuite& suite) {
+    try {
+      suite.removeAll();
+    } catch (const std::exception& failure) {
+      Log::application().error("Could not remove the defaults", descriptionForLog(failure));
+    }
+  };
+  removeSuite(d_.standardDefaults);
   d_.statuses.reset();
-  d_.appGroupDefaults.removeAll();
+  removeSuite(d_.appGroupDefaults);
   const auto user = User::current();
   if (user) {
     try {
