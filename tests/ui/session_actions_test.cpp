@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "app/qt_main_actor.h"
+#include "app/storage_limit_actions.h"
 #include "app/top_menu.h"
 #include "foundation/manual_clock.h"
 #include "store/core_data.h"
@@ -152,6 +153,18 @@ TEST_F(SessionActionsTest, supportMailAndFolder) {
   actions.openSyncFolder();
   EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{syncFolder});
   EXPECT_EQ(app::SessionActions::supportMailUrl(""), "");
+}
+
+// The storage-limit alert's buttons: the plans page, or a pause that does not wait for the pass
+// that shows the alert, then the main window.
+TEST_F(SessionActionsTest, storageLimitAlertButtons) {
+  auto actions = makeActions();
+  app::StorageLimitActions buttons(mainActor, actions, sync, [this] { steps.push_back("show main window"); });
+  buttons.openPlanSelection();
+  EXPECT_EQ(desktop.urls, std::vector<std::string>{"https://app.example.com/app/settings/billing"});
+  buttons.pauseSyncingAndShowMainWindow();
+  runPostedEvents();
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause", "show main window"}));
 }
 
 // The tray menu over the same actions.
