@@ -57,3 +57,18 @@ _tessary_require(TESSARY_ANALYTICS_INGESTION_URL
 _tessary_require(TESSARY_PLAN_SELECTION_URL
                  "(https://[A-Za-z0-9.-]+(:[0-9]+)?|${_tessary_loopback_origin})/app/settings/billing"
                  "an https URL whose path is /app/settings/billing (http:// only for a loopback host)")
+
+# The app's links to the maker's sites and the support address.
+set(TESSARY_WEBSITE_URL "https://example.com" CACHE STRING
+    "The maker's web site; the app's download page is <this>/macos-app-download")
+set(TESSARY_WEB_APP_URL "https://app.example.com" CACHE STRING "The web app, linked from the welcome window")
+set(TESSARY_HELP_CENTER_URL "https://help.example.com" CACHE STRING
+    "The help centre; the welcome window links its articles /getting-started and /tessary-sync")
+set(TESSARY_SUPPORT_EMAIL "support@example.com" CACHE STRING "Where the menu's support mail goes")
+_tessary_require(TESSARY_WEBSITE_URL "https://[A-Za-z0-9.-]+(:[0-9]+)?|${_tessary_loopback_origin}"
+                 "https:// and a host with no path (http:// only for a loopback host)")
+_tessary_require(TESSARY_WEB_APP_URL "https://[A-Za-z0-9.-]+(:[0-9]+)?|${_tessary_loopback_origin}"
+                 "https:// and a host with no path (http:// only for a loopback host)")
+_tessary_require(TESSARY_HELP_CENTER_URL "https://[A-Za-z0-9.-]+(:[0-9]+)?|${_tessary_loopback_origin}"
+                 "https:// and a host with no path (http:// only for a loopback host)")
+_tessary_require(TESSARY_SUPPORT_EMAIL "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+" "a mail address")

@@ -207,3 +207,28 @@ TEST_F(IdentityProviderTest, SignsInTheChosenUserAndRefusesOtherGrants) {
 
 }  // namespace
 }  // namespace tessary::devservice::test
+
+namespace tessary::devservice::test {
+namespace {
+
+// The page a person sees when trying the app by hand: one button, which sends the same request on
+// with "confirm=1" and so signs the user in; the user's name is escaped.
+TEST_F(IdentityProviderTest, theSignInPageSignsInWithOneButton) {
+  service.seedUser({"77", "<b>Ann</b>", std::nullopt, {}, {}});
+  service.signInAs("77");
+  service.setSignInPage(true);
+  const auto page = authorize(authorizeFields());
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Sign in as &lt;b&gt;Ann&lt;/b&gt;</button>"), std::string::npos);
+  EXPECT_NE(page.body.find("name=\"confirm\" value=\"1\""), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"st ate&amp;=/\""), std::string::npos);
+
+  auto confirmed = authorizeFields();
+  confirmed["confirm"] = "1";
+  const auto redirect = authorize(confirmed);
+  ASSERT_EQ(redirect.status, 302);
+  EXPECT_TRUE(redirect.headers.at("location").starts_with(std::string(kRedirectUri) + "?code="));
+}
+
+}  // namespace
+}  // namespace tessary::devservice::test

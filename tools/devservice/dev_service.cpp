@@ -203,6 +203,8 @@ void DevService::setSupportedVersions(std::string oldestSupported,
 
 void DevService::signInAs(const std::string& userId) { impl_->identity.signInAs(userId); }
 
+void DevService::setSignInPage(bool shown) { impl_->identity.setSignInPage(shown); }
+
 void DevService::setAccessTokenLifetime(std::chrono::seconds lifetime) {
   impl_->identity.setAccessTokenLifetime(lifetime);
 }

@@ -151,6 +151,8 @@ class DevService {
   void signInAs(const std::string& userId);
   // How long the access tokens of POST /oauth/token stay valid; 86400 seconds until set.
   void setAccessTokenLifetime(std::chrono::seconds lifetime);
+  // GET /authorize shows a page with one sign-in button first (IdentityProvider::setSignInPage).
+  void setSignInPage(bool shown);
   // Makes a refresh token unusable; false when it was not known.
   bool revokeRefreshToken(const std::string& refreshToken);
   // The answer of GET /native-support/macos; both default to the build's project version.

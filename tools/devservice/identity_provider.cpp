@@ -48,6 +48,21 @@ bool hasScope(const std::string& scopes, const std::string& wanted) {
   return false;
 }
 
+std::string htmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 IdentityProvider::IdentityProvider(ServiceState& state, std::string userIdClaim,
@@ -86,6 +101,11 @@ void IdentityProvider::signInAsUnlessChosen(const std::string& userId) {
   signInAs(userId);
 }
 
+void IdentityProvider::setSignInPage(bool shown) {
+  std::lock_guard lock(mutex_);
+  signInPage_ = shown;
+}
+
 void IdentityProvider::setAccessTokenLifetime(std::chrono::seconds lifetime) {
   if (lifetime.count() <= 0) throw std::invalid_argument("a token lifetime must be positive");
   std::lock_guard lock(mutex_);
@@ -109,6 +129,12 @@ Answer IdentityProvider::authorize(const httplib::Request& request) {
     return oauthError(400, "invalid_request", "a PKCE code_challenge with the method S256 is required");
   }
 
+  std::optional<std::string> pageFor;
+  {
+    std::lock_guard lock(mutex_);
+    if (signInPage_ && param("confirm") != "1") pageFor = signingInUser_;
+  }
+  if (pageFor) return signInPage(request, *pageFor);
   std::string code = randomToken();
   {
     std::lock_guard lock(mutex_);
@@ -121,6 +147,25 @@ Answer IdentityProvider::authorize(const httplib::Request& request) {
                          "code=" + percentEncodeQueryValue(code);
   if (request.has_param("state")) location += "&state=" + percentEncodeQueryValue(param("state"));
   return {302, "", "application/json", {{"Location", location}}};
+}
+
+Answer IdentityProvider::signInPage(const httplib::Request& request, const std::string& userId) {
+  std::string name = userId;
+  try {
+    name = state_.me(userId).displayName;
+  } catch (const std::exception&) {
+  }
+  std::string fields;
+  for (const auto& [key, value] : request.params) {
+    if (key == "confirm") continue;
+    fields += "<input type=\"hidden\" name=\"" + htmlEscaped(key) + "\" value=\"" + htmlEscaped(value) + "\">";
+  }
+  const std::string body =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>"
+      "<h1>Tessary development sign-in</h1><form method=\"get\" action=\"/authorize\">" +
+      fields + "<input type=\"hidden\" name=\"confirm\" value=\"1\"><button type=\"submit\">Sign in as " +
+      htmlEscaped(name) + "</button></form></body></html>";
+  return {200, body, "text/html; charset=utf-8"};
 }
 
 Answer IdentityProvider::token(const httplib::Request& request) {

@@ -37,6 +37,9 @@ class IdentityProvider {
   // signInAs, unless a user was chosen before.
   void signInAsUnlessChosen(const std::string& userId);
   void setAccessTokenLifetime(std::chrono::seconds lifetime);
+  // With the page on, GET /authorize first answers a page with one button that signs the chosen
+  // user in (the same request with "confirm=1"), for a person trying the app by hand.
+  void setSignInPage(bool shown);
   // False when the token was not known (or revoked before).
   bool revokeRefreshToken(const std::string& refreshToken);
 
@@ -56,6 +59,7 @@ class IdentityProvider {
   };
 
   Answer authorize(const httplib::Request& request);
+  Answer signInPage(const httplib::Request& request, const std::string& userId);
   Answer token(const httplib::Request& request);
   Answer exchangeCode(const std::map<std::string, std::string>& fields);
   Answer refresh(const std::map<std::string, std::string>& fields);
@@ -69,6 +73,7 @@ class IdentityProvider {
   std::mutex mutex_;
   std::optional<std::string> signingInUser_;
   std::chrono::seconds tokenLifetime_ = kDefaultTokenLifetime;
+  bool signInPage_ = false;
   std::map<std::string, PendingCode> codes_;
   std::map<std::string, RefreshGrant> refreshGrants_;
 };

@@ -7,13 +7,28 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/devservice/dev_service.h"
 #include "tools/devservice/program_options.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...]\n";
+    "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...] [--demo USERID] [--sign-in-page]\n";
+
+// A user to try the app with: two projects with a few files, and a scrap.
+void seedDemo(tessary::devservice::DevService& service, const std::string& userId) {
+  using namespace tessary::devservice;
+  service.seedUser({userId, "Demo User", userId + "@example.com", {}, {}});
+  const auto band = service.seedProject({.ownerId = userId, .name = "Band Rehearsal"});
+  const auto score = service.seedProject({.ownerId = userId, .name = "Film Score"});
+  const auto id = [](const nlohmann::json& project) { return project.at("projectId").get<std::string>(); };
+  service.seedAsset({.ownerId = userId, .projectId = id(band), .filepath = "drums.txt", .content = "drum take 1\n"});
+  service.seedAsset({.ownerId = userId, .projectId = id(band), .filepath = "notes/setlist.txt", .content = "1. Intro\n2. Theme\n"});
+  service.seedAsset({.ownerId = userId, .projectId = id(score), .filepath = "cue-01.txt", .content = "cue 1, 0:00-0:42\n"});
+  service.seedAsset({.ownerId = userId, .filepath = "idea.txt", .content = "a melody for later\n"});
+}
 
 }  // namespace
 
@@ -41,6 +56,8 @@ int main(int argc, char** argv) {
       if (seeded.insert(userId).second) service.seedUser({userId, userId, std::nullopt, {}, {}});
       service.grantToken(token, userId);
     }
+    if (options->demoUserId) seedDemo(service, *options->demoUserId);
+    service.setSignInPage(options->signInPage);
     service.start(options->host, options->port);
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << "\n";

@@ -37,7 +37,11 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
   ProgramOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name != "--listen" && name != "--token") {
+    if (name == "--sign-in-page") {
+      options.signInPage = true;
+      continue;
+    }
+    if (name != "--listen" && name != "--token" && name != "--demo") {
       error = "unknown argument " + name;
       return std::nullopt;
     }
@@ -49,6 +53,14 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
     if (name == "--listen" && !parseListen(value, options)) {
       error = "--listen takes HOST:PORT, not " + value;
       return std::nullopt;
+    }
+    if (name == "--demo") {
+      if (value.empty()) {
+        error = "--demo takes a user id";
+        return std::nullopt;
+      }
+      options.demoUserId = value;
+      continue;
     }
     if (name == "--token" && !parseToken(value, options)) {
       error = "--token takes TOKEN:USERID, not " + value;

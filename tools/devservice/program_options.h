@@ -10,10 +10,14 @@ namespace tessary::devservice {
 // The command line of tessary-devservice:
 //   --listen HOST:PORT   where to listen ("[::1]:PORT" for IPv6); default 127.0.0.1:0, a free port
 //   --token TOKEN:USERID a bearer token and the user it stands for; repeatable
+//   --demo USERID        a user with a few projects and files, signed in by the sign-in page
+//   --sign-in-page       GET /authorize shows a page with one sign-in button first
 struct ProgramOptions {
   std::string host = "127.0.0.1";
   int port = 0;
   std::vector<std::pair<std::string, std::string>> tokens;
+  std::optional<std::string> demoUserId;
+  bool signInPage = false;
 };
 
 // nullopt with `error` set when the arguments do not parse.

@@ -1,0 +1,150 @@
+#include "app/app_delegate.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+#include <utility>
+
+#include "app/numeric_text_order.h"
+#include "foundation/log.h"
+#include "foundation/unicode_text.h"
+
+namespace tessary::app {
+namespace {
+
+constexpr const char* kUnsupportedMessage = "This version of Tessary for Mac is no longer supported";
+constexpr const char* kUnsupportedInformative = "Please update to a newer version";
+constexpr const char* kNewVersionMessage = "There is a newer version of Tessary for Mac available";
+constexpr const char* kGetNewerVersion = "Get newer version";
+
+// host[:port] of a URL, as the configuration writes the identity tenant.
+std::optional<std::string> authorityOf(const std::string& url) {
+  const QUrl parsed(QString::fromStdString(url));
+  if (!parsed.isValid() || parsed.host().isEmpty()) return std::nullopt;
+  std::string authority = parsed.host().toStdString();
+  if (parsed.port() != -1) authority += ":" + std::to_string(parsed.port());
+  return authority;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(Dependencies dependencies) : d_(std::move(dependencies)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::startRestoreSession() {
+  d_.taskRunner.post([this] { restoreSession(); });
+}
+
+void AppDelegate::restoreSession() {
+  checkAppVersion();
+  std::shared_ptr<User> user;
+  try {
+    user = d_.restoreUser();
+  } catch (...) {
+    // No stored credentials, no renewal, no user-info row or no folder: the main window offers
+    // sign-in.
+    d_.mainActor.invoke([this] { showMainWindow(); });
+    return;
+  }
+  d_.mainActor.invoke([this, &user] { d_.makeCurrent(user); });
+  d_.sync.start();
+}
+
+void AppDelegate::checkAppVersion() {
+  const auto now = d_.clock.now();
+  if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return;
+  Api::NativeSupport::Models::Support support;
+  try {
+    support = d_.supportedVersions();
+  } catch (...) {
+    // Asked again by the next check.
+    return;
+  }
+  lastVersionCheck_ = now;
+  const auto& version = support.version;
+  if (compareNumericText(version.oldestSupported, d_.appVersion) > 0) {
+    showUnsupportedVersionAlert();
+    return;
+  }
+  if (version.latestReleased && compareNumericText(*version.latestReleased, d_.appVersion) > 0) {
+    const auto hidden = d_.standardDefaults.string(kLastHiddenVersionNotificationKey);
+    if (!hidden || !canonicallyEqual(*hidden, *version.latestReleased)) {
+      showNewVersionAlert(*version.latestReleased);
+    }
+  }
+}
+
+void AppDelegate::showUnsupportedVersionAlert() {
+  const int response = d_.alerts.runModalFromTask({kUnsupportedMessage, kUnsupportedInformative,
+                                                   {kGetNewerVersion, "Quit"}});
+  d_.mainActor.invoke([&] {
+    if (response == ModalAlertRunner::kFirstButtonResponse) d_.desktop.openUrl(d_.downloadPageUrl);
+    d_.terminate();
+  });
+}
+
+void AppDelegate::showNewVersionAlert(const std::string& latestVersion) {
+  const int response = d_.alerts.runModalFromTask(
+      {kNewVersionMessage, "You have version " + d_.appVersion + ", the latest is " + latestVersion,
+       {kGetNewerVersion, "Skip this version", "Remind me later"}});
+  if (response == ModalAlertRunner::kFirstButtonResponse) {
+    d_.mainActor.invoke([&] { d_.desktop.openUrl(d_.downloadPageUrl); });
+  } else if (response == ModalAlertRunner::kSecondButtonResponse) {
+    try {
+      d_.standardDefaults.set(kLastHiddenVersionNotificationKey, {latestVersion});
+    } catch (const std::exception& failure) {
+      Log::application().error("Could not store the skipped version", std::string(failure.what()));
+    }
+  }
+}
+
+void AppDelegate::present(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void AppDelegate::showMainWindow() {
+  if (!mainWindow_) {
+    mainWindow_ = d_.makeMainWindow();
+    mainWindow_->setWindowTitle(kMainWindowTitle);
+    if (const auto* screen = QGuiApplication::primaryScreen()) {
+      mainWindow_->adjustSize();
+      mainWindow_->move(screen->availableGeometry().center() - mainWindow_->rect().center());
+    }
+  }
+  present(*mainWindow_);
+  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+}
+
+void AppDelegate::showWelcomeWindowIfNeeded() {
+  if (d_.standardDefaults.string(kWelcomeWindowVersionShownKey) == d_.appVersion) return;
+  try {
+    d_.standardDefaults.set(kWelcomeWindowVersionShownKey, {d_.appVersion});
+  } catch (const std::exception& failure) {
+    Log::application().error("Could not store the welcome window's version", std::string(failure.what()));
+  }
+  if (!welcomeWindow_) {
+    welcomeWindow_ = d_.makeWelcomeWindow();
+    welcomeWindow_->setWindowTitle(kWelcomeWindowTitle);
+    if (const auto* screen = QGuiApplication::primaryScreen()) {
+      welcomeWindow_->adjustSize();
+      welcomeWindow_->move(screen->availableGeometry().center() - welcomeWindow_->rect().center());
+    }
+  }
+  present(*welcomeWindow_);
+}
+
+void AppDelegate::openUrls(const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    if (authorityOf(url) == d_.auth0Domain) {
+      if (d_.isBrowserSignInWaiting()) d_.resumeSignIn(url);
+      continue;
+    }
+    Log::application().warning("Tried to open an unrecognized custom-scheme url", LogContext::url(url));
+  }
+}
+
+}  // namespace tessary::app

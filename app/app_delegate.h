@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/user.h"
+#include "api/support.h"
+#include "app/alert_presenter.h"
+#include "app/desktop_services.h"
+#include "app/sync_control.h"
+#include "foundation/calendar_day.h"
+#include "foundation/clock.h"
+#include "foundation/defaults_suite.h"
+#include "foundation/main_actor.h"
+#include "foundation/task_runner.h"
+#include "sync/app_delegate_operations.h"
+
+class QWidget;
+
+namespace tessary::app {
+
+// The application's delegate: the launch's restore of the signed-in user, the daily check for an
+// unsupported or newer app version with its alerts, the main and welcome windows (each made once
+// and kept), and the sign-in callback URLs the desktop hands to the app.
+class AppDelegate final : public QObject, public AppDelegateOperations {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kLastHiddenVersionNotificationKey = "LastHiddenVersionNotification";
+  static constexpr const char* kWelcomeWindowVersionShownKey = "WelcomeWindowVersionShown";
+  static constexpr const char* kMainWindowTitle = "Tessary";
+  static constexpr const char* kWelcomeWindowTitle = "Welcome to Tessary";
+  static constexpr std::chrono::seconds kRestoreMinimumValidity{300};
+
+  using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
+
+  // Each reference must outlive the delegate.
+  struct Dependencies {
+    MainActor& mainActor;
+    // Runs the restore at launch and the storage refresh of a shown main window.
+    TaskRunner& taskRunner;
+    AlertPresenter& alerts;
+    DesktopServices& desktop;
+    Clock& clock;
+    CalendarDayOf dayOf;
+    // The app's own defaults suite.
+    defaults::DefaultsSuite& standardDefaults;
+    SyncControl& sync;
+    std::string appVersion;
+    // The maker's download page for the app.
+    std::string downloadPageUrl;
+    // The identity tenant's host (and port), as the configuration names it.
+    std::string auth0Domain;
+    // Asks the service which versions it supports; throws when it cannot tell.
+    std::function<Api::NativeSupport::Models::Support()> supportedVersions;
+    // An access valid for at least the given time from the stored credentials, and the user it
+    // belongs to; throws when either cannot be had.
+    std::function<std::shared_ptr<User>()> restoreUser;
+    // Makes the user (or nobody) current and publishes it. Main thread.
+    std::function<void(std::shared_ptr<User>)> makeCurrent;
+    // Asks the service for the storage counters; blocks.
+    std::function<void()> refreshStorage;
+    // Whether a browser sign-in waits for its callback, and handing it the URL.
+    std::function<bool()> isBrowserSignInWaiting;
+    std::function<void(const std::string&)> resumeSignIn;
+    // Ends the application. Main thread.
+    std::function<void()> terminate;
+    WindowFactory makeMainWindow;
+    WindowFactory makeWelcomeWindow;
+  };
+
+  explicit AppDelegate(Dependencies dependencies);
+  ~AppDelegate() override;
+
+  // The launch's restore, started on the task runner; returns at once.
+  void startRestoreSession();
+  // Runs on a task: the version check, then the user from the stored credentials, then syncing.
+  void restoreSession();
+
+  // AppDelegateOperations. checkAppVersion runs off the main thread; the two show operations on it.
+  void checkAppVersion() override;
+  void showMainWindow() override;
+  void showWelcomeWindowIfNeeded() override;
+
+  // Off the main thread; return when the alert was answered and its action done.
+  void showUnsupportedVersionAlert();
+  void showNewVersionAlert(const std::string& latestVersion);
+
+  // The URLs the desktop opened with the app. Main thread.
+  void openUrls(const std::vector<std::string>& urls);
+
+  // Null until first shown.
+  QWidget* mainWindow() const { return mainWindow_.get(); }
+  QWidget* welcomeWindow() const { return welcomeWindow_.get(); }
+
+ private:
+  static void present(QWidget& window);
+
+  Dependencies d_;
+  // When the last check that reached the service ran; read and written by checks only, which never
+  // overlap: the launch's check ends before syncing starts and passes run one at a time.
+  std::optional<Clock::WallTime> lastVersionCheck_;
+  std::unique_ptr<QWidget> mainWindow_;
+  std::unique_ptr<QWidget> welcomeWindow_;
+};
+
+}  // namespace tessary::app

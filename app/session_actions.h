@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "accounts/user.h"
+#include "app/desktop_services.h"
+#include "app/sync_control.h"
+#include "foundation/defaults_suite.h"
+#include "foundation/main_actor.h"
+#include "foundation/task_runner.h"
+#include "store/persistent_container.h"
+#include "sync/sync_status_writer.h"
+
+namespace tessary::app {
+
+// The account and data actions that the menu and the main window share: log out, reset, the sync
+// folder, the support mail and the plans page.
+class SessionActions {
+ public:
+  static constexpr const char* kSupportSubject = "Tessary macOS support request";
+
+  // Each reference must outlive the actions.
+  struct Dependencies {
+    MainActor& mainActor;
+    // Runs log out and reset, which wait for a running pass.
+    TaskRunner& taskRunner;
+    SyncControl& sync;
+    DesktopServices& desktop;
+    defaults::DefaultsSuite& standardDefaults;
+    defaults::DefaultsSuite& appGroupDefaults;
+    // The item statuses; forgotten before the shared suite goes, so that no held-back write brings
+    // them back.
+    SyncStatusWriter& statuses;
+    store::PersistentContainer& store;
+    // Deletes the stored credentials and waits for it: true when a record was deleted or none was
+    // there; throws the store's error.
+    std::function<bool()> clearCredentials;
+    // Makes nobody current and publishes it.
+    std::function<void()> clearCurrentUser;
+    // Moves a folder to the Trash; throws when it cannot.
+    std::function<void(const std::filesystem::path&)> moveToTrash;
+    std::string supportAddress;
+    std::string planSelectionUrl;
+    // Main thread.
+    std::function<void()> showMainWindow;
+    std::function<void()> terminate;
+  };
+
+  explicit SessionActions(Dependencies dependencies);
+
+  // Without a current user nothing happens. Otherwise, in a task: pause syncing and wait for a
+  // running pass, delete the credentials, make nobody current, and show the main window when
+  // `showMainWindowAfter`. The store rows, the sync folder and the statuses stay.
+  void logOut(bool showMainWindowAfter);
+  // The whole log out as the task runs it; blocks. Never on the main thread.
+  void performLogOut(bool showMainWindowAfter);
+
+  // The reset after its confirmation; blocks, never on the main thread: pause syncing and wait,
+  // remove both defaults suites, move the sync folder to the Trash, erase the store, delete the
+  // credentials, make nobody current, and quit.
+  void performReset();
+  void startReset();
+
+  // Main thread. Shows the current user's sync folder; nothing without a user.
+  void openSyncFolder();
+  // Main thread. Opens a mail to support; false (and a warning in the log) when no address can be
+  // made of it.
+  bool sendSupportEmail();
+  void openPlanSelection();
+  // "mailto:<address>?subject=<subject>", percent-encoded; empty when the address is not one.
+  static std::string supportMailUrl(const std::string& address);
+
+ private:
+  // Deletes the credentials, waiting for it; a failure is reported and the caller goes on.
+  void clearCredentialsReportingFailure();
+
+  Dependencies d_;
+};
+
+}  // namespace tessary::app

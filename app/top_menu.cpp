@@ -1,0 +1,86 @@
+#include "app/top_menu.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <utility>
+
+namespace tessary::app {
+namespace {
+
+TopMenu* sharedMenu = nullptr;
+
+}  // namespace
+
+TopMenu::TopMenu(Dependencies dependencies)
+    : d_(std::move(dependencies)), menu_(new QMenu), statusItem_(new QSystemTrayIcon(this)) {
+  statusItem_->setIcon(d_.icon);
+  statusItem_->setToolTip("Tessary");
+  statusItem_->setContextMenu(menu_);
+  menu_->setObjectName("topMenu");
+  connect(menu_, &QMenu::aboutToShow, this,
+          [this] { updateSecretItems(QGuiApplication::queryKeyboardModifiers()); });
+
+  addItem("About Tessary", &TopMenu::showAboutWindow, {}, false);
+  addItem("Open Tessary files", &TopMenu::openSyncFolder, {}, false);
+  addItem("Settings", &TopMenu::showMainWindow, QKeySequence(Qt::CTRL | Qt::Key_Comma), false);
+  menu_->addSeparator();
+  addItem("Email support", &TopMenu::sendSupportEmail, {}, false);
+  addItem("Reset all data", &TopMenu::resetAndClearData, {}, true);
+  addItem("Send debug report", &TopMenu::sendDebugBundle, {}, true);
+  menu_->addSeparator();
+  addItem("Log out", &TopMenu::logOut, {}, false);
+  auto* quit = menu_->addAction("Quit");
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, [this] { d_.quit(); });
+
+  statusItem_->show();
+  sharedMenu = this;
+}
+
+TopMenu::~TopMenu() {
+  if (sharedMenu == this) sharedMenu = nullptr;
+  delete menu_;
+}
+
+TopMenu* TopMenu::shared() { return sharedMenu; }
+
+QAction* TopMenu::addItem(const char* title, void (TopMenu::*action)(), const QKeySequence& shortcut, bool secret) {
+  auto* item = menu_->addAction(title);
+  if (!shortcut.isEmpty()) item->setShortcut(shortcut);
+  connect(item, &QAction::triggered, this, action);
+  if (secret) {
+    item->setVisible(false);
+    secretItems_.push_back(item);
+  }
+  return item;
+}
+
+void TopMenu::updateSecretItems(Qt::KeyboardModifiers modifiers) {
+  const bool show = modifiers.testFlag(Qt::AltModifier);
+  for (auto* item : secretItems_) item->setVisible(show);
+}
+
+void TopMenu::showAboutWindow() { d_.showAbout(); }
+
+void TopMenu::showMainWindow() {
+  d_.mainActor.post([show = d_.showMainWindow] { show(); });
+}
+
+void TopMenu::openSyncFolder() { d_.session.openSyncFolder(); }
+
+void TopMenu::sendSupportEmail() { d_.session.sendSupportEmail(); }
+
+void TopMenu::resetAndClearData() {
+  const int response = d_.alerts.runModal({kResetMessage, kResetInformative, {"Cancel", "Reset Data"}},
+                                          AlertStyle::critical);
+  if (response != ModalAlertRunner::kSecondButtonResponse) return;
+  d_.session.startReset();
+}
+
+void TopMenu::sendDebugBundle() { d_.sendDebugReport(); }
+
+void TopMenu::logOut() { d_.session.logOut(true); }
+
+}  // namespace tessary::app

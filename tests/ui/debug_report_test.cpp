@@ -1,0 +1,135 @@
+#include "app/debug_report.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+#include <mutex>
+
+#include "store/core_data.h"
+#include "tests/accounts/user_fixture.h"
+#include "tests/ui/app_fakes.h"
+
+namespace tessary::test {
+namespace {
+
+class RecordingCrashReporter final : public crash_report::CrashReporter {
+ public:
+  void addBreadcrumb(crash_report::Breadcrumb) noexcept override {}
+  void captureEvent(crash_report::Event event) noexcept override { events.push_back(std::move(event)); }
+
+  std::vector<crash_report::Event> events;
+};
+
+// Every entry of a zip archive by name, with its contents.
+std::map<std::string, std::string> unzip(const std::vector<std::uint8_t>& bytes) {
+  std::map<std::string, std::string> entries;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  EXPECT_NE(archive, nullptr);
+  if (archive == nullptr) return entries;
+  for (zip_int64_t index = 0; index < zip_get_num_entries(archive, 0); ++index) {
+    zip_stat_t stat;
+    zip_stat_index(archive, index, 0, &stat);
+    std::string contents(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    zip_fread(file, contents.data(), stat.size);
+    zip_fclose(file);
+    entries[stat.name] = contents;
+  }
+  zip_close(archive);
+  return entries;
+}
+
+class DebugReportTest : public UserTest {
+ protected:
+  app::DebugReport makeReport(const std::filesystem::path& appGroup) {
+    return app::DebugReport({
+        .temporaryDirectory = reports,
+        .appGroupContainer = appGroup,
+        .syncFolderItems =
+            [this] {
+              if (!User::current()) throw std::runtime_error("nobody signed in");
+              return std::vector<std::string>{(syncFolder / "a.wav").string(), (syncFolder / "Band").string()};
+            },
+        .standardDefaults = standard,
+        .appGroupDefaults = group,
+        // Stands in for the journal: one line on each stream.
+        .journalCommand = {"sh", "-c", "echo journal out; echo journal err >&2"},
+        .crashReporter = reporter,
+        .currentUserId = [] { return User::current() ? std::optional<std::string>(User::current()->id()) : std::nullopt; },
+        .alerts = alerts,
+    });
+  }
+
+  std::filesystem::path reports = temporary.makeFolder("reports");
+  defaults::DefaultsSuite standard{temporary.path() / "config/standard.json"};
+  defaults::DefaultsSuite group{temporary.path() / "app-group/group.json"};
+  RecordingCrashReporter reporter;
+  RecordingAlerts alerts;
+};
+
+TEST_F(DebugReportTest, theArchiveHoldsExactlyTheNamedFilesAndNoToken) {
+  storeUserInfo("42", syncFolder);
+  const auto access = accessFor("42");
+  User::setCurrent(makeUser(access));
+  standard.set("WelcomeWindowVersionShown", {std::string("0.1.0")});
+  group.set("selectedDirPath", {syncFolder.string()});
+
+  // A store object keeps its connection, so the write-ahead log and shared memory may be there.
+  store::CoreData openStore(container, "42");
+  ASSERT_EQ(openStore.loadScraps().size(), 0u);
+  const auto storeFile = temporary.path() / "app-group/Tessary.sqlite";
+  std::vector<std::string> expected{"GroupDefaults.txt", "StandardDefaults.txt", "SyncFolderContents.txt",
+                                    "Tessary.sqlite"};
+  for (const char* suffix : {"-shm", "-wal"}) {
+    if (std::filesystem::exists(storeFile.string() + suffix)) expected.push_back(std::string("Tessary.sqlite") + suffix);
+  }
+  expected.push_back("logReport.txt");
+
+  makeReport(temporary.path() / "app-group").send();
+
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].alert.messageText, "Thank you, your debug information has been sent");
+  EXPECT_EQ(alerts.shown[0].alert.buttons, std::vector<std::string>{"Ok"});
+  ASSERT_EQ(reporter.events.size(), 1u);
+  const auto& event = reporter.events[0];
+  EXPECT_EQ(event.message, "User submitted debug attachment");
+  EXPECT_EQ(event.userId, "42");
+  ASSERT_EQ(event.attachments.size(), 1u);
+  const auto entries = unzip(event.attachments[0].bytes);
+  std::vector<std::string> names;
+  for (const auto& [name, contents] : entries) names.push_back(name);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(entries.at("SyncFolderContents.txt"), (syncFolder / "a.wav").string() + "\n" + (syncFolder / "Band").string());
+  EXPECT_NE(entries.at("StandardDefaults.txt").find("WelcomeWindowVersionShown"), std::string::npos);
+  EXPECT_NE(entries.at("GroupDefaults.txt").find(syncFolder.string()), std::string::npos);
+  EXPECT_EQ(entries.at("logReport.txt"), "journal out\njournal err\n");
+  for (const auto& [name, contents] : entries) {
+    EXPECT_EQ(contents.find(access.token), std::string::npos) << name;
+    EXPECT_EQ(contents.find("refresh-1"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(reports));
+}
+
+TEST_F(DebugReportTest, withoutAUserTheListingIsEmptyAndNoUserIsSent) {
+  storeUserInfo("42", syncFolder);
+  makeReport(temporary.path() / "app-group").send();
+  ASSERT_EQ(reporter.events.size(), 1u);
+  EXPECT_FALSE(reporter.events[0].userId);
+  EXPECT_EQ(unzip(reporter.events[0].attachments[0].bytes).at("SyncFolderContents.txt"), "");
+}
+
+TEST_F(DebugReportTest, withoutAStoreFileTheReportFailsAndLeavesNothing) {
+  makeReport(temporary.makeFolder("empty-group")).send();
+  EXPECT_TRUE(reporter.events.empty());
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].alert.messageText, "Failed to send debug information");
+  EXPECT_FALSE(alerts.shown[0].alert.informativeText.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(reports));
+}
+
+}  // namespace
+}  // namespace tessary::test

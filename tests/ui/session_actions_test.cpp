@@ -1,0 +1,273 @@
+#include "app/session_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/qt_main_actor.h"
+#include "app/storage_limit_actions.h"
+#include "app/top_menu.h"
+#include "foundation/manual_clock.h"
+#include "store/core_data.h"
+#include "tests/accounts/user_fixture.h"
+#include "tests/ui/app_fakes.h"
+
+namespace tessary::test {
+namespace {
+
+class SessionActionsTest : public UserTest {
+ protected:
+  void SetUp() override {
+    storeUserInfo("42", syncFolder);
+    std::ofstream(syncFolder / "take.wav") << "take one";
+    store::CoreData(container, "42").createAsset([](store::CDAsset& asset) {
+      asset.apiAssetId = "a1";
+      asset.apiFilePath = "take.wav";
+      asset.syncStatus = "Synced";
+    });
+    harness.store.put(harness.record(std::chrono::hours(1)));
+    User::setCurrent(makeUser(accessFor("42")));
+    standard.set("WelcomeWindowVersionShown", {std::string("1.0")});
+    appGroup.set("selectedDirPath", {syncFolder.string()});
+  }
+
+  app::SessionActions makeActions() {
+    return app::SessionActions({
+        .mainActor = mainActor,
+        .taskRunner = taskRunner,
+        .sync = sync,
+        .desktop = desktop,
+        .standardDefaults = standard,
+        .appGroupDefaults = appGroup,
+        .statuses = statuses,
+        .store = container,
+        .clearCredentials =
+            [this] {
+              steps.push_back("clear credentials");
+              return harness.auth.clearCredentials().get();
+            },
+        .clearCurrentUser =
+            [this] {
+              steps.push_back("clear user");
+              User::setCurrent(nullptr);
+            },
+        .moveToTrash =
+            [this](const std::filesystem::path& folder) {
+              steps.push_back("trash " + folder.filename().string());
+              // The defaults are gone and the rows still there when the folder goes.
+              EXPECT_FALSE(std::filesystem::exists(standard.file()));
+              EXPECT_FALSE(std::filesystem::exists(appGroup.file()));
+              EXPECT_EQ(store::CoreData(container, "42").loadScraps().size(), 1u);
+              std::filesystem::create_directories(temporary.path() / "data");
+              std::filesystem::rename(folder, temporary.path() / "data/Trash-moved");
+            },
+        .supportAddress = "support@example.com",
+        .planSelectionUrl = "https://app.example.com/app/settings/billing",
+        .showMainWindow = [this] { steps.push_back("show main window"); },
+        .terminate = [this] { steps.push_back("terminate"); },
+    });
+  }
+
+  app::QtMainActor mainActor;
+  TaskRunner taskRunner{1};
+  std::vector<std::string> steps;
+  RecordingSyncControl sync{steps};
+  RecordingDesktop desktop;
+  defaults::DefaultsSuite standard{temporary.path() / "config/standard.json"};
+  defaults::DefaultsSuite appGroup{temporary.path() / "app-group/group.json"};
+  ManualClock statusClock;
+  SyncStatusWriter statuses{appGroup, statusClock};
+};
+
+TEST_F(SessionActionsTest, logOutKeepsTheRowsAndTheFolder) {
+  auto actions = makeActions();
+  actions.performLogOut(true);
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "clear credentials", "clear user", "show main window"}));
+  EXPECT_FALSE(User::current());
+  EXPECT_FALSE(harness.store.record());
+  EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
+  EXPECT_EQ(store::CoreData(container, "42").loadScraps().size(), 1u);
+  EXPECT_TRUE(store::CoreData(container, "42").loadUserInfo());
+  EXPECT_EQ(standard.string("WelcomeWindowVersionShown"), "1.0");
+}
+
+TEST_F(SessionActionsTest, logOutWithoutAUserDoesNothing) {
+  User::setCurrent(nullptr);
+  auto actions = makeActions();
+  actions.logOut(true);
+  taskRunner.waitUntilIdle();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_TRUE(harness.store.record());
+}
+
+TEST_F(SessionActionsTest, aFailedCredentialsDeletionIsReportedAndLogOutGoesOn) {
+  harness.store.setFailing(true);
+  auto actions = makeActions();
+  actions.performLogOut(false);
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "clear credentials", "clear user"}));
+  const auto lines = capture.log().texts("authentication");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Could not delete the stored credentials"), std::string::npos);
+}
+
+TEST_F(SessionActionsTest, resetTakesItsStepsInOrderAndQuits) {
+  auto actions = makeActions();
+  actions.performReset();
+  runPostedEvents();
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "trash Tessary", "clear credentials", "clear user",
+                                             "terminate"}));
+  EXPECT_FALSE(std::filesystem::exists(syncFolder));
+  EXPECT_TRUE(std::filesystem::exists(temporary.path() / "data/Trash-moved/take.wav"));
+  EXPECT_TRUE(store::CoreData(container, "42").loadScraps().empty());
+  EXPECT_FALSE(store::CoreData(container, "42").loadUserInfo());
+  EXPECT_FALSE(harness.store.record());
+  EXPECT_FALSE(User::current());
+}
+
+TEST_F(SessionActionsTest, aFolderThatCannotBeTrashedStaysAndTheResetGoesOn) {
+  app::SessionActions actions({
+      .mainActor = mainActor, .taskRunner = taskRunner, .sync = sync, .desktop = desktop,
+      .standardDefaults = standard, .appGroupDefaults = appGroup, .statuses = statuses, .store = container,
+      .clearCredentials = [] { return true; },
+      .clearCurrentUser = [] { User::setCurrent(nullptr); },
+      .moveToTrash = [](const std::filesystem::path&) { throw std::runtime_error("no Trash"); },
+      .supportAddress = "", .planSelectionUrl = "",
+      .showMainWindow = [] {},
+      .terminate = [this] { steps.push_back("terminate"); },
+  });
+  actions.performReset();
+  runPostedEvents();
+  EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
+  EXPECT_TRUE(store::CoreData(container, "42").loadScraps().empty());
+  EXPECT_EQ(steps.back(), "terminate");
+}
+
+TEST_F(SessionActionsTest, supportMailAndFolder) {
+  auto actions = makeActions();
+  EXPECT_TRUE(actions.sendSupportEmail());
+  EXPECT_EQ(desktop.urls,
+            std::vector<std::string>{"mailto:support@example.com?subject=Tessary%20macOS%20support%20request"});
+  actions.openSyncFolder();
+  EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{syncFolder});
+  EXPECT_EQ(app::SessionActions::supportMailUrl(""), "");
+}
+
+// The storage-limit alert's buttons: the plans page, or a pause that does not wait for the pass
+// that shows the alert, then the main window.
+TEST_F(SessionActionsTest, storageLimitAlertButtons) {
+  auto actions = makeActions();
+  app::StorageLimitActions buttons(mainActor, actions, sync, [this] { steps.push_back("show main window"); });
+  buttons.openPlanSelection();
+  EXPECT_EQ(desktop.urls, std::vector<std::string>{"https://app.example.com/app/settings/billing"});
+  buttons.pauseSyncingAndShowMainWindow();
+  runPostedEvents();
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause", "show main window"}));
+}
+
+// The tray menu over the same actions.
+class TopMenuTest : public SessionActionsTest {
+ protected:
+  void SetUp() override {
+    SessionActionsTest::SetUp();
+    actions = std::make_unique<app::SessionActions>(makeActions());
+    menu = std::make_unique<app::TopMenu>(app::TopMenu::Dependencies{
+        .mainActor = mainActor,
+        .alerts = alerts,
+        .session = *actions,
+        .icon = QIcon(":/icons/tessary-tray.svg"),
+        .showMainWindow = [this] { steps.push_back("show main window"); },
+        .sendDebugReport = [this] { steps.push_back("debug report"); },
+        .showAbout = [this] { steps.push_back("about"); },
+        .quit = [this] { steps.push_back("quit"); },
+    });
+  }
+  void TearDown() override {
+    taskRunner.waitUntilIdle();
+    SessionActionsTest::TearDown();
+  }
+
+  // The entries a user sees: titles, "-" for a separator.
+  std::vector<std::string> visibleEntries() {
+    std::vector<std::string> entries;
+    for (auto* action : menu->menu().actions()) {
+      if (!action->isVisible()) continue;
+      entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    }
+    return entries;
+  }
+
+  QAction* entry(const std::string& title) {
+    for (auto* action : menu->menu().actions()) {
+      if (action->text().toStdString() == title) return action;
+    }
+    return nullptr;
+  }
+
+  RecordingAlerts alerts;
+  std::unique_ptr<app::SessionActions> actions;
+  std::unique_ptr<app::TopMenu> menu;
+};
+
+TEST_F(TopMenuTest, theHiddenEntriesShowOnlyWithAlt) {
+  const std::vector<std::string> plain{"About Tessary", "Open Tessary files", "Settings", "-", "Email support", "-",
+                                       "Log out", "Quit"};
+  EXPECT_EQ(visibleEntries(), plain);
+  menu->updateSecretItems(Qt::AltModifier);
+  EXPECT_EQ(visibleEntries(),
+            (std::vector<std::string>{"About Tessary", "Open Tessary files", "Settings", "-", "Email support",
+                                      "Reset all data", "Send debug report", "-", "Log out", "Quit"}));
+  menu->updateSecretItems(Qt::ShiftModifier);
+  EXPECT_EQ(visibleEntries(), plain);
+  EXPECT_EQ(entry("Settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  EXPECT_EQ(entry("Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(app::TopMenu::shared(), menu.get());
+}
+
+TEST_F(TopMenuTest, entriesCallTheirActions) {
+  entry("Settings")->trigger();
+  EXPECT_TRUE(steps.empty());  // shown from a task on the main thread
+  runPostedEvents();
+  entry("About Tessary")->trigger();
+  entry("Send debug report")->trigger();
+  entry("Quit")->trigger();
+  EXPECT_EQ(steps, (std::vector<std::string>{"show main window", "about", "debug report", "quit"}));
+  entry("Open Tessary files")->trigger();
+  EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{syncFolder});
+}
+
+TEST_F(TopMenuTest, resetAsksFirstAndCancelChangesNothing) {
+  alerts.answers = {ModalAlertRunner::kFirstButtonResponse};
+  entry("Reset all data")->trigger();
+  taskRunner.waitUntilIdle();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].alert.messageText, "Reset application data and settings?");
+  EXPECT_EQ(alerts.shown[0].alert.buttons, (std::vector<std::string>{"Cancel", "Reset Data"}));
+  EXPECT_EQ(alerts.shown[0].style, app::AlertStyle::critical);
+  EXPECT_FALSE(alerts.shown[0].fromTask);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_TRUE(std::filesystem::exists(syncFolder));
+
+  alerts.answers = {ModalAlertRunner::kSecondButtonResponse};
+  entry("Reset all data")->trigger();
+  taskRunner.waitUntilIdle();
+  runPostedEvents();
+  EXPECT_EQ(steps.front(), "pause and wait");
+  EXPECT_EQ(steps.back(), "terminate");
+  EXPECT_FALSE(std::filesystem::exists(syncFolder));
+}
+
+TEST_F(TopMenuTest, logOutEndsWithTheMainWindow) {
+  entry("Log out")->trigger();
+  ASSERT_TRUE(waitFor([&] {
+    runPostedEvents();
+    return !steps.empty() && steps.back() == "show main window";
+  }));
+  EXPECT_FALSE(User::current());
+  EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
+}
+
+}  // namespace
+}  // namespace tessary::test
