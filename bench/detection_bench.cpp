@@ -181,7 +181,9 @@ class SyncedWorld {
     {
       store::CoreData cd(container_, kBenchUserId);
       benchmark::DoNotOptimize(cd.loadScrapsIfReadable());
-      for (const auto& project : *cd.loadProjectsIfReadable()) {
+      // Held here: a range over `*` of the returned optional would outlive it.
+      const auto projects = cd.loadProjectsIfReadable();
+      for (const auto& project : *projects) {
         benchmark::DoNotOptimize(cd.loadProjectAssetsIfReadable(*project.apiProjectId));
       }
     }
