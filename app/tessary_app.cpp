@@ -249,7 +249,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .syncFolderItems =
           [&p] {
             std::vector<std::string> paths;
-            for (const auto& item : AllDiskItems::enumerate(p.users).allItems()) paths.push_back(item.url.string());
+            for (const auto& item : AllDiskItems::enumerate(p.users).allItems()) paths.push_back(item.url().string());
             return paths;
           },
       .standardDefaults = standardDefaults(),

@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/access_provider.h"
@@ -54,6 +56,28 @@ constexpr int kProjects = 100;
 
 std::string fileNumberOf(const std::filesystem::path& path) { return std::to_string(systemFileId(path)); }
 
+// `bytes` bytes that begin with `label` and differ from file to file after it.
+void writeEditedFile(const std::filesystem::path& path, const std::string& label, std::size_t bytes) {
+  static std::vector<char> block = [] {
+    std::vector<char> bytes(1 << 20);
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    for (auto& byte : bytes) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      byte = static_cast<char>(state);
+    }
+    return bytes;
+  }();
+  std::ofstream out(path, std::ios::binary);
+  out << label;
+  for (std::size_t written = label.size(); written < bytes;) {
+    const std::size_t chunk = std::min(block.size(), bytes - written);
+    out.write(block.data(), static_cast<std::streamsize>(chunk));
+    written += chunk;
+  }
+}
+
 enum class RowDates {
   // A download stamped the row after it wrote the file.
   downloaded,
@@ -64,7 +88,9 @@ enum class RowDates {
 // A sync folder, a store and a service that agree on n files, as a completed sync leaves them.
 class SyncedWorld {
  public:
-  SyncedWorld(int files, RowDates dates)
+  // With `diskBytes`, each file on disk holds that many bytes of its own instead of what the server
+  // has: every file then differs from its asset, and with uploaded rows detection must hash it.
+  SyncedWorld(int files, RowDates dates, std::size_t diskBytes = 0)
       : folder_("tessary-detect-bench"),
         // The store on tmpfs: seeding a row per file must not wait on a disk flush per row, and
         // detection only reads it.
@@ -101,7 +127,11 @@ class SyncedWorld {
         const auto asset = service_.seedAsset({.ownerId = kBenchUserId, .projectId = projectId,
                                                .filepath = filepath, .content = content})
                                .get<Api::Assets::Models::Asset>();
-        std::ofstream(projectFolder / filepath, std::ios::binary) << content;
+        if (diskBytes == 0) {
+          std::ofstream(projectFolder / filepath, std::ios::binary) << content;
+        } else {
+          writeEditedFile(projectFolder / filepath, content, diskBytes);
+        }
         std::filesystem::last_write_time(projectFolder / filepath, std::chrono::file_clock::from_sys(modified_));
         const std::string synced =
             formatSyncDate(dates == RowDates::uploaded ? modified_ : clock_.now() + std::chrono::seconds(1));
@@ -120,6 +150,15 @@ class SyncedWorld {
   }
 
   const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
+
+  // Every file below the sync folder, in no particular order.
+  std::vector<std::string> filePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(syncDirectory_)) {
+      if (entry.is_regular_file()) paths.push_back(entry.path().string());
+    }
+    return paths;
+  }
 
   // Each phase of a detection on its own, as the detector runs it (the matching and the decisions
   // are the rest of a whole detection's time).
@@ -142,7 +181,9 @@ class SyncedWorld {
     {
       store::CoreData cd(container_, kBenchUserId);
       benchmark::DoNotOptimize(cd.loadScrapsIfReadable());
-      for (const auto& project : *cd.loadProjectsIfReadable()) {
+      // Held here: a range over `*` of the returned optional would outlive it.
+      const auto projects = cd.loadProjectsIfReadable();
+      for (const auto& project : *projects) {
         benchmark::DoNotOptimize(cd.loadProjectAssetsIfReadable(*project.apiProjectId));
       }
     }
@@ -167,6 +208,10 @@ class SyncedWorld {
     return phases;
   }
   const std::filesystem::path& scratch() const { return folder_.path(); }
+
+  // A hash cache that knows no hash, kept in memory only: every detection with it hashes every
+  // file it must compare.
+  std::unique_ptr<FileHashCache> emptyHashCache() { return std::make_unique<FileHashCache>(clock_); }
 
   // The process's hash cache, over the store file, as a start makes it.
   std::unique_ptr<FileHashCache> startHashCache() { return std::make_unique<FileHashCache>(clock_, container_); }
@@ -341,6 +386,59 @@ BENCHMARK(BM_detectUploadedFolderAgain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// Files detection must hash: n files of 1 MiB ($TESSARY_BENCH_CHANGED_BYTES) edited after their
+// upload, detected with no hash known (as after a start that kept none), so that detection hashes
+// every file, on one thread per core, and finds each changed. Beside it, `openssl dgst -sha256` over the same files, one process
+// per 1 000 files, one file after another; both read the files from the page cache (written just
+// before, and read once before timing). Reported: both rates and `rate_over_openssl`.
+void BM_hashChangedFiles(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const char* configured = ::getenv("TESSARY_BENCH_CHANGED_BYTES");
+  const std::size_t bytes = configured ? std::strtoull(configured, nullptr, 10) : std::size_t{1} << 20;
+  LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
+  SyncedWorld world(files, RowDates::uploaded, bytes);
+  const std::vector<std::string> paths = world.filePaths();
+  const auto openssl = [&] {
+    std::chrono::duration<double> total{};
+    for (std::size_t from = 0; from < paths.size(); from += 1000) {
+      std::vector<std::string> arguments = {"openssl", "dgst", "-sha256"};
+      arguments.insert(arguments.end(), paths.begin() + static_cast<std::ptrdiff_t>(from),
+                       paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), from + 1000)));
+      total += timeProgram(arguments, "/dev/null");
+    }
+    return total.count();
+  };
+  openssl();  // into the page cache
+
+  std::vector<double> detectionSeconds;
+  std::uint64_t filesRead = 0;
+  for (auto _ : state) {
+    const auto hashes = world.emptyHashCache();
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t changes = world.detect(*hashes);
+    detectionSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    filesRead = hashes->filesRead();
+    if (changes != static_cast<std::size_t>(files)) state.SkipWithError("not every edited file was found changed");
+  }
+  std::vector<double> opensslSeconds;
+  for (int run = 0; run < 3; ++run) opensslSeconds.push_back(openssl());
+  std::sort(detectionSeconds.begin(), detectionSeconds.end());
+  std::sort(opensslSeconds.begin(), opensslSeconds.end());
+  const double detection = detectionSeconds[detectionSeconds.size() / 2];
+  const double dgst = opensslSeconds[opensslSeconds.size() / 2];
+  const double totalMiB = static_cast<double>(bytes) * files / (1 << 20);
+  state.counters["files"] = files;
+  state.counters["files_read"] = static_cast<double>(filesRead);
+  state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
+  state.counters["detection_s"] = detection;
+  state.counters["openssl_s"] = dgst;
+  state.counters["detection_MiB_per_s"] = totalMiB / detection;
+  state.counters["openssl_MiB_per_s"] = totalMiB / dgst;
+  state.counters["rate_over_openssl"] = dgst / detection;
+}
+
+BENCHMARK(BM_hashChangedFiles)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The listing alone: n files in 100 project folders, half of them one folder deeper, as above. Its
 // share of a whole detection is small, so a change to it shows here rather than in the run above.

@@ -53,7 +53,7 @@ Clock::WallTime modificationTime(const struct statx& status) {
 class Walk {
  public:
   Walk(const std::filesystem::path& syncDirectory, const AllDiskItems::BeforeOpeningFolder& beforeOpening)
-      : syncDirectory_(syncDirectory), beforeOpening_(beforeOpening), buffer_(kBufferBytes) {}
+      : syncDirectory_(std::make_shared<const std::filesystem::path>(syncDirectory)), beforeOpening_(beforeOpening), buffer_(kBufferBytes) {}
 
   // Walks the open folder at `path`; `projectAssets` is where the files of the project being walked
   // go, none at the top level. Each subfolder is opened relative to its parent, whose descriptor
@@ -208,7 +208,7 @@ class Walk {
         // The walk hands a project's files to its list directly.
         break;
       case DiskItem::ItemKind::project: {
-        const std::string name = *item.projectName;
+        const std::string name = *item.projectName();
         if (auto known = projectIndex_.find(name); known != projectIndex_.end()) {
           projectFolders_[known->second].second = std::move(item);
         } else {
@@ -220,7 +220,8 @@ class Walk {
     }
   }
 
-  std::filesystem::path syncDirectory_;
+  // Shared by every item, which derives its absolute path from it.
+  std::shared_ptr<const std::filesystem::path> syncDirectory_;
   const AllDiskItems::BeforeOpeningFolder& beforeOpening_;
   // What getdents64 fills; a folder is read whole before its subfolders are walked.
   std::vector<char> buffer_;

@@ -27,16 +27,16 @@ MatchingKeys AssetStateSlice::matchingKeys() const {
   MatchingKeys keys;
 
   if (disk) {
-    keys.systemId = project && project->disk ? qualified(project->disk->systemFileId, disk->systemFileId)
-                                             : disk->systemFileId;
+    keys.systemId = project && project->disk ? FileNumberKey::qualified(project->disk->systemFileId, disk->systemFileId)
+                                             : FileNumberKey(disk->systemFileId);
   } else if (cd && cd->systemFileId) {
     keys.systemId = project && project->cd && project->cd->systemFileId
-                        ? qualified(*project->cd->systemFileId, *cd->systemFileId)
-                        : *cd->systemFileId;
+                        ? FileNumberKey::qualified(*project->cd->systemFileId, *cd->systemFileId)
+                        : FileNumberKey(*cd->systemFileId);
   }
 
   if (disk) {
-    keys.rootRelativePath = canonicalText(disk->rootRelativePath);
+    keys.rootRelativePath = canonicalText(disk->rootRelativePath());
   } else if (cd && cd->apiFilePath) {
     if (!project || !project->cd) {
       keys.rootRelativePath = canonicalText(*cd->apiFilePath);

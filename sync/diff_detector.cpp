@@ -33,6 +33,11 @@ DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dep
 
 void DiffDetector::detect() {
   AllDiskItems listing = AllDiskItems::enumerate(dependencies_.users);
+  // An unchanged folder has about one slice per item listed; the indexes then never rehash.
+  std::size_t listed = listing.scraps.size();
+  for (const auto& project : listing.projects) listed += 1 + project.assets.size();
+  assetMatcher_.reserve(listed - listing.projects.size());
+  projectMatcher_.reserve(listing.projects.size());
 
   // Hidden items are skipped on every side, as the listing skips them on disk.
   for (auto& row : readable(cd_->loadScrapsIfReadable())) {
@@ -46,8 +51,10 @@ void DiffDetector::detect() {
     matchAsset(std::nullopt, std::nullopt, asset, nullptr);
   }
 
-  // The listing's items move into their slices; nothing else reads them.
+  // The listing's items move into their slices; nothing else reads them, so each list is released
+  // once its items are matched.
   for (auto& scrap : listing.scraps) matchAsset(std::move(scrap), std::nullopt, std::nullopt, nullptr);
+  std::vector<DiskItem>().swap(listing.scraps);
 
   // Server ids of the projects with a row, and of those whose folder is hidden.
   std::unordered_set<std::string> projectsWithRow;
@@ -85,6 +92,7 @@ void DiffDetector::detect() {
   for (auto& project : listing.projects) {
     const auto parent = matchProject(std::move(project.project), std::nullopt, std::nullopt);
     for (auto& asset : project.assets) matchAsset(std::move(asset), std::nullopt, std::nullopt, parent);
+    std::vector<DiskItem>().swap(project.assets);
   }
 }
 
@@ -93,7 +101,7 @@ void DiffDetector::hashAhead() {
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
     if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
-      files.emplace_back(slice->disk->url, slice->disk->systemFileId);
+      files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
     }
   }
   std::size_t threads = dependencies_.hashingThreads;

@@ -8,7 +8,7 @@ namespace tessary {
 namespace {
 
 // The components of a path, empty ones (from "//" or a leading or trailing "/") left out. Views
-// into the path: the listing derives one item per file, so nothing is copied here.
+// into the path, so nothing is copied here.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
   parts.reserve(4);
@@ -34,7 +34,7 @@ std::string joined(std::vector<std::string_view>::const_iterator begin,
 }
 
 // The item's absolute path with one parse of the joined text, where `syncDirectory /
-// rootRelativePath` parses both again and copies the folder's path: the listing makes one per item.
+// rootRelativePath` parses both again and copies the folder's path.
 std::filesystem::path itemPath(const std::filesystem::path& syncDirectory, std::string_view rootRelativePath) {
   if (syncDirectory.empty() || rootRelativePath.starts_with('/')) return syncDirectory / rootRelativePath;
   std::string text = syncDirectory.native();
@@ -47,25 +47,53 @@ std::filesystem::path itemPath(const std::filesystem::path& syncDirectory, std::
 
 DiskItem::DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
                    std::string systemFileId, Clock::WallTime lastModificationDate)
-    : url(itemPath(syncDirectory, rootRelativePath)),
-      systemFileId(std::move(systemFileId)),
+    : DiskItem(std::make_shared<const std::filesystem::path>(syncDirectory), std::move(rootRelativePath),
+               isDirectory, std::move(systemFileId), lastModificationDate) {}
+
+DiskItem::DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, std::string rootRelativePath,
+                   bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate)
+    : systemFileId(std::move(systemFileId)),
       lastModificationDate(lastModificationDate),
       kind(ItemKind::scrap),
-      rootRelativePath(std::move(rootRelativePath)) {
-  std::vector<std::string_view> parts = components(this->rootRelativePath);
-  if (!parts.empty()) {
-    basename = parts.back();
-    parts.pop_back();
-  }
+      syncDirectory_(std::move(syncDirectory)),
+      rootRelativePath_(std::move(rootRelativePath)) {
   if (isDirectory) {
     kind = ItemKind::project;
-    projectName = basename;
-  } else if (!parts.empty()) {
+  } else if (components(rootRelativePath_).size() > 1) {
     kind = ItemKind::projectAsset;
-    projectName = std::string(parts.front());
-    if (parts.size() > 1) subfolder = joined(parts.begin() + 1, parts.end());
   }
-  relativePath = subfolder ? *subfolder + "/" + basename : basename;
+}
+
+std::filesystem::path DiskItem::url() const { return itemPath(*syncDirectory_, rootRelativePath_); }
+
+std::string DiskItem::basename() const {
+  const auto parts = components(rootRelativePath_);
+  return parts.empty() ? std::string() : std::string(parts.back());
+}
+
+std::optional<std::string> DiskItem::projectName() const {
+  if (kind == ItemKind::scrap) return std::nullopt;
+  if (kind == ItemKind::project) return basename();
+  return std::string(components(rootRelativePath_).front());
+}
+
+std::optional<std::string> DiskItem::subfolder() const {
+  if (kind != ItemKind::projectAsset) return std::nullopt;
+  const auto parts = components(rootRelativePath_);
+  if (parts.size() <= 2) return std::nullopt;
+  return joined(parts.begin() + 1, parts.end() - 1);
+}
+
+std::string DiskItem::relativePath() const {
+  if (kind != ItemKind::projectAsset) return basename();
+  const auto parts = components(rootRelativePath_);
+  return joined(parts.begin() + 1, parts.end());
+}
+
+bool operator==(const DiskItem& a, const DiskItem& b) {
+  return a.systemFileId == b.systemFileId && a.lastModificationDate == b.lastModificationDate && a.kind == b.kind &&
+         a.rootRelativePath_ == b.rootRelativePath_ &&
+         (a.syncDirectory_ == b.syncDirectory_ || *a.syncDirectory_ == *b.syncDirectory_);
 }
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@ namespace tessary {
 // One item of the sync folder as the listing saw it: a folder directly in the sync folder (a
 // project), a file directly in it (a scrap), or a file at any depth inside a project folder (a
 // project asset).
-struct DiskItem {
+//
+// Detection keeps one per file for a whole pass, so only the path below the sync folder is stored;
+// the absolute path and the names are derived from it when asked for.
+class DiskItem {
+ public:
   enum class ItemKind : std::uint8_t {
     scrap = 0,
     projectAsset = 1,
@@ -24,25 +29,35 @@ struct DiskItem {
   // `syncDirectory`.
   DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
            std::string systemFileId, Clock::WallTime lastModificationDate);
+  // The same with a sync folder path shared by many items (the listing's).
+  DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, std::string rootRelativePath,
+           bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate);
 
   // The item's absolute path.
-  std::filesystem::path url;
+  std::filesystem::path url() const;
   // The file number (systemFileId) in decimal; it stays with the item across renames and moves and
   // is never that of an earlier, deleted item.
   std::string systemFileId;
   // The content modification time, to the nanosecond.
   Clock::WallTime lastModificationDate;
   ItemKind kind;
-  std::string basename;
-  // The project folder the item belongs to, or for a project folder its own name; none for a scrap.
-  std::optional<std::string> projectName;
-  // The folders between the project folder and the item, joined with "/"; none when there are none.
-  std::optional<std::string> subfolder;
-  std::string rootRelativePath;
-  // The path inside the project: subfolder "/" basename, or the basename alone.
-  std::string relativePath;
 
-  friend bool operator==(const DiskItem&, const DiskItem&) = default;
+  // The path below the sync folder, as given.
+  const std::string& rootRelativePath() const { return rootRelativePath_; }
+  // The last component of the path.
+  std::string basename() const;
+  // The project folder the item belongs to, or for a project folder its own name; none for a scrap.
+  std::optional<std::string> projectName() const;
+  // The folders between the project folder and the item, joined with "/"; none when there are none.
+  std::optional<std::string> subfolder() const;
+  // The path inside the project: subfolder "/" basename, or the basename alone.
+  std::string relativePath() const;
+
+  friend bool operator==(const DiskItem& a, const DiskItem& b);
+
+ private:
+  std::shared_ptr<const std::filesystem::path> syncDirectory_;
+  std::string rootRelativePath_;
 };
 
 }  // namespace tessary

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "sync/file_number_key.h"
+
 namespace tessary {
 
 // The three keys by which the records of one item find each other, tried in this order: the file
@@ -14,7 +16,7 @@ namespace tessary {
 // lost store) joins the server record instead of counting as new on both sides; it is never looked
 // up, so a server record always finds its row by the server id, also when two items swapped names.
 struct MatchingKeys {
-  std::optional<std::string> systemId;
+  std::optional<FileNumberKey> systemId;
   std::optional<std::string> rootRelativePath;
   std::optional<std::string> apiId;
   std::optional<std::string> serverPath = std::nullopt;

@@ -25,7 +25,7 @@ bool sameName(const std::optional<std::string>& stored, const std::string& curre
 }  // namespace
 
 std::optional<std::string> ProjectStateSlice::folderName() const {
-  if (disk) return disk->relativePath;
+  if (disk) return disk->relativePath();
   if (cd) return cd->filePath;
   if (api) return folderNameForProject(api->name);
   return std::nullopt;
@@ -35,7 +35,7 @@ MatchingKeys ProjectStateSlice::matchingKeys() const {
   MatchingKeys keys;
   if (disk) {
     keys.systemId = disk->systemFileId;
-    keys.rootRelativePath = canonicalText(disk->rootRelativePath);
+    keys.rootRelativePath = canonicalText(disk->rootRelativePath());
   } else if (cd) {
     keys.systemId = cd->systemFileId;
     if (cd->filePath) keys.rootRelativePath = canonicalText(*cd->filePath);
@@ -89,7 +89,7 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!sameName(cd->apiName, api->name)) {
     return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects, services);
   }
-  if (!sameName(cd->filePath, disk->relativePath)) {
+  if (!sameName(cd->filePath, disk->relativePath())) {
     return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects, services);
   }
   return nullptr;

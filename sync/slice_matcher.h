@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sync/file_number_key.h"
 #include "sync/state_slice_common.h"
 
 namespace tessary {
@@ -18,13 +20,27 @@ template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
   using Index = std::unordered_map<std::string, std::shared_ptr<Slice>>;
+  using FileNumberIndex = std::unordered_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
+
+  // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
+  // matching.
+  void reserve(std::size_t items) {
+    slices_.reserve(items);
+    systemIdIndex_.reserve(items);
+    rootRelativePathIndex_.reserve(items);
+    apiIdIndex_.reserve(items);
+  }
 
   // The slice that now holds the new slice's records: one it was merged into, or the new slice
   // itself, added.
   std::shared_ptr<Slice> match(std::shared_ptr<Slice> slice) {
     const MatchingKeys keys = slice->matchingKeys();
+    if (keys.systemId) {
+      if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
+        if (auto merged = mergeInto(found->second, *slice)) return merged;
+      }
+    }
     const std::pair<const std::optional<std::string>*, Index*> lookups[] = {
-        {&keys.systemId, &systemIdIndex_},
         {&keys.rootRelativePath, &rootRelativePathIndex_},
         {&keys.apiId, &apiIdIndex_},
     };
@@ -32,36 +48,48 @@ class SliceMatcher {
       if (!*key) continue;
       const auto found = index->find(**key);
       if (found == index->end()) continue;
-      std::shared_ptr<Slice> existing = found->second;
-      if (existing->merge(*slice)) {
-        // Its keys may be fuller now; the old ones keep pointing to it as well.
-        register_(existing);
-        return existing;
-      }
+      if (auto merged = mergeInto(found->second, *slice)) return merged;
     }
     slices_.push_back(slice);
     register_(slice);
     return slice;
   }
 
-  // Points each present key of the slice at it, replacing what the index held for the key.
+  // Points each present key of the slice at it, replacing what the index held for the key. A key
+  // that already points at the slice is left as it is.
   void register_(const std::shared_ptr<Slice>& slice) {
     const MatchingKeys keys = slice->matchingKeys();
-    if (keys.systemId) systemIdIndex_[*keys.systemId] = slice;
-    if (keys.rootRelativePath) rootRelativePathIndex_[*keys.rootRelativePath] = slice;
-    if (keys.serverPath) rootRelativePathIndex_[*keys.serverPath] = slice;
-    if (keys.apiId) apiIdIndex_[*keys.apiId] = slice;
+    if (keys.systemId) point(systemIdIndex_, *keys.systemId, slice);
+    if (keys.rootRelativePath) point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
+    if (keys.serverPath) point(rootRelativePathIndex_, *keys.serverPath, slice);
+    if (keys.apiId) point(apiIdIndex_, *keys.apiId, slice);
   }
 
   // Every distinct slice, in the order it was first added.
   const std::vector<std::shared_ptr<Slice>>& slices() const { return slices_; }
-  const Index& systemIdIndex() const { return systemIdIndex_; }
+  const FileNumberIndex& systemIdIndex() const { return systemIdIndex_; }
   const Index& rootRelativePathIndex() const { return rootRelativePathIndex_; }
   const Index& apiIdIndex() const { return apiIdIndex_; }
 
  private:
+  // `existing` once it took over the records of `slice`, with its keys registered; none when it
+  // refused them.
+  std::shared_ptr<Slice> mergeInto(const std::shared_ptr<Slice>& existing, Slice& slice) {
+    if (!existing->merge(slice)) return nullptr;
+    // Its keys may be fuller now; the old ones keep pointing to it as well.
+    std::shared_ptr<Slice> merged = existing;
+    register_(merged);
+    return merged;
+  }
+
+  template <typename Map, typename Key>
+  static void point(Map& index, Key&& key, const std::shared_ptr<Slice>& slice) {
+    const auto [at, added] = index.try_emplace(std::forward<Key>(key), slice);
+    if (!added && at->second != slice) at->second = slice;
+  }
+
   std::vector<std::shared_ptr<Slice>> slices_;
-  Index systemIdIndex_;
+  FileNumberIndex systemIdIndex_;
   Index rootRelativePathIndex_;
   Index apiIdIndex_;
 };

@@ -26,7 +26,7 @@ LocalFileCreated::LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem
       priority_(priority),
       services_(services) {}
 
-std::string LocalFileCreated::logDescription() const { return "New local file: " + disk.rootRelativePath; }
+std::string LocalFileCreated::logDescription() const { return "New local file: " + disk.rootRelativePath(); }
 
 std::string LocalFileCreated::errorDescription() const {
   return cdProjectFuture ? "Error creating project asset on server" : "Error creating asset on server";
@@ -53,7 +53,7 @@ ResolutionAction LocalFileCreated::checkAllowed() noexcept {
 }
 
 void LocalFileCreated::handleNotPermitted() {
-  services().statuses.writeSyncStatus(disk.url, SyncStatus::failedWithoutPermissions);
+  services().statuses.writeSyncStatus(disk.url(), SyncStatus::failedWithoutPermissions);
 }
 
 std::optional<std::string> LocalFileCreated::projectIdForUpload() const {
@@ -68,7 +68,7 @@ void LocalFileCreated::writeUploadingRow(const std::optional<std::string>& proje
   const auto configure = [&](store::CDAsset& row) {
     // A scrap's row has no project id at all, never an empty one.
     row.apiProjectId = projectId;
-    row.apiFilePath = disk.relativePath;
+    row.apiFilePath = disk.relativePath();
     row.systemFileId = disk.systemFileId;
     row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
   };
@@ -86,10 +86,10 @@ void LocalFileCreated::resolve() {
   const std::optional<std::string> projectId = projectIdForUpload();
 
   writeUploadingRow(projectId);
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
 
-  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(disk.url),
-                                                        disk.relativePath};
+  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(disk.url()),
+                                                        disk.relativePath()};
   const Api::Assets::Models::Asset asset = projectId ? Api::ProjectAssets::create(with.api, *projectId, request)
                                                      : Api::Assets::create(with.api, request);
 
@@ -107,13 +107,13 @@ void LocalFileCreated::resolve() {
 
   with.analytics.track(disk.kind == DiskItem::ItemKind::scrap ? "Created new scrap" : "Created new project asset",
                        {{"assetId", asset.assetId}});
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
   const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url, status);
+  services_->statuses.writeSyncStatus(disk.url(), status);
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
   alertWhenOverStorageLimit(*services_, status);
 }

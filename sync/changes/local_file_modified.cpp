@@ -48,12 +48,12 @@ std::optional<ModificationType> LocalFileModified::modificationType(const DiskIt
                                                                     const store::CDAssetReadOnly& cdAsset,
                                                                     FileHashCache& hashes) {
   // A name restored in another Unicode form is the same name.
-  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath));
+  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath()));
 
   bool content = false;
   if (!untouchedSinceLastSync(disk, cdAsset)) {
     try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url, disk.systemFileId) != *cdAsset.apiOriginalHash;
+      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url(), disk.systemFileId) != *cdAsset.apiOriginalHash;
     } catch (const std::exception&) {
       // A file that cannot be read is uploaded, and its upload then reports why.
       content = true;
@@ -65,7 +65,7 @@ std::optional<ModificationType> LocalFileModified::modificationType(const DiskIt
 }
 
 std::string LocalFileModified::logDescription() const {
-  return "Local file " + disk.rootRelativePath + " " +
+  return "Local file " + disk.rootRelativePath() + " " +
          modificationDescription(type, storedAssetPathForLog(cdAsset, cdProject));
 }
 
@@ -100,14 +100,14 @@ void LocalFileModified::handleNotPermitted() {
     const auto user = services().users.currentUser();
     if (!user) throw UserError::noActiveUser();
     // An item that took the old name meanwhile stays; the move fails and the pass logs why.
-    moveWithoutReplacing(disk.url, user->syncDirectory() / *oldPath);
-    services().statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+    moveWithoutReplacing(disk.url(), user->syncDirectory() / *oldPath);
+    services().statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
   }
   if (type.content) {
     updateRow([](store::CDAsset& row) {
       row.syncStatus = std::string(SyncStatus(SyncStatus::failedWithoutPermissions).rawValue());
     });
-    services().statuses.writeSyncStatus(disk.url, SyncStatus::failedWithoutPermissions);
+    services().statuses.writeSyncStatus(disk.url(), SyncStatus::failedWithoutPermissions);
   }
 }
 
@@ -116,7 +116,7 @@ void LocalFileModified::resolve() {
     if (cdProject) throw DiffError(DiffError::scrapProjectMismatch);
   } else {
     if (!cdProject) throw DiffError(DiffError::scrapProjectMismatch);
-    if (disk.projectName != cdProject->filePath) throw DiffError(DiffError::movedAssetBetweenProject);
+    if (disk.projectName() != cdProject->filePath) throw DiffError(DiffError::movedAssetBetweenProject);
   }
   if (!cdAsset.apiAssetId) throw DiffError(DiffError::updateBeforeCreate);
   const std::string& assetId = *cdAsset.apiAssetId;
@@ -129,10 +129,10 @@ void LocalFileModified::resolve() {
     row.systemFileId = disk.systemFileId;
     row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
   });
-  services().statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+  services().statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
 
   if (type.filename) {
-    const Api::Assets::Models::UpdateAssetRequest request{.filepath = disk.relativePath};
+    const Api::Assets::Models::UpdateAssetRequest request{.filepath = disk.relativePath()};
     const auto renamed = projectId ? Api::ProjectAssets::update(services().api, assetId, *projectId, request)
                                    : Api::Assets::update(services().api, assetId, request);
     // The new name goes into the row only now that the server has it.
@@ -141,7 +141,7 @@ void LocalFileModified::resolve() {
 
   if (type.content) {
     const Api::Assets::Models::CreateVersionRequest request{
-        .file = Api::Assets::Models::MultipartFile::fromFile(disk.url)};
+        .file = Api::Assets::Models::MultipartFile::fromFile(disk.url())};
     const auto version = projectId ? Api::ProjectAssets::createVersion(services().api, assetId, *projectId, request)
                                    : Api::Assets::createVersion(services().api, assetId, request);
     updateRow([&](store::CDAsset& row) {
@@ -156,12 +156,12 @@ void LocalFileModified::resolve() {
     row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
     row.lastSyncDate = listedModificationDate;
   });
-  services().statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  services().statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+  const SyncStatus status = recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
   alertWhenOverStorageLimit(*services_, status);

@@ -27,7 +27,7 @@ store::CDProjectReadOnly LocalProjectCreated::getCdProject() const {
   return *newCdProject_;
 }
 
-std::string LocalProjectCreated::logDescription() const { return "New local project: " + disk.rootRelativePath; }
+std::string LocalProjectCreated::logDescription() const { return "New local project: " + disk.rootRelativePath(); }
 
 std::string LocalProjectCreated::errorDescription() const { return "Error creating project on server"; }
 
@@ -47,8 +47,8 @@ void LocalProjectCreated::resolve() {
 
 void LocalProjectCreated::createProject() {
   const ChangeServices& with = services();
-  if (!disk.projectName) throw DiffError(DiffError::noProjectName);
-  const std::string name = *disk.projectName;
+  if (!disk.projectName()) throw DiffError(DiffError::noProjectName);
+  const std::string name = *disk.projectName();
 
   const auto uploading = [&](store::CDProject& row) {
     row.apiName = name;
@@ -62,7 +62,7 @@ void LocalProjectCreated::createProject() {
     newCdProject_ = cd->createProject(uploading);
     createdRow_ = true;
   }
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
 
   const Api::Projects::Models::Project project =
       Api::Projects::create(with.api, Api::Projects::Models::CreateProjectRequest{name});
@@ -73,12 +73,12 @@ void LocalProjectCreated::createProject() {
     row.lastSyncDate = formatSyncDate(clock_.now());
     row.syncStatus = rowStatus(SyncStatus::inSync);
   });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void LocalProjectCreated::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  services_->statuses.writeSyncStatus(disk.url, syncStatusForError(error));
+  services_->statuses.writeSyncStatus(disk.url(), syncStatusForError(error));
   if (newCdProject_ && createdRow_) cd->deleteRecord(*newCdProject_);
 }
 

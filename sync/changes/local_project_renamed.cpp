@@ -19,7 +19,7 @@ LocalProjectRenamed::LocalProjectRenamed(std::shared_ptr<store::CoreData> cd, Di
       services_(services) {}
 
 std::string LocalProjectRenamed::logDescription() const {
-  return "Renamed local project from: " + cdProject.filePath.value_or("<unknown>") + " to: " + disk.basename;
+  return "Renamed local project from: " + cdProject.filePath.value_or("<unknown>") + " to: " + disk.basename();
 }
 
 std::string LocalProjectRenamed::errorDescription() const { return "Error renaming project on server"; }
@@ -38,9 +38,9 @@ void LocalProjectRenamed::handleNotPermitted() {
   // The server keeps its name and the row its server name: the two go on differing quietly.
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
     row.syncStatus = rowStatus(SyncStatus::inSync);
-    row.filePath = disk.basename;
+    row.filePath = disk.basename();
   });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void LocalProjectRenamed::resolve() {
@@ -49,24 +49,24 @@ void LocalProjectRenamed::resolve() {
 
   updateProjectRow(*cd, cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::uploading); });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::uploading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
 
   // The folder's name as it is: no mapping in this direction.
   const auto renamed = Api::Projects::update(with.api, *cdProject.apiProjectId,
-                                             Api::Projects::Models::UpdateProjectRequest{disk.basename});
+                                             Api::Projects::Models::UpdateProjectRequest{disk.basename()});
 
   // Both names only now that the server has the new one; the server may spell it otherwise.
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
-    row.filePath = disk.basename;
+    row.filePath = disk.basename();
     row.apiName = renamed.name;
     row.syncStatus = rowStatus(SyncStatus::inSync);
   });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::inSync);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void LocalProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
     updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }

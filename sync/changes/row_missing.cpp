@@ -42,7 +42,7 @@ RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
 
 bool RowMissing::fileIsTheServers() const {
   try {
-    return hashes_.fileSha256Hex(disk.url, disk.systemFileId) == asset->originalHash;
+    return hashes_.fileSha256Hex(disk.url(), disk.systemFileId) == asset->originalHash;
   } catch (const std::exception&) {
     // A file that cannot be read is taken for changed, as the local-change test takes it.
     return false;
@@ -53,7 +53,7 @@ void RowMissing::resolve() {
   if (!recordsFitKind(disk.kind, asset.has_value(), project.has_value())) {
     throw DiffError(DiffError::scrapProjectMismatch);
   }
-  Log::sync().warning("Recreating missing database row", LogContext(disk.rootRelativePath));
+  Log::sync().warning("Recreating missing database row", LogContext(disk.rootRelativePath()));
   // The row counts as synced now: a file older than this is unchanged for the next pass.
   const std::string now = formatSyncDate(clock_.now());
 
@@ -84,7 +84,7 @@ void RowMissing::resolve() {
     row.apiProjectId = project->projectId;
     row.apiTags = joinedTexts(project->tags);
     row.apiUserPermissions = project->joinedUserPermissions();
-    row.filePath = disk.projectName;
+    row.filePath = disk.projectName();
     row.lastSyncDate = now;
     row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
     row.systemFileId = disk.systemFileId;
@@ -93,7 +93,7 @@ void RowMissing::resolve() {
 
 void RowMissing::recordFailure(const std::exception_ptr&) noexcept {}
 
-std::string RowMissing::logDescription() const { return "Missing database record: " + disk.rootRelativePath; }
+std::string RowMissing::logDescription() const { return "Missing database record: " + disk.rootRelativePath(); }
 
 std::string RowMissing::errorDescription() const { return "Error creating database record"; }
 

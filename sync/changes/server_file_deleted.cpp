@@ -19,7 +19,7 @@ ServerFileDeleted::ServerFileDeleted(std::shared_ptr<store::CoreData> cd, DiskIt
       priority_(priority),
       services_(services) {}
 
-std::string ServerFileDeleted::logDescription() const { return "Deleted server file: " + disk.rootRelativePath; }
+std::string ServerFileDeleted::logDescription() const { return "Deleted server file: " + disk.rootRelativePath(); }
 
 std::string ServerFileDeleted::errorDescription() const { return "Error deleting local file"; }
 
@@ -37,16 +37,16 @@ void ServerFileDeleted::updateRow(const store::CoreData::Configure<store::CDAsse
 void ServerFileDeleted::resolve() {
   const ChangeServices& with = services();
   updateRow([](store::CDAsset& row) { row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue()); });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
   // The Trash, not a removal for good: the server's deletion may not be what the user wanted, and
   // this may be the last copy of the file. Where there is no Trash the file stays.
-  platform::trash::moveToTrash(disk.url);
+  platform::trash::moveToTrash(disk.url());
   cd->deleteRecord(cdAsset);
 }
 
 void ServerFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
 }

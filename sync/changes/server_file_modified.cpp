@@ -81,7 +81,7 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with) {
 
   // The file itself does not hold the name it may keep.
   const std::string name =
-      cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, disk.url));
+      cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, disk.url()));
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
 
   if (name != asset_.filepath) {
@@ -90,10 +90,10 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with) {
                        : Api::Assets::update(with.api, asset_.assetId, request);
   }
 
-  if (destination != disk.url) {
+  if (destination != disk.url()) {
     std::filesystem::create_directories(destination.parent_path());
     // An item that took the name meanwhile stays; the move fails and the next pass tries again.
-    moveWithoutReplacing(disk.url, destination);
+    moveWithoutReplacing(disk.url(), destination);
   }
   destinationUrl_ = destination;
   // Only now that the file lies there: a failed move leaves the old name, so the next pass finds
@@ -129,7 +129,7 @@ void ServerFileModified::resolve() {
   if ((disk.kind == DiskItem::ItemKind::scrap) == project.has_value()) {
     throw DiffError(DiffError::scrapProjectMismatch);
   }
-  destinationUrl_ = disk.url;
+  destinationUrl_ = disk.url();
 
   updateRow([](store::CDAsset& row) { row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue()); });
   with.statuses.writeSyncStatus(*destinationUrl_, SyncStatus::downloading);
@@ -143,7 +143,7 @@ void ServerFileModified::resolve() {
 void ServerFileModified::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
   // Where the file lies: its old place unless the move succeeded.
-  recordFailedStatus(*services_, destinationUrl_.value_or(disk.url), error, [&](const std::string& rawStatus) {
+  recordFailedStatus(*services_, destinationUrl_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
 }

@@ -18,7 +18,7 @@ ServerProjectDeleted::ServerProjectDeleted(std::shared_ptr<store::CoreData> cd, 
       priority_(priority),
       services_(services) {}
 
-std::string ServerProjectDeleted::logDescription() const { return "Deleted server project: " + disk.rootRelativePath; }
+std::string ServerProjectDeleted::logDescription() const { return "Deleted server project: " + disk.rootRelativePath(); }
 
 std::string ServerProjectDeleted::errorDescription() const { return "Error deleting local project"; }
 
@@ -31,11 +31,11 @@ void ServerProjectDeleted::resolve() {
   const ChangeServices& with = services();
   updateProjectRow(*cd, cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
 
   // The folder may hold files the server never had: they go where the user can restore them, and
   // when no Trash can take them they stay where they are.
-  platform::trash::moveToTrash(disk.url);
+  platform::trash::moveToTrash(disk.url());
 
   // Takes the rows of the project's assets with it.
   cd->deleteRecord(cdProject);
@@ -43,7 +43,7 @@ void ServerProjectDeleted::resolve() {
 
 void ServerProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
     updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }

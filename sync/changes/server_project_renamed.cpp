@@ -52,20 +52,20 @@ void ServerProjectRenamed::resolve() {
 
   updateProjectRow(*cd, cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
-  with.statuses.writeSyncStatus(disk.url, SyncStatus::downloading);
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
 
   std::optional<std::string> newFolderName;
-  std::filesystem::path folder = disk.url;
+  std::filesystem::path folder = disk.url();
   // A new name that maps to the folder's current one leaves the folder where it is; the free-name
   // search would count that name as taken by the project's own row.
-  if (folderFollowsServerName && !canonicallyEqual(folderNameForProject(project.name), disk.basename)) {
+  if (folderFollowsServerName && !canonicallyEqual(folderNameForProject(project.name), disk.basename())) {
     const auto user = with.users.currentUser();
     if (!user) throw UserError::noActiveUser();
     const std::filesystem::path syncDirectory = user->syncDirectory();
     newFolderName = freeProjectFolderName(*cd, syncDirectory, project.name);
     folder = syncDirectory / *newFolderName;
     // An item that took the name meanwhile stays; the move fails and the next pass tries again.
-    moveWithoutReplacing(disk.url, folder);
+    moveWithoutReplacing(disk.url(), folder);
   }
 
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
@@ -78,7 +78,7 @@ void ServerProjectRenamed::resolve() {
 
 void ServerProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  recordFailedStatus(*services_, disk.url, error, [&](const std::string& rawStatus) {
+  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
     updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }

@@ -384,7 +384,7 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
          row.apiName = "Caf\u00e9";         // composed
          api.name = "Cafe\u0301";           // decomposed
          row.filePath = "Cafe\u0301";
-         disk = DiskItem(disk.url.parent_path(), "Caf\u00e9", true, disk.systemFileId, disk.lastModificationDate);
+         disk = DiskItem(disk.url().parent_path(), "Caf\u00e9", true, disk.systemFileId, disk.lastModificationDate);
        },
        nullptr},
       {"all three, renamed on the server", true, true, true,
@@ -401,7 +401,7 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
        [](const auto& diff, const auto&, const auto&, const auto&) { changeAs<ServerProjectRenamed>(diff); }},
       {"all three, renamed on disk", true, true, true,
        [](auto&, auto&, auto& disk) {
-         disk = DiskItem(disk.url.parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
+         disk = DiskItem(disk.url().parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
        },
        [](const auto& diff, const auto& disk, const auto& row, const auto&) {
          const auto& change = changeAs<LocalProjectRenamed>(diff);
@@ -415,7 +415,7 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
       {"all three, renamed on both sides: the server's name wins", true, true, true,
        [](auto&, auto& api, auto& disk) {
          api.name = "Album 2";
-         disk = DiskItem(disk.url.parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
+         disk = DiskItem(disk.url().parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
        },
        [](const auto& diff, const auto&, const auto&, const auto&) { changeAs<ServerProjectRenamed>(diff); }},
   };

@@ -183,7 +183,7 @@ TEST_F(DetectionUserActionsTest, ALostStoreIsRebuiltWithoutMovingAFileAndAFileCh
   std::vector<std::string> repaired;
   for (const auto& change : repairs) {
     ASSERT_NE(std::dynamic_pointer_cast<RowMissing>(change), nullptr) << change->logDescription();
-    repaired.push_back(std::dynamic_pointer_cast<RowMissing>(change)->disk.rootRelativePath);
+    repaired.push_back(std::dynamic_pointer_cast<RowMissing>(change)->disk.rootRelativePath());
     change->resolve();
   }
   std::vector<std::string> expected = files;
@@ -197,7 +197,7 @@ TEST_F(DetectionUserActionsTest, ALostStoreIsRebuiltWithoutMovingAFileAndAFileCh
   ASSERT_EQ(changes.size(), 1u) << testing::PrintToString(descriptions(changes));
   const auto edited = std::dynamic_pointer_cast<LocalFileModified>(changes[0]);
   ASSERT_NE(edited, nullptr);
-  EXPECT_EQ(edited->disk.rootRelativePath, "Demo/file 7.txt");
+  EXPECT_EQ(edited->disk.rootRelativePath(), "Demo/file 7.txt");
   EXPECT_TRUE(edited->type.content);
   EXPECT_FALSE(edited->type.filename);
 

@@ -23,7 +23,7 @@ using testing::IsEmpty;
 
 std::vector<std::string> paths(const std::vector<DiskItem>& items) {
   std::vector<std::string> result;
-  for (const auto& item : items) result.push_back(item.rootRelativePath);
+  for (const auto& item : items) result.push_back(item.rootRelativePath());
   return result;
 }
 
@@ -49,15 +49,15 @@ TEST(DiskItemTest, AnItemsNamesAndKindComeFromItsPathBelowTheSyncFolder) {
     SCOPED_TRACE(expected.rootRelativePath);
     const DiskItem item("/home/ann/Tessary", expected.rootRelativePath, expected.isDirectory, "42",
                         test::wallTime(7));
-    EXPECT_EQ(item.url, std::filesystem::path("/home/ann/Tessary") / expected.rootRelativePath);
+    EXPECT_EQ(item.url(), std::filesystem::path("/home/ann/Tessary") / expected.rootRelativePath);
     EXPECT_EQ(item.systemFileId, "42");
     EXPECT_EQ(item.lastModificationDate, test::wallTime(7));
     EXPECT_EQ(item.kind, expected.kind);
-    EXPECT_EQ(item.basename, expected.basename);
-    EXPECT_EQ(item.projectName, expected.projectName);
-    EXPECT_EQ(item.subfolder, expected.subfolder);
-    EXPECT_EQ(item.rootRelativePath, expected.rootRelativePath);
-    EXPECT_EQ(item.relativePath, expected.relativePath);
+    EXPECT_EQ(item.basename(), expected.basename);
+    EXPECT_EQ(item.projectName(), expected.projectName);
+    EXPECT_EQ(item.subfolder(), expected.subfolder);
+    EXPECT_EQ(item.rootRelativePath(), expected.rootRelativePath);
+    EXPECT_EQ(item.relativePath(), expected.relativePath);
   }
 }
 
@@ -92,17 +92,17 @@ TEST_F(DiskListingTest, ListsScrapsProjectsAndTheirFilesAtAnyDepth) {
 
   EXPECT_THAT(paths(items.scraps), ElementsAre("a.txt", "b.txt"));
   ASSERT_EQ(items.projects.size(), 2u);
-  EXPECT_EQ(items.projects[0].project.rootRelativePath, "Album");
+  EXPECT_EQ(items.projects[0].project.rootRelativePath(), "Album");
   EXPECT_EQ(items.projects[0].project.kind, DiskItem::ItemKind::project);
   // Folders inside a project are walked but are not items of their own.
   EXPECT_THAT(paths(items.projects[0].assets), ElementsAre("Album/mix/deep/c.wav", "Album/take.wav"));
   const DiskItem& nested = items.projects[0].assets[0];
   EXPECT_EQ(nested.kind, DiskItem::ItemKind::projectAsset);
-  EXPECT_EQ(nested.projectName, "Album");
-  EXPECT_EQ(nested.subfolder, "mix/deep");
-  EXPECT_EQ(nested.relativePath, "mix/deep/c.wav");
-  EXPECT_EQ(nested.url, root / "Album/mix/deep/c.wav");
-  EXPECT_EQ(items.projects[1].project.rootRelativePath, "Empty");
+  EXPECT_EQ(nested.projectName(), "Album");
+  EXPECT_EQ(nested.subfolder(), "mix/deep");
+  EXPECT_EQ(nested.relativePath(), "mix/deep/c.wav");
+  EXPECT_EQ(nested.url(), root / "Album/mix/deep/c.wav");
+  EXPECT_EQ(items.projects[1].project.rootRelativePath(), "Empty");
   EXPECT_THAT(items.projects[1].assets, IsEmpty());
 
   EXPECT_THAT(paths(items.allItems()),
@@ -140,8 +140,8 @@ TEST_F(DiskListingTest, ALargeFolderListsLikeASmallOne) {
 
   EXPECT_EQ(paths(items.allItems()), expected);
   for (const auto& item : items.allItems()) {
-    SCOPED_TRACE(item.rootRelativePath);
-    EXPECT_EQ(item.systemFileId, test::fileNumberOf(item.url));
+    SCOPED_TRACE(item.rootRelativePath());
+    EXPECT_EQ(item.systemFileId, test::fileNumberOf(item.url()));
   }
 }
 

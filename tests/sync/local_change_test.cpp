@@ -129,9 +129,9 @@ class LocalChangeTest : public test::DetectionFixture {
 TEST_F(LocalChangeTest, AFileOlderThanItsLastSyncIsNotReadAtAll) {
   auto file = syncedFile("a.txt", "old");
   // Content that no longer matches the row, in a file nobody may read: reading it would show.
-  test::writeFile(file.disk.url, "new content");
-  test::setModificationTime(file.disk.url, modified);
-  std::filesystem::permissions(file.disk.url, std::filesystem::perms::none);
+  test::writeFile(file.disk.url(), "new content");
+  test::setModificationTime(file.disk.url(), modified);
+  std::filesystem::permissions(file.disk.url(), std::filesystem::perms::none);
 
   EXPECT_EQ(localChange(file), std::nullopt);
   EXPECT_EQ(hashes.filesRead(), 0u);
@@ -200,7 +200,7 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
     files.push_back(file);
   }
   const auto pass = [&] {
-    for (const auto& file : files) EXPECT_EQ(localChange(file), std::nullopt) << file.disk.rootRelativePath;
+    for (const auto& file : files) EXPECT_EQ(localChange(file), std::nullopt) << file.disk.rootRelativePath();
   };
 
   pass();
@@ -210,21 +210,21 @@ TEST_F(LocalChangeTest, TheHashCacheReadsAnUnchangedFileAtMostOnceAcrossPasses) 
   EXPECT_EQ(hashes.filesRead(), 3u);
 
   // A new modification time makes the cache read the file again.
-  test::setModificationTime(files[1].disk.url, modified + 5s);
+  test::setModificationTime(files[1].disk.url(), modified + 5s);
   pass();
   EXPECT_EQ(hashes.filesRead(), 4u);
 
   // A rename keeps the file number, size and modification time, but Linux file systems stamp the
   // renamed file with a new status-change time: it is read once more, and then known again.
-  std::filesystem::rename(files[2].disk.url, syncDirectory / "renamed.txt");
+  std::filesystem::rename(files[2].disk.url(), syncDirectory / "renamed.txt");
   const auto renamed = syncDirectory / "renamed.txt";
   EXPECT_EQ(hashes.fileSha256Hex(renamed, files[2].disk.systemFileId), *files[2].row.apiOriginalHash);
   EXPECT_EQ(hashes.fileSha256Hex(renamed, files[2].disk.systemFileId), *files[2].row.apiOriginalHash);
   EXPECT_EQ(hashes.filesRead(), 5u);
 
   // Other bytes under the same name (a new size) are read again, and the change shows.
-  test::writeFile(files[0].disk.url, "changed");
-  test::setModificationTime(files[0].disk.url, modified);
+  test::writeFile(files[0].disk.url(), "changed");
+  test::setModificationTime(files[0].disk.url(), modified);
   EXPECT_EQ(localChange(files[0]), (ModificationType{.content = true, .filename = false}));
   EXPECT_EQ(hashes.filesRead(), 6u);
 }

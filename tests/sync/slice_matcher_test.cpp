@@ -152,10 +152,10 @@ TEST_F(SliceMatcherTest, ARenameAToBBesideANewAGoesToWhicheverFileIsListedFirst)
     }
     ASSERT_EQ(matcher.slices().size(), 2u);
     ASSERT_TRUE(rowSlice->disk);
-    EXPECT_EQ(rowSlice->disk->rootRelativePath, order.pairedWithRow);
+    EXPECT_EQ(rowSlice->disk->rootRelativePath(), order.pairedWithRow);
     const auto& own = matcher.slices()[1];
     EXPECT_FALSE(own->cd);
-    EXPECT_EQ(own->disk->rootRelativePath, order.onItsOwn);
+    EXPECT_EQ(own->disk->rootRelativePath(), order.onItsOwn);
   }
 }
 
