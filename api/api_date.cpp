@@ -25,7 +25,12 @@ std::optional<Date> parseApiDate(std::string_view text) {
   const auto fields = parseTimestampFields(text);
   const auto offset = parseZone(text.substr(kTimestampFieldsLength));
   if (!fields || !offset) return std::nullopt;
-  return Date(*fields - *offset);
+  const Date date(*fields - *offset);
+  // An offset can move a date of year 0000 or 9999 into a UTC year of more or fewer than four
+  // digits, which formatApiDate (and the store after it) could not write in the same format.
+  const year utcYear = year_month_day(floor<days>(date)).year();
+  if (utcYear < year(0) || utcYear > year(9999)) return std::nullopt;
+  return date;
 }
 
 std::string formatApiDate(Date date) { return formatTimestampFields(date) + "Z"; }

@@ -41,14 +41,6 @@ bool holds(const platform::http::BodyChunk& content, std::string_view text) {
   return sourceHolds(*std::get<const platform::http::BodySource*>(content), text);
 }
 
-// A delimiter is "--" and the boundary at the start of a line; content that holds the text
-// anywhere is refused, which is stricter than needed and simple to get right.
-bool collides(const std::vector<MultipartField>& fields, const std::string& boundary) {
-  const std::string delimiter = "--" + boundary;
-  return std::any_of(fields.begin(), fields.end(),
-                     [&delimiter](const MultipartField& field) { return holds(contentOf(field), delimiter); });
-}
-
 std::string partHeaders(const MultipartField& field) {
   std::string headers;
   if (const auto* part = std::get_if<FormDataPart>(&field.value)) {
@@ -57,6 +49,16 @@ std::string partHeaders(const MultipartField& field) {
     headers += "Content-Disposition: form-data; name=\"" + field.name + "\"" + kLineBreak;
   }
   return headers;
+}
+
+// A delimiter is "--" and the boundary at the start of a line; a part that holds the text anywhere,
+// in its content or its headers (a file's name), is refused, which is stricter than needed and
+// simple to get right.
+bool collides(const std::vector<MultipartField>& fields, const std::string& boundary) {
+  const std::string delimiter = "--" + boundary;
+  return std::any_of(fields.begin(), fields.end(), [&delimiter](const MultipartField& field) {
+    return partHeaders(field).find(delimiter) != std::string::npos || holds(contentOf(field), delimiter);
+  });
 }
 
 }  // namespace

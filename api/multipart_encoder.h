@@ -50,8 +50,8 @@ class MultipartFormData {
 std::string makeRandomBoundary();
 
 // The fields as multipart/form-data (RFC 7578), one part per field in order. When a field's
-// content holds "--" and the boundary, so that the body would break at it, `freshBoundary` gives
-// another until none does. The boundary is settled before anything is sent, so a content that is
+// content or headers hold "--" and the boundary, so that the body would break at it, `freshBoundary`
+// gives another until none does. The boundary is settled before anything is sent, so a content that is
 // a file is read through once here to look for it (and once more when the body is sent).
 MultipartFormData encodeMultipart(const std::vector<MultipartField>& fields, const std::string& boundary,
                                   const std::function<std::string()>& freshBoundary = makeRandomBoundary);

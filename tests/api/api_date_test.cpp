@@ -59,6 +59,30 @@ TEST(ApiDateTest, RefusesEveryOtherShape) {
   }
 }
 
+// The format holds years 0000 to 9999 in UTC. A zone offset can move a date written inside that
+// range out of it; such a date could not be written back in the format (the store keeps the same
+// text), so it is refused like any other text that names no date the format can hold.
+TEST(ApiDateTest, ReadsOnlyDatesWhoseUtcYearTheFormatCanWriteBack) {
+  struct Case {
+    const char* text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"0000-01-01T00:00:00.000Z", true},
+      {"9999-12-31T23:59:59.999Z", true},
+      {"0000-01-01T00:00:00.000-00:01", true},
+      {"9999-12-31T23:59:59.999+00:01", true},
+      {"0000-01-01T00:00:00.000+00:01", false},  // a minute before year 0000 in UTC
+      {"9999-12-31T23:59:59.999-00:01", false},  // in year 10000 in UTC
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.text);
+    const auto date = parseApiDate(testCase.text);
+    EXPECT_EQ(date.has_value(), testCase.read);
+    if (date) EXPECT_EQ(parseApiDate(formatApiDate(*date)), date);
+  }
+}
+
 TEST(ApiDateTest, ReadingDoesNotDependOnTheLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");

@@ -75,15 +75,19 @@ TEST(MultipartBodyTest, TheFileNameCannotEndItsHeader) {
   }
 }
 
+// A part (its headers included) must not hold the delimiter, which a reader takes for the part's end.
 TEST(MultipartBodyTest, ContentHoldingTheBoundaryLineGetsAFreshBoundary) {
   const std::string content = std::string("before\r\n--") + kBoundary + "--\r\nafter";
+  const std::string fileName = std::string("--") + kBoundary + "--.txt";
   struct Case {
     const char* name;
     CreateAssetRequest request;
+    std::string held;
   };
   const Case cases[] = {
-      {"in the file", {{content, "a.txt", "text/plain"}, std::nullopt}},
-      {"in the path", {{"plain", "a.txt", "text/plain"}, content}},
+      {"in the file", {{content, "a.txt", "text/plain"}, std::nullopt}, content},
+      {"in the path", {{"plain", "a.txt", "text/plain"}, content}, content},
+      {"in the file name", {{"plain", fileName, "text/plain"}, std::nullopt}, fileName},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -98,7 +102,7 @@ TEST(MultipartBodyTest, ContentHoldingTheBoundaryLineGetsAFreshBoundary) {
     const std::string body = form.bytes();
     EXPECT_TRUE(body.starts_with("--Fresh-Boundary\r\n"));
     EXPECT_TRUE(body.ends_with("\r\n--Fresh-Boundary--\r\n"));
-    EXPECT_NE(body.find(content), std::string::npos);
+    EXPECT_NE(body.find(testCase.held), std::string::npos);
   }
 }
 
