@@ -14,7 +14,6 @@ FolderSelectionStage::FolderSelectionStage(std::shared_ptr<LoginProcessCoordinat
   setObjectName("folderSelectionStage");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setAlignment(Qt::AlignHCenter);
   auto* headline = headlineLabel("Tessary files will be synced to:", this);
   headline->setAlignment(Qt::AlignCenter);
   layout->addWidget(headline);

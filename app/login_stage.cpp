@@ -14,7 +14,6 @@ LoginStage::LoginStage(std::shared_ptr<LoginProcessCoordinator> coordinator, Dep
     : QWidget(parent), coordinator_(std::move(coordinator)), d_(std::move(dependencies)) {
   setObjectName("loginStage");
   auto* layout = new QVBoxLayout(this);
-  layout->setAlignment(Qt::AlignHCenter);
   auto* headline = headlineLabel("Connect your Tessary account", this);
   headline->setAlignment(Qt::AlignCenter);
   layout->addWidget(headline);
