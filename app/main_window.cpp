@@ -9,17 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/extension_setup_box.h"
+#include "app/labels.h"
+
 namespace tessary::app {
 namespace {
 
 constexpr int kIconWidth = 30;
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  return label;
-}
 
 QLabel* iconImage(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -51,9 +47,14 @@ QString byteCount(const std::optional<std::int64_t>& bytes) {
 
 }  // namespace
 
-MainWindow::MainWindow(UserObserver& user, SyncSupervisorObserver& sync, SessionActions& session,
-                       SyncControl& control)
-    : user_(user), sync_(sync), session_(session), control_(control) {
+MainWindow::MainWindow(Dependencies d)
+    : user_(d.user),
+      sync_(d.sync),
+      session_(d.session),
+      control_(d.control),
+      makeCoordinator_(std::move(d.makeCoordinator)),
+      sheetDependencies_(std::move(d.sheet)),
+      loginContext_(makeCoordinator_()) {
   setObjectName("mainWindow");
   setMinimumSize(600, 350);
   auto* layout = new QVBoxLayout(this);
@@ -81,11 +82,7 @@ MainWindow::MainWindow(UserObserver& user, SyncSupervisorObserver& sync, Session
   auto* syncLayout = new QVBoxLayout(syncColumn);
   auto* folderRow = new QHBoxLayout;
   auto* folderText = new QVBoxLayout;
-  auto* heading = plainLabel("Tessary folder:", syncColumn);
-  auto headingFont = heading->font();
-  headingFont.setBold(true);
-  heading->setFont(headingFont);
-  folderText->addWidget(heading);
+  folderText->addWidget(headlineLabel("Tessary folder:", syncColumn));
   syncPath_ = plainLabel({}, syncColumn);
   syncPath_->setObjectName("syncPath");
   folderText->addWidget(syncPath_);
@@ -124,6 +121,9 @@ MainWindow::MainWindow(UserObserver& user, SyncSupervisorObserver& sync, Session
   syncLayout->addLayout(lastSyncRow);
   syncLayout->addStretch();
 
+  // Read once: the box stays until the app restarts, even once the extension is installed.
+  if (!d.isExtensionEnabled()) layout->addWidget(new ExtensionSetupBox(this));
+
   userSubscription_ = user_.subscribe([this](UserObserver::Field) { refresh(); });
   syncListener_ = sync_.addListener([this] { refresh(); });
   refresh();
@@ -132,6 +132,13 @@ MainWindow::MainWindow(UserObserver& user, SyncSupervisorObserver& sync, Session
 MainWindow::~MainWindow() {
   user_.unsubscribe(userSubscription_);
   sync_.removeListener(syncListener_);
+}
+
+void MainWindow::openLoginSheet() {
+  loginContext_ = makeCoordinator_();
+  loginSheet_ = new LoginSheet(loginContext_, sheetDependencies_, this);
+  loginSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  loginSheet_->open();
 }
 
 void MainWindow::refresh() {
@@ -162,7 +169,16 @@ void MainWindow::buildAccountColumn() {
     delete item;
   }
   auto* column = accountColumn_;
-  if (user_.isLoggedIn()) {
+  if (!user_.isLoggedIn()) {
+    auto* logInRow = new QHBoxLayout;
+    logInRow->addWidget(iconImage("shield.lock", column));
+    auto* logIn = new QPushButton("Log in", column);
+    logIn->setObjectName("logInButton");
+    connect(logIn, &QPushButton::clicked, this, &MainWindow::openLoginSheet);
+    logInRow->addWidget(logIn);
+    logInRow->addStretch();
+    accountLayout_->addLayout(logInRow);
+  } else {
     auto* greeting = plainLabel(
         "Hello, " + QString::fromStdString(user_.displayName().value_or("Tessary user")), column);
     greeting->setObjectName("greeting");

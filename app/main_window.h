@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
+#include "accounts/login_process_coordinator.h"
 #include "accounts/user_observer.h"
+#include "app/login_sheet.h"
 #include "app/session_actions.h"
 #include "app/sync_control.h"
 #include "sync/sync_supervisor_observer.h"
@@ -14,18 +19,40 @@ class QVBoxLayout;
 namespace tessary::app {
 
 // The main window's content: the logo, the account column and the sync column, each redrawn when
-// the signed-in state or the supervisor's state changes. Text from the server and the disk (names,
-// addresses, paths) is shown as plain text.
+// the signed-in state or the supervisor's state changes, and the box that asks to enable the
+// file-manager extension when it was not installed as the window was made. "Log in" opens the
+// sign-in sheet with a fresh coordinator. Text from the server and the disk (names, addresses,
+// paths) is shown as plain text.
 class MainWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  // Each must outlive the window.
-  MainWindow(UserObserver& user, SyncSupervisorObserver& sync, SessionActions& session, SyncControl& control);
+  using CoordinatorFactory = std::function<std::shared_ptr<LoginProcessCoordinator>()>;
+
+  // Each reference must outlive the window.
+  struct Dependencies {
+    UserObserver& user;
+    SyncSupervisorObserver& sync;
+    SessionActions& session;
+    SyncControl& control;
+    // A new coordinator for each sign-in sheet.
+    CoordinatorFactory makeCoordinator;
+    LoginSheet::Dependencies sheet;
+    // Whether the file-manager extension is installed (for this user or system-wide); asked once,
+    // when the window is made.
+    std::function<bool()> isExtensionEnabled;
+  };
+
+  explicit MainWindow(Dependencies dependencies);
   ~MainWindow() override;
 
   // Redraws both columns from the mirrors.
   void refresh();
+
+  // "Log in": a fresh coordinator, and the sheet over it.
+  void openLoginSheet();
+  // The open sign-in sheet, if any.
+  LoginSheet* loginSheet() const { return loginSheet_; }
 
  private:
   void buildAccountColumn();
@@ -35,6 +62,11 @@ class MainWindow final : public QWidget {
   SyncSupervisorObserver& sync_;
   SessionActions& session_;
   SyncControl& control_;
+  CoordinatorFactory makeCoordinator_;
+  LoginSheet::Dependencies sheetDependencies_;
+  // The sign-in of the sheet; replaced by each "Log in".
+  std::shared_ptr<LoginProcessCoordinator> loginContext_;
+  QPointer<LoginSheet> loginSheet_;
   UserObserver::SubscriptionId userSubscription_;
   SyncSupervisorObserver::ListenerId syncListener_;
 

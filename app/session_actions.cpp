@@ -20,8 +20,12 @@ void SessionActions::clearCredentialsReportingFailure() {
   try {
     d_.clearCredentials();
   } catch (const std::exception& failure) {
-    // The record may outlive the log out; the user is told through the crash report and the log.
-    Log::authentication().error("Could not delete the stored credentials", descriptionForLog(failure));
+    // The record may outlive the log out or reset: the user is told, so that it can be removed by
+    // hand (the keyring's own tool), and the crash report hears of it through the log.
+    Log::authentication().error(kCredentialsNotDeleted, descriptionForLog(failure));
+    d_.alerts.runModalFromTask({kCredentialsNotDeleted,
+                                std::string("Your sign-in may still be kept in the keyring: ") + failure.what(),
+                                {"OK"}});
   }
 }
 

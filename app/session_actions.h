@@ -6,6 +6,7 @@
 #include <string>
 
 #include "accounts/user.h"
+#include "app/alert_presenter.h"
 #include "app/desktop_services.h"
 #include "app/sync_control.h"
 #include "foundation/defaults_suite.h"
@@ -29,6 +30,8 @@ class SessionActions {
     TaskRunner& taskRunner;
     SyncControl& sync;
     DesktopServices& desktop;
+    // Tells the user when the stored credentials could not be deleted.
+    AlertPresenter& alerts;
     defaults::DefaultsSuite& standardDefaults;
     defaults::DefaultsSuite& appGroupDefaults;
     // The item statuses; forgotten before the shared suite goes, so that no held-back write brings
@@ -52,15 +55,17 @@ class SessionActions {
   explicit SessionActions(Dependencies dependencies);
 
   // Without a current user nothing happens. Otherwise, in a task: pause syncing and wait for a
-  // running pass, delete the credentials, make nobody current, and show the main window when
-  // `showMainWindowAfter`. The store rows, the sync folder and the statuses stay.
+  // running pass, delete the credentials (waiting for it, and telling the user in an alert when it
+  // failed), make nobody current, and show the main window when `showMainWindowAfter`. The store
+  // rows, the sync folder and the statuses stay.
   void logOut(bool showMainWindowAfter);
   // The whole log out as the task runs it; blocks. Never on the main thread.
   void performLogOut(bool showMainWindowAfter);
 
   // The reset after its confirmation; blocks, never on the main thread: pause syncing and wait,
   // remove both defaults suites, move the sync folder to the Trash, erase the store, delete the
-  // credentials, make nobody current, and quit.
+  // credentials (a failure is told in an alert, then the reset goes on), make nobody current, and
+  // quit.
   void performReset();
   void startReset();
 
@@ -73,8 +78,12 @@ class SessionActions {
   // "mailto:<address>?subject=<subject>", percent-encoded; empty when the address is not one.
   static std::string supportMailUrl(const std::string& address);
 
+  // The alert that tells of credentials that could not be deleted.
+  static constexpr const char* kCredentialsNotDeleted = "Could not delete the stored credentials";
+
  private:
-  // Deletes the credentials, waiting for it; a failure is reported and the caller goes on.
+  // Deletes the credentials, waiting for it; a failure is logged and shown in an alert, and once
+  // the user answered it the caller goes on.
   void clearCredentialsReportingFailure();
 
   Dependencies d_;

@@ -11,6 +11,9 @@
 #include "accounts/auth.h"
 #include "accounts/current_user_access_provider.h"
 #include "accounts/fallback_auth_user_agent.h"
+#include "accounts/login_attempts.h"
+#include "accounts/login_process_coordinator.h"
+#include "accounts/trash_folders.h"
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
 #include "api/native_support.h"
@@ -30,6 +33,7 @@
 #include "app/sync_control.h"
 #include "app/top_menu.h"
 #include "app/welcome_window.h"
+#include "finder-extension/extension_installation.h"
 #include "foundation/app_group_defaults.h"
 #include "foundation/app_version.h"
 #include "foundation/build_settings.h"
@@ -78,6 +82,7 @@ struct TessaryApp::Parts {
   store::PersistentContainer& container = store::sharedContainer().persistentContainer();
   SyncStatusWriter statuses{appGroupDefaults(), Clock::system()};
   CurrentSyncUser users;
+  const TrashFolders trash = TrashFolders::fromEnvironment();
 
   QtAlertPresenter alerts{mainActor};
   QtDesktopServices desktop;
@@ -163,6 +168,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .taskRunner = p.taskRunner,
       .sync = p.sync,
       .desktop = p.desktop,
+      .alerts = p.alerts,
       .standardDefaults = standardDefaults(),
       .appGroupDefaults = appGroupDefaults(),
       .statuses = p.statuses,
@@ -219,8 +225,41 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .terminate = terminate,
       .makeMainWindow =
           [&p]() -> std::unique_ptr<QWidget> {
-            return std::make_unique<MainWindow>(UserObserver::shared(), SyncSupervisorObserver::shared(), *p.session,
-                                                p.sync);
+            return std::make_unique<MainWindow>(MainWindow::Dependencies{
+                .user = UserObserver::shared(),
+                .sync = SyncSupervisorObserver::shared(),
+                .session = *p.session,
+                .control = p.sync,
+                .makeCoordinator =
+                    [&p] {
+                      return std::make_shared<LoginProcessCoordinator>(LoginProcessCoordinator::Dependencies{
+                          .auth = p.auth,
+                          .api = p.api,
+                          .container = p.container,
+                          .analytics = *p.analytics,
+                          .mainActor = p.mainActor,
+                          .appGroup = appGroupDefaults(),
+                          .userObserver = UserObserver::shared(),
+                          .trash = p.trash,
+                          .attempts = LoginAttempts::shared(),
+                      });
+                    },
+                .sheet =
+                    {
+                        .mainActor = p.mainActor,
+                        .taskRunner = p.taskRunner,
+                        .sync = p.sync,
+                        .attempts = LoginAttempts::shared(),
+                        .cancelBrowserSignIn = [&p] { p.auth.webAuth().cancel(); },
+                        .showMainWindow = [&p] { p.delegate->showMainWindow(); },
+                        .openSyncFolder = [&p] { p.session->openSyncFolder(); },
+                    },
+                .isExtensionEnabled =
+                    [] {
+                      return finder::extensionInstallation(finder::ExtensionPlaces::fromEnvironment()) !=
+                             finder::ExtensionInstallation::notInstalled;
+                    },
+            });
           },
       .makeWelcomeWindow =
           []() -> std::unique_ptr<QWidget> {

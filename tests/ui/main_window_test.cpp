@@ -6,19 +6,46 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "app/extension_setup_box.h"
 #include "app/qt_main_actor.h"
 #include "foundation/manual_clock.h"
-#include "tests/accounts/user_fixture.h"
 #include "tests/ui/app_fakes.h"
+#include "tests/ui/sign_in_world.h"
 
 namespace tessary::test {
 namespace {
 
-class MainWindowTest : public UserTest {
+class MainWindowTest : public ::testing::Test {
  protected:
+  // The window over the test's mirrors; `extensionInstalled` answers whether the file-manager
+  // extension is installed, and each asking is counted.
+  std::unique_ptr<app::MainWindow> makeWindow(bool extensionInstalled = true) {
+    return std::make_unique<app::MainWindow>(app::MainWindow::Dependencies{
+        .user = user,
+        .sync = syncState,
+        .session = *actions,
+        .control = sync,
+        .makeCoordinator =
+            [this] {
+              coordinatorsMade++;
+              return world.makeCoordinator();
+            },
+        .sheet = world.sheetDependencies(sync),
+        .isExtensionEnabled =
+            [this, extensionInstalled] {
+              extensionAsked++;
+              return extensionInstalled;
+            },
+    });
+  }
+
   app::SessionActions makeActions() {
     return app::SessionActions({
-        .mainActor = mainActor, .taskRunner = taskRunner, .sync = sync, .desktop = desktop,
+        .mainActor = mainActor, .taskRunner = taskRunner, .sync = sync, .desktop = desktop, .alerts = alerts,
         .standardDefaults = standard, .appGroupDefaults = group, .statuses = statuses, .store = container,
         .clearCredentials = [] { return true; }, .clearCurrentUser = [] {}, .moveToTrash = [](const auto&) {},
         .supportAddress = "support@example.com", .planSelectionUrl = "https://app.example.com/app/settings/billing",
@@ -28,22 +55,29 @@ class MainWindowTest : public UserTest {
 
   QLabel* label(app::MainWindow& window, const char* name) { return window.findChild<QLabel*>(name); }
 
-  app::QtMainActor mainActor;
-  TaskRunner taskRunner{1};
+  SignInWorld world;
+  TemporaryFolder& temporary = world.temporary;
+  store::PersistentContainer& container = world.container;
+  app::QtMainActor& mainActor = world.mainActor;
+  TaskRunner& taskRunner = world.taskRunner;
   std::vector<std::string> steps;
   RecordingSyncControl sync{steps};
   RecordingDesktop desktop;
+  RecordingAlerts alerts;
   defaults::DefaultsSuite standard{temporary.path() / "standard.json"};
   defaults::DefaultsSuite group{temporary.path() / "group.json"};
   ManualClock clock;
   SyncStatusWriter statuses{group, clock};
   UserObserver user;
   SyncSupervisorObserver syncState{clock};
+  std::unique_ptr<app::SessionActions> actions = std::make_unique<app::SessionActions>(makeActions());
+  int coordinatorsMade = 0;
+  int extensionAsked = 0;
 };
 
 TEST_F(MainWindowTest, richTextFromTheServerIsShownLiterally) {
-  auto actions = makeActions();
-  app::MainWindow window(user, syncState, actions, sync);
+  auto made = makeWindow();
+  auto& window = *made;
   user.setIsLoggedIn(true);
   user.setDisplayName("<b>Ann</b> <img src=\"http://127.0.0.1:1/x\">");
   user.setEmail("<a href=\"http://127.0.0.1:1\">ann@example.com</a>");
@@ -67,8 +101,8 @@ TEST_F(MainWindowTest, richTextFromTheServerIsShownLiterally) {
 }
 
 TEST_F(MainWindowTest, substitutesForMissingValues) {
-  auto actions = makeActions();
-  app::MainWindow window(user, syncState, actions, sync);
+  auto made = makeWindow();
+  auto& window = *made;
   EXPECT_EQ(label(window, "syncPath")->text(), "(log in to set folder)");
   EXPECT_EQ(label(window, "greeting"), nullptr);
   EXPECT_NE(window.findChild<QPushButton*>("feedbackButton"), nullptr);
@@ -91,6 +125,136 @@ TEST_F(MainWindowTest, substitutesForMissingValues) {
   window.findChild<QPushButton*>("pausePlayButton")->click();
   window.findChild<QPushButton*>("syncNowButton")->click();
   EXPECT_EQ(steps, (std::vector<std::string>{"pause", "request sync"}));
+}
+
+// What each state of the mirrors shows: signed out, signed in without an e-mail and with unknown
+// storage, paused, syncing and synced.
+TEST_F(MainWindowTest, showsTheMirrorsStates) {
+  auto made = makeWindow();
+  auto& window = *made;
+  const auto buttons = [&] {
+    std::vector<std::string> titles;
+    for (auto* button : window.findChild<QWidget*>("loginStatusView")->findChildren<QPushButton*>()) {
+      if (button->isVisibleTo(&window)) titles.push_back(button->text().toStdString());
+    }
+    return titles;
+  };
+
+  // Signed out: only the "Log in" and "Send feedback" rows.
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"Log in", "Send feedback"}));
+  EXPECT_EQ(label(window, "syncPath")->text(), "(log in to set folder)");
+
+  // Signed in, a name but no e-mail, the counters not loaded yet.
+  user.setIsLoggedIn(true);
+  user.setDisplayName("Ann");
+  user.setSyncPath("/home/ann/Tessary");
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"Plans", "Log out", "Send feedback"}));
+  EXPECT_EQ(label(window, "greeting")->text(), "Hello, Ann");
+  EXPECT_EQ(label(window, "email")->text(), "()");
+  EXPECT_FALSE(label(window, "email")->isVisibleTo(&window));
+  EXPECT_TRUE(label(window, "email")->sizePolicy().retainSizeWhenHidden());
+  EXPECT_EQ(label(window, "storageAmounts")->text(), "(?" "? of ?" "?)");
+  EXPECT_EQ(label(window, "syncPath")->text(), "/home/ann/Tessary");
+  user.setEmail("ann@example.com");
+  EXPECT_TRUE(label(window, "email")->isVisibleTo(&window));
+  EXPECT_EQ(label(window, "email")->text(), "(ann@example.com)");
+
+  const struct {
+    const char* state;
+    bool active;
+    bool performing;
+    std::string switchText;
+    bool lastSyncIsKnown;
+    std::string lastSyncText;
+    bool syncNowShown;
+  } states[] = {
+      {"paused", false, false, "Sync is off", false, "Last synced: unknown", false},
+      {"paused during a pass", false, true, "Sync is off", false, "Syncing now", false},
+      {"syncing", true, true, "Sync is on", false, "Syncing now", false},
+      // The end of the pass stamps the last sync.
+      {"synced", true, false, "Sync is on", true, "Last synced: ", true},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.state);
+    syncState.setActive(state.active);
+    // Turning it off stamps the last sync, even when it was off.
+    if (syncState.isPerformingSync() != state.performing) syncState.setPerformingSync(state.performing);
+    EXPECT_EQ(label(window, "syncSwitch")->text().toStdString(), state.switchText);
+    const auto lastSync = label(window, "lastSync")->text().toStdString();
+    if (state.lastSyncIsKnown) {
+      EXPECT_TRUE(lastSync.starts_with(state.lastSyncText)) << lastSync;
+      EXPECT_NE(lastSync, "Last synced: unknown");
+    } else {
+      EXPECT_EQ(lastSync, state.lastSyncText);
+    }
+    EXPECT_EQ(window.findChild<QPushButton*>("syncNowButton")->isVisibleTo(&window), state.syncNowShown);
+  }
+
+  // Signed out again: back to the two rows.
+  user.setIsLoggedIn(false);
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"Log in", "Send feedback"}));
+}
+
+// "Log in" opens the sign-in sheet over a coordinator of its own, which starts at notStarted; a
+// second "Log in" after Cancel gets a new one.
+TEST_F(MainWindowTest, logInOpensTheSheetWithAFreshCoordinator) {
+  auto made = makeWindow();
+  auto& window = *made;
+  window.show();
+  EXPECT_EQ(coordinatorsMade, 1);
+  window.findChild<QPushButton*>("logInButton")->click();
+  QPointer<app::LoginSheet> first = window.loginSheet();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(coordinatorsMade, 2);
+  EXPECT_NE(first->findChild<QWidget*>("loginStage"), nullptr);
+  EXPECT_FALSE(first->findChild<QPushButton*>("doneButton")->isEnabled());
+
+  first->findChild<QPushButton*>("cancelButton")->click();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(world.attempts.loginCancelCount(), 1);
+
+  window.findChild<QPushButton*>("logInButton")->click();
+  ASSERT_NE(window.loginSheet(), nullptr);
+  EXPECT_EQ(coordinatorsMade, 3);
+  EXPECT_NE(window.loginSheet()->findChild<QWidget*>("loginStage"), nullptr);
+}
+
+// The box that asks for the file-manager extension shows only when it was not installed as the
+// window was made, and stays once shown; its button says how to install it.
+TEST_F(MainWindowTest, extensionBoxFollowsTheInstallationAsTheWindowWasMade) {
+  {
+    auto installed = makeWindow(true);
+    EXPECT_EQ(installed->findChild<app::ExtensionSetupBox*>(), nullptr);
+  }
+  extensionAsked = 0;
+  auto made = makeWindow(false);
+  auto& window = *made;
+  auto* box = window.findChild<app::ExtensionSetupBox*>("extensionSetupBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->title(), "Enable system extension");
+  std::vector<std::string> texts;
+  for (auto* text : box->findChildren<QLabel*>()) texts.push_back(text->text().toStdString());
+  EXPECT_EQ(texts, std::vector<std::string>{"Tessary needs permission to display file statuses in finder"});
+
+  // Redrawing the columns asks nothing again.
+  user.setIsLoggedIn(true);
+  syncState.setActive(true);
+  EXPECT_EQ(extensionAsked, 1);
+  EXPECT_NE(window.findChild<app::ExtensionSetupBox*>(), nullptr);
+
+  window.show();
+  box->findChild<QPushButton*>("openSystemSettingsButton")->click();
+  auto* how = window.findChild<QMessageBox*>("extensionSetupHelp");
+  ASSERT_NE(how, nullptr);
+  EXPECT_EQ(how->textFormat(), Qt::PlainText);
+  EXPECT_NE(how->text().indexOf("sudo cmake --install build/release"), -1);
+  EXPECT_NE(how->text().indexOf("nautilus -q"), -1);
+  // Nothing was handed to the desktop to run.
+  EXPECT_TRUE(desktop.urls.empty());
+  how->close();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class SessionActionsTest : public UserTest {
         .taskRunner = taskRunner,
         .sync = sync,
         .desktop = desktop,
+        .alerts = alerts,
         .standardDefaults = standard,
         .appGroupDefaults = appGroup,
         .statuses = statuses,
@@ -76,6 +77,7 @@ class SessionActionsTest : public UserTest {
   std::vector<std::string> steps;
   RecordingSyncControl sync{steps};
   RecordingDesktop desktop;
+  RecordingAlerts alerts;
   defaults::DefaultsSuite standard{temporary.path() / "config/standard.json"};
   defaults::DefaultsSuite appGroup{temporary.path() / "app-group/group.json"};
   ManualClock statusClock;
@@ -103,14 +105,30 @@ TEST_F(SessionActionsTest, logOutWithoutAUserDoesNothing) {
   EXPECT_TRUE(harness.store.record());
 }
 
-TEST_F(SessionActionsTest, aFailedCredentialsDeletionIsReportedAndLogOutGoesOn) {
+// Log out and reset wait for the credentials' deletion; a failure is told to the user in an alert
+// (answered before the user is cleared), and then they go on.
+TEST_F(SessionActionsTest, aFailedCredentialsDeletionIsShownAndLogOutAndResetGoOn) {
+  alerts.onShow = [this](const ModalAlert& alert) { steps.push_back("alert: " + alert.messageText); };
   harness.store.setFailing(true);
   auto actions = makeActions();
   actions.performLogOut(false);
-  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "clear credentials", "clear user"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "clear credentials",
+                                             "alert: Could not delete the stored credentials", "clear user"}));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_TRUE(alerts.shown[0].fromTask);
+  EXPECT_EQ(alerts.shown[0].alert.buttons, std::vector<std::string>{"OK"});
+  EXPECT_NE(alerts.shown[0].alert.informativeText.find("keyring"), std::string::npos);
   const auto lines = capture.log().texts("authentication");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Could not delete the stored credentials"), std::string::npos);
+
+  steps.clear();
+  User::setCurrent(makeUser(accessFor("42")));
+  actions.performReset();
+  runPostedEvents();
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause and wait", "trash Tessary", "clear credentials",
+                                             "alert: Could not delete the stored credentials", "clear user",
+                                             "terminate"}));
 }
 
 TEST_F(SessionActionsTest, resetTakesItsStepsInOrderAndQuits) {
@@ -129,7 +147,7 @@ TEST_F(SessionActionsTest, resetTakesItsStepsInOrderAndQuits) {
 
 TEST_F(SessionActionsTest, aFolderThatCannotBeTrashedStaysAndTheResetGoesOn) {
   app::SessionActions actions({
-      .mainActor = mainActor, .taskRunner = taskRunner, .sync = sync, .desktop = desktop,
+      .mainActor = mainActor, .taskRunner = taskRunner, .sync = sync, .desktop = desktop, .alerts = alerts,
       .standardDefaults = standard, .appGroupDefaults = appGroup, .statuses = statuses, .store = container,
       .clearCredentials = [] { return true; },
       .clearCurrentUser = [] { User::setCurrent(nullptr); },
@@ -206,7 +224,6 @@ class TopMenuTest : public SessionActionsTest {
     return nullptr;
   }
 
-  RecordingAlerts alerts;
   std::unique_ptr<app::SessionActions> actions;
   std::unique_ptr<app::TopMenu> menu;
 };

@@ -1,0 +1,273 @@
+// The sign-in sheet over a real coordinator, against the devservice's identity provider and API.
+#include "app/login_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <fstream>
+
+#include "app/sync_location_chooser.h"
+#include "tests/ui/sign_in_world.h"
+
+namespace tessary::test {
+namespace {
+
+using Stage = LoginProcessCoordinator::Stage;
+
+class LoginSheetTest : public ::testing::Test {
+ protected:
+  void openSheet() {
+    coordinator = world.makeCoordinator();
+    sheet = new app::LoginSheet(coordinator, world.sheetDependencies(sync), nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+  }
+  void TearDown() override {
+    if (sheet) delete sheet.data();
+    for (auto* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == "syncLocationChooser") delete widget;
+    }
+  }
+
+  // What the sheet shows: its step, the folder step's button or path, and Done.
+  struct Shown {
+    std::string step;
+    bool chooseLocation = false;
+    std::string path;
+    bool doneEnabled = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+      return out << "{" << shown.step << ", choose " << shown.chooseLocation << ", path " << shown.path << ", done "
+                 << shown.doneEnabled << "}";
+    }
+  };
+  Shown shown() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Shown result;
+    for (const char* step : {"loginStage", "folderSelectionStage"}) {
+      if (auto* widget = sheet->findChild<QWidget*>(step); widget && widget->isVisibleTo(sheet)) result.step = step;
+    }
+    result.chooseLocation = sheet->findChild<QPushButton*>("chooseLocationButton") != nullptr;
+    if (auto* path = sheet->findChild<QLabel*>("syncDirectoryPath")) result.path = path->text().toStdString();
+    result.doneEnabled = sheet->findChild<QPushButton*>("doneButton")->isEnabled();
+    return result;
+  }
+  void click(const char* button) {
+    auto* found = sheet->findChild<QPushButton*>(button);
+    ASSERT_NE(found, nullptr) << button;
+    found->click();
+  }
+  // The open folder chooser, once it shows.
+  app::SyncLocationChooser* chooser() {
+    for (auto* widget : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<app::SyncLocationChooser*>(widget); found && found->isVisible()) return found;
+    }
+    return nullptr;
+  }
+
+  SignInWorld world;
+  std::vector<std::string> steps;
+  RecordingSyncControl sync{steps};
+  std::shared_ptr<LoginProcessCoordinator> coordinator;
+  QPointer<app::LoginSheet> sheet;
+};
+
+// The sheet's step and Done follow the coordinator's stage, from the browser step to the end.
+TEST_F(LoginSheetTest, showsOneStepPerStage) {
+  world.browserSignsIn();
+  openSheet();
+  const auto location = world.temporary.makeFolder("home/Documents");
+  const std::string folder = (location / "Tessary").string();
+  const struct {
+    const char* action;
+    std::function<void()> act;
+    Stage stage;
+    Shown expected;
+  } rows[] = {
+      {"opened", [] {}, Stage::notStarted, {"loginStage", false, "", false}},
+      {"signed in", [&] { click("launchBrowserButton"); }, Stage::waitingForDirectory,
+       {"folderSelectionStage", true, "", false}},
+      {"chose a location", [&] { coordinator->setSyncDirectory(location / "Tessary"); }, Stage::hasDirectory,
+       {"folderSelectionStage", false, folder, true}},
+      {"done", [&] { click("doneButton"); }, Stage::complete, {"", false, "", false}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.action);
+    row.act();
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == row.stage; }));
+    if (!sheet) break;
+    EXPECT_EQ(shown(), row.expected);
+  }
+  // Done started syncing, closed the sheet and showed the new folder.
+  ASSERT_TRUE(pumpUntil([&] { return !world.openedFolders.empty(); }));
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_EQ(steps, std::vector<std::string>{"start"});
+  EXPECT_EQ(world.openedFolders, std::vector<std::filesystem::path>{folder});
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  // The sign-in brought the main window back from the browser.
+  EXPECT_EQ(world.mainWindowShown, 1);
+}
+
+// While the browser sign-in is awaited its button is disabled and the waiting line shows; a user
+// with a usable folder on record goes straight to it, and Done is enabled at once.
+TEST_F(LoginSheetTest, aReturningUserSeesTheStoredFolder) {
+  const auto stored = world.temporary.makeFolder("music/Tessary");
+  store::CoreData(world.container, SignInWorld::kUserId).createUserInfo([&](store::CDUserInfo& row) {
+    row.displayName = "User One";
+    row.email = "one@example.com";
+    row.lastKnownSyncPath = stored.string();
+    row.lastLogin = world.clock.now();
+    row.syncBookmark = *FolderBookmark::makeData(stored);
+  });
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return !world.browser->pages().empty(); }));
+  EXPECT_FALSE(sheet->findChild<QPushButton*>("launchBrowserButton")->isEnabled());
+  EXPECT_TRUE(sheet->findChild<QLabel*>("waitingForBrowser")->isVisible());
+  EXPECT_EQ(sheet->findChild<QLabel*>("waitingForBrowser")->text(), "Waiting for browser authentication...");
+
+  // The user finishes on the page the browser shows.
+  world.browserSignsIn();
+  world.browser->open(world.browser->pages().back());
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::hasDirectory; }));
+  EXPECT_EQ(shown(), (Shown{"folderSelectionStage", false, stored.string(), true}));
+}
+
+// The chooser refuses a location that already holds an item named "Tessary" and stays open with
+// the reason; the coordinator hears only of a location without one.
+TEST_F(LoginSheetTest, theChooserRefusesALocationThatHoldsTessary) {
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+
+  const auto withFolder = world.temporary.makeFolder("a");
+  std::filesystem::create_directory(withFolder / "Tessary");
+  const auto withFile = world.temporary.makeFolder("b");
+  std::ofstream(withFile / "Tessary") << "not a folder";
+  const auto withLink = world.temporary.makeFolder("c");
+  std::filesystem::create_symlink(world.temporary.path() / "nowhere", withLink / "Tessary");
+  for (const auto& location : {withFolder, withFile, withLink}) {
+    SCOPED_TRACE(location.filename().string());
+    EXPECT_TRUE(app::SyncLocationChooser::holdsTessaryItem(location));
+    click("chooseLocationButton");
+    auto* open = chooser();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->labelText(QFileDialog::Accept), "Choose");
+    EXPECT_EQ(open->fileMode(), QFileDialog::Directory);
+    open->setDirectory(QString::fromStdString(location.string()));
+    open->accept();
+    auto* refusal = open->findChild<QMessageBox*>("tessaryFolderExists");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), "A Tessary folder already exists at this location");
+    EXPECT_TRUE(open->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(coordinator->stage(), Stage::waitingForDirectory);
+    delete open;
+  }
+
+  const auto free = world.temporary.makeFolder("d");
+  EXPECT_FALSE(app::SyncLocationChooser::holdsTessaryItem(free));
+  click("chooseLocationButton");
+  auto* open = chooser();
+  ASSERT_NE(open, nullptr);
+  open->setDirectory(QString::fromStdString(free.string()));
+  open->accept();
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::hasDirectory; }));
+  EXPECT_EQ(coordinator->syncDirectory(), free / "Tessary");
+  EXPECT_EQ(shown(), (Shown{"folderSelectionStage", false, (free / "Tessary").string(), true}));
+  // Nothing is made before Done.
+  EXPECT_FALSE(std::filesystem::exists(free / "Tessary"));
+}
+
+// Cancel closes the sheet and counts, in any stage and however it is asked for; a pending browser
+// sign-in ends with it.
+TEST_F(LoginSheetTest, cancelCountsAndEndsAPendingBrowserSignIn) {
+  const struct {
+    const char* how;
+    bool browserPending;
+    bool byEscape;
+  } cancels[] = {
+      {"before signing in", false, false},
+      {"while the browser is open", true, false},
+      {"by the window's close or Escape", false, true},
+  };
+  int expectedCount = 0;
+  for (const auto& cancel : cancels) {
+    SCOPED_TRACE(cancel.how);
+    openSheet();
+    if (cancel.browserPending) {
+      click("launchBrowserButton");
+      ASSERT_TRUE(pumpUntil([] { return FallbackAuthUserAgent::current() != nullptr; }));
+    }
+    if (cancel.byEscape) {
+      sheet->reject();
+    } else {
+      click("cancelButton");
+    }
+    EXPECT_EQ(world.attempts.loginCancelCount(), ++expectedCount);
+    EXPECT_EQ(FallbackAuthUserAgent::current(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return sheet.isNull(); }));
+    if (cancel.browserPending) {
+      // The sign-in ended as cancelled: the next one goes to the browser.
+      ASSERT_TRUE(pumpUntil([&] { return world.attempts.previousLoginFailed(); }));
+      EXPECT_EQ(coordinator->stage(), Stage::notStarted);
+    }
+  }
+  EXPECT_TRUE(world.attempts.useBrowserFallback());
+}
+
+// Cancel while Done still runs closes the sheet at once; the sign-in still ends, syncing starts
+// and the folder shows.
+TEST_F(LoginSheetTest, cancelDuringDoneLetsTheSignInFinish) {
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+  const auto folder = world.temporary.path() / "new/place/Tessary";
+  coordinator->setSyncDirectory(folder);
+  ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+  click("doneButton");
+  click("cancelButton");
+  EXPECT_EQ(world.attempts.loginCancelCount(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !world.openedFolders.empty(); }));
+  EXPECT_EQ(steps, std::vector<std::string>{"start"});
+  EXPECT_EQ(world.openedFolders, std::vector<std::filesystem::path>{folder});
+  ASSERT_NE(User::current(), nullptr);
+  EXPECT_EQ(User::current()->id(), SignInWorld::kUserId);
+}
+
+// A Done that fails leaves the sheet open with its message, logs the reason, starts nothing, and
+// can be pressed again.
+TEST_F(LoginSheetTest, aFailedDoneShowsItsMessage) {
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+  // A folder below a file cannot be made.
+  const auto file = world.temporary.path() / "plain-file";
+  std::ofstream(file) << "x";
+  coordinator->setSyncDirectory(file / "Tessary");
+  ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+  auto* error = sheet->findChild<QLabel*>("loginError");
+  EXPECT_FALSE(error->isVisibleTo(sheet));
+
+  click("doneButton");
+  ASSERT_TRUE(pumpUntil([&] { return error->isVisibleTo(sheet); }));
+  EXPECT_EQ(error->text(), "Error logging in, please try again");
+  EXPECT_EQ(error->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(shown().doneEnabled);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(User::current(), nullptr);
+  const auto lines = world.capture.log().texts("ui");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[!] Could not finalize log in: ")) << lines[0];
+}
+
+}  // namespace
+}  // namespace tessary::test
