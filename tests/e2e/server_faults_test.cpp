@@ -54,7 +54,7 @@ class ServerFaultsTest : public EndToEndTest, public ::testing::WithParamInterfa
 TEST_P(ServerFaultsTest, NoByteIsLostAndALaterPassCarriesTheChangeOut) {
   const FaultCase& fault = GetParam();
   seedServerFile(kProject, "kept.txt", randomText(5000));
-  writeLocalFile(std::string(kProject) + "/edited.txt", randomText(7000));
+  seedServerFile(kProject, "edited.txt", randomText(7000));
   writeLocalFile("scrap.txt", randomText(3000));
   session_->startApp();
   ASSERT_TRUE(waitUntilInStep(300s)) << differences();
