@@ -1,0 +1,80 @@
+#include "tests/e2e/app_session.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tessary::e2e {
+
+AppSession::AppSession() : home_(folder_.makeFolder("home")) {
+  for (const char* name : {"data", "config", "cache"}) folder_.makeFolder(name);
+  std::filesystem::create_directory(folder_.path() / "runtime");
+  std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+}
+
+AppSession::~AppSession() { stopApp(SIGKILL); }
+
+Environment AppSession::environment() const {
+  auto environment = currentEnvironment();
+  environment["HOME"] = home_.string();
+  environment["XDG_DATA_HOME"] = (folder_.path() / "data").string();
+  environment["XDG_CONFIG_HOME"] = (folder_.path() / "config").string();
+  environment["XDG_CACHE_HOME"] = (folder_.path() / "cache").string();
+  environment["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
+  environment["QT_QPA_PLATFORM"] = "xcb";
+  // Process-wide instances live until the end on purpose; a leak report would only be noise.
+  environment["ASAN_OPTIONS"] = "detect_leaks=0";
+  return environment;
+}
+
+DefaultsRoots AppSession::roots() const { return {folder_.path() / "data", folder_.path() / "config"}; }
+
+bool AppSession::signIn() {
+  ChildProcess tool(TESSARY_E2E_SIGN_IN_PROGRAM, {}, environment(), folder_.path() / "sign-in.out");
+  const auto status = tool.waitForExit();
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+void AppSession::startApp() {
+  stopApp(SIGKILL);
+  {
+    std::ofstream log(folder_.path() / "app.out", std::ios::app);
+    log << "=== launch " << ++launches_ << "\n";
+  }
+  app_ = std::make_unique<ChildProcess>(TESSARY_APP_PROGRAM, std::vector<std::string>{}, environment(),
+                                        folder_.path() / "app.out");
+}
+
+void AppSession::stopApp(int signal) {
+  if (!app_) return;
+  app_->stop(signal);
+  app_.reset();
+}
+
+bool AppSession::appRunning() { return app_ && app_->running(); }
+
+std::size_t AppSession::passesCompleted() const {
+  std::ifstream file(folder_.path() / "app.out");
+  std::stringstream stream;
+  stream << file.rdbuf();
+  const std::string text = stream.str();
+  const auto launch = text.rfind("=== launch ");
+  std::size_t count = 0;
+  for (auto at = text.find("Full sync completed", launch == std::string::npos ? 0 : launch); at != std::string::npos;
+       at = text.find("Full sync completed", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string AppSession::appOutput() const {
+  std::stringstream text;
+  for (const char* name : {"sign-in.out", "app.out"}) {
+    std::ifstream file(folder_.path() / name);
+    text << "--- " << name << "\n" << file.rdbuf() << "\n";
+  }
+  return text.str();
+}
+
+}  // namespace tessary::e2e

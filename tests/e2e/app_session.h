@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/app_group_defaults.h"
+#include "tests/e2e/child_process.h"
+#include "tests/support/temporary_folder.h"
+
+namespace tessary::e2e {
+
+// One user's desktop for the real app: private HOME and XDG folders, the session bus, the keyring
+// and the display of the test's session, and the app started and stopped in it.
+class AppSession {
+ public:
+  AppSession();
+  ~AppSession();
+
+  // Signs the user in as a completed sign-in would (tessary-e2e-sign-in); false when it failed.
+  bool signIn();
+  // Starts the app; it restores the signed-in user and starts syncing.
+  void startApp();
+  // Ends the app with `signal` (SIGKILL: a crash); nothing when it is not running.
+  void stopApp(int signal);
+  bool appRunning();
+  // How many times the app was started.
+  int launches() const { return launches_; }
+
+  const std::filesystem::path& home() const { return home_; }
+  // Holds the home, the XDG folders and the programs' output.
+  const std::filesystem::path& workFolder() const { return folder_.path(); }
+  std::filesystem::path syncFolder() const { return home_ / "Tessary"; }
+  DefaultsRoots roots() const;
+  // How many sync passes the app finished since its last launch ("Full sync completed" lines).
+  std::size_t passesCompleted() const;
+  // The app's output over all its runs, for a failure message.
+  std::string appOutput() const;
+
+ private:
+  Environment environment() const;
+
+  test::TemporaryFolder folder_;
+  std::filesystem::path home_;
+  std::unique_ptr<ChildProcess> app_;
+  int launches_ = 0;
+};
+
+}  // namespace tessary::e2e

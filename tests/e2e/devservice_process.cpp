@@ -1,0 +1,97 @@
+#include "tests/e2e/devservice_process.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/e2e/e2e_settings.h"
+#include "tests/support/wait_for.h"
+
+namespace tessary::e2e {
+
+DevserviceProcess::DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output)
+    : output_(output) {
+  process_ = std::make_unique<ChildProcess>(program, std::vector<std::string>{"--listen", kServiceAddress},
+                                            currentEnvironment(), output);
+  const bool listening = test::waitFor([&] {
+    std::ifstream file(output_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str().find("http://") != std::string::npos;
+  });
+  if (!listening) throw std::runtime_error("tessary-devservice did not start listening on " + std::string(kServiceAddress));
+}
+
+DevserviceProcess::~DevserviceProcess() { process_->stop(SIGTERM); }
+
+nlohmann::json DevserviceProcess::control(const std::string& method, const std::string& path,
+                                          const nlohmann::json& body) {
+  httplib::Client client(std::string("http://") + kServiceAddress);
+  client.set_read_timeout(std::chrono::seconds(60));
+  const std::string target = "/_control" + path;
+  const std::string text = body.is_null() ? std::string() : body.dump();
+  auto answer = [&] {
+    if (method == "GET") return client.Get(target);
+    if (method == "POST") return client.Post(target, text, "application/json");
+    if (method == "PUT") return client.Put(target, text, "application/json");
+    return client.Delete(target);
+  }();
+  if (!answer) throw std::runtime_error("control request " + method + " " + path + " failed");
+  if (answer->status >= 300) {
+    throw std::runtime_error("control request " + method + " " + path + " answered " +
+                             std::to_string(answer->status) + ": " + answer->body);
+  }
+  return answer->body.empty() ? nlohmann::json() : nlohmann::json::parse(answer->body);
+}
+
+void DevserviceProcess::seedUser(const std::string& userId, const std::string& token) {
+  control("POST", "/users",
+          {{"userId", userId},
+           {"displayName", "End To End"},
+           {"email", userId + "@example.com"},
+           {"enabledFeatures", nlohmann::json::array({{{"name", "asset_storage"}, {"limit", 50}}})},
+           {"tokens", nlohmann::json::array({token})}});
+}
+
+std::string DevserviceProcess::seedProject(const std::string& ownerId, const std::string& name) {
+  return control("POST", "/projects", {{"ownerId", ownerId}, {"name", name}}).at("projectId").get<std::string>();
+}
+
+std::string DevserviceProcess::seedAsset(const std::string& ownerId, const std::string& projectId,
+                                         const std::string& filepath, const std::string& content) {
+  return control("POST", "/assets",
+                 {{"ownerId", ownerId}, {"projectId", projectId}, {"filepath", filepath}, {"content", content}})
+      .at("assetId")
+      .get<std::string>();
+}
+
+void DevserviceProcess::answerWith(const std::string& method, const std::string& path, int status,
+                                   const std::string& body, const std::string& contentType) {
+  control("POST", "/faults/answer",
+          {{"method", method}, {"path", path}, {"status", status}, {"body", body}, {"contentType", contentType}});
+}
+
+void DevserviceProcess::cutAnswers(const std::string& method, const std::string& path, std::size_t afterBytes) {
+  control("POST", "/faults/cut", {{"method", method}, {"path", path}, {"afterBytes", afterBytes}});
+}
+
+void DevserviceProcess::trickleAnswers(const std::string& method, const std::string& path, std::size_t chunkBytes,
+                                       int pauseMs) {
+  control("POST", "/faults/trickle",
+          {{"method", method}, {"path", path}, {"chunkBytes", chunkBytes}, {"pauseMs", pauseMs}});
+}
+
+void DevserviceProcess::holdAnswers(const std::string& method, const std::string& path) {
+  control("POST", "/faults/hold", {{"method", method}, {"path", path}});
+}
+
+void DevserviceProcess::clearFaults() { control("DELETE", "/faults"); }
+
+nlohmann::json DevserviceProcess::requests() { return control("GET", "/requests"); }
+
+void DevserviceProcess::clearRequests() { control("DELETE", "/requests"); }
+
+}  // namespace tessary::e2e

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/e2e/child_process.h"
+
+namespace tessary::e2e {
+
+// The tessary-devservice program on the loopback address the test build's app talks to, and its
+// control API (seeding, faults, request log) over HTTP.
+class DevserviceProcess {
+ public:
+  // Starts the program and waits until it says where it listens.
+  DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output);
+  ~DevserviceProcess();
+
+  // A user with the given bearer token; the sign-in page signs in the first user seeded.
+  void seedUser(const std::string& userId, const std::string& token);
+  // The new project's id.
+  std::string seedProject(const std::string& ownerId, const std::string& name);
+  // The new asset's id. `projectId` empty: a scrap.
+  std::string seedAsset(const std::string& ownerId, const std::string& projectId, const std::string& filepath,
+                        const std::string& content);
+
+  // Requests with `method` ("" for any) to `path` (a trailing "*" matches a prefix) get
+  // `status` with `body`.
+  void answerWith(const std::string& method, const std::string& path, int status, const std::string& body,
+                  const std::string& contentType = "application/json");
+  // Their answers announce the full length, send `afterBytes` bytes of the body and close.
+  void cutAnswers(const std::string& method, const std::string& path, std::size_t afterBytes);
+  // Their answers come `chunkBytes` at a time with a pause of `pauseMs` before each chunk.
+  void trickleAnswers(const std::string& method, const std::string& path, std::size_t chunkBytes, int pauseMs);
+  // They wait unanswered until the faults are cleared.
+  void holdAnswers(const std::string& method, const std::string& path);
+  void clearFaults();
+
+  // The API requests logged so far ("method", "target", "parts", ...), and forgetting them.
+  nlohmann::json requests();
+  void clearRequests();
+
+ private:
+  nlohmann::json control(const std::string& method, const std::string& path, const nlohmann::json& body = {});
+
+  std::unique_ptr<ChildProcess> process_;
+  std::filesystem::path output_;
+};
+
+}  // namespace tessary::e2e

@@ -1,0 +1,92 @@
+#include "tests/e2e/sync_views.h"
+
+#include <set>
+#include <sstream>
+
+#include "api/assets.h"
+#include "api/project_assets.h"
+#include "api/projects.h"
+#include "api/request_core.h"
+#include "foundation/environment_based_config.h"
+#include "platform/crypto/file_sha256_hex.h"
+#include "platform/http/curl_http_client.h"
+#include "store/core_data.h"
+#include "store/persistent_container.h"
+#include "tests/api/fake_access_provider.h"
+
+namespace tessary::e2e {
+
+FileTable diskFiles(const std::filesystem::path& syncFolder) {
+  FileTable files;
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(syncFolder, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    if (!entry->is_regular_file()) continue;
+    // A file the app is replacing right now may be gone by the time it is read.
+    try {
+      files[entry->path().lexically_relative(syncFolder).generic_string()] =
+          platform::crypto::fileSha256Hex(entry->path());
+    } catch (const std::exception&) {
+    }
+  }
+  return files;
+}
+
+ServerView serverView(const std::string& token) {
+  platform::http::CurlHttpClient http;
+  test::FakeAccessProvider access(token);
+  const Api::RequestCore api(EnvironmentBasedConfig::current(), access, http);
+  ServerView view;
+  const auto add = [&](const std::string& path, const std::string& hash) {
+    ++view.assetCount;
+    if (!view.files.emplace(path, hash).second) view.duplicates.push_back(path);
+  };
+  for (const auto& asset : Api::Assets::list(api).assets) add(asset.filepath, asset.originalHash);
+  for (const auto& project : Api::Projects::list(api).projects) {
+    view.projectIds[project.name] = project.projectId;
+    for (const auto& asset : Api::ProjectAssets::list(api, project.projectId).assets) {
+      add(project.name + "/" + asset.filepath, asset.originalHash);
+    }
+  }
+  return view;
+}
+
+std::map<std::string, std::string> statusDictionary(const DefaultsRoots& roots) {
+  return makeAppGroupDefaults(roots).stringDictionary("StatusDict").value_or(std::map<std::string, std::string>{});
+}
+
+std::vector<StoreRow> storeRows(const DefaultsRoots& roots, const std::string& userId) {
+  store::PersistentContainer container(appGroupContainer(roots));
+  store::CoreData data(container, userId);
+  std::vector<StoreRow> rows;
+  for (const auto& asset : data.loadScraps()) {
+    rows.push_back({"asset", asset.apiFilePath.value_or(""), asset.apiAssetId.value_or(""),
+                    asset.syncStatus.value_or("")});
+  }
+  for (const auto& project : data.loadProjects()) {
+    const std::string projectName = std::filesystem::path(project.filePath.value_or("")).filename().string();
+    rows.push_back({"project", projectName, project.apiProjectId.value_or(""), project.syncStatus.value_or("")});
+    if (!project.apiProjectId) continue;
+    for (const auto& asset : data.loadProjectAssets(*project.apiProjectId)) {
+      rows.push_back({"asset", projectName + "/" + asset.apiFilePath.value_or(""), asset.apiAssetId.value_or(""),
+                      asset.syncStatus.value_or("")});
+    }
+  }
+  return rows;
+}
+
+std::string describe(const FileTable& files, std::size_t limit) {
+  std::ostringstream text;
+  text << files.size() << " files";
+  std::size_t shown = 0;
+  for (const auto& [path, hash] : files) {
+    if (shown++ == limit) {
+      text << "\n  ...";
+      break;
+    }
+    text << "\n  " << path << " " << hash.substr(0, 12);
+  }
+  return text.str();
+}
+
+}  // namespace tessary::e2e

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/app_group_defaults.h"
+
+namespace tessary::e2e {
+
+// Files by their path below the sync folder ("/" between names), with their SHA-256 in hex.
+using FileTable = std::map<std::string, std::string>;
+
+// Every regular file below the sync folder, hidden ones included.
+FileTable diskFiles(const std::filesystem::path& syncFolder);
+
+// What the service holds for the user, read through the API with a bearer token.
+struct ServerView {
+  // Each asset by the path it has below the sync folder, with its content hash.
+  FileTable files;
+  std::size_t assetCount = 0;
+  // Paths that more than one asset has (a re-sent upload leaves one).
+  std::vector<std::string> duplicates;
+  std::map<std::string, std::string> projectIds;
+};
+ServerView serverView(const std::string& token);
+
+// "StatusDict" of the app-group defaults: item file URL text to status text.
+std::map<std::string, std::string> statusDictionary(const DefaultsRoots& roots);
+
+// The store's rows of the user, read while the app is not running.
+struct StoreRow {
+  std::string kind;  // "project" or "asset"
+  std::string name;
+  std::string serverId;
+  std::string status;
+};
+std::vector<StoreRow> storeRows(const DefaultsRoots& roots, const std::string& userId);
+
+// Text of a few entries of a table, for a failure message.
+std::string describe(const FileTable& files, std::size_t limit = 20);
+
+}  // namespace tessary::e2e
