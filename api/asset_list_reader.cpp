@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/asset_list_fast_reader.h"
 #include "api/json_fields.h"
 #include "foundation/list_by_removing_null_items.h"
 
@@ -328,6 +329,8 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
 }  // namespace
 
 AssetList readAssetList(std::string_view body) {
+  // Almost every body is well formed; the event reader is for the others and for their exceptions.
+  if (auto list = readWellFormedAssetList(body)) return std::move(*list);
   AssetListHandler handler;
   Document::sax_parse(body.data(), body.data() + body.size(), &handler);
   return handler.take();

@@ -9,7 +9,8 @@ namespace tessary::Api::Assets::Models {
 // Reads an asset list body straight into the models, event by event, without building the JSON
 // document first: a project of many thousand assets is listed on every pass. It accepts and refuses
 // exactly what `nlohmann::json::parse(body).get<AssetList>()` does, with the same class of
-// exception: a body that is not JSON fails with its parse error before any other; a later duplicate
+// exception (a well-formed body is read with simdjson, asset_list_fast_reader.h; any other with
+// nlohmann's event interface): a body that is not JSON fails with its parse error before any other; a later duplicate
 // key replaces an earlier one; of several faults, the one the document reader meets first is thrown.
 AssetList readAssetList(std::string_view body);
 

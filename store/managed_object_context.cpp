@@ -21,8 +21,11 @@ ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFil
     return;
   }
   try {
-    // No OPEN_CREATE: the container made the file; a missing file means the store is gone.
-    database_ = std::make_unique<SQLite::Database>(storeFile.string(), SQLite::OPEN_READWRITE,
+    // No OPEN_CREATE: the container made the file; a missing file means the store is gone. No mutex of
+    // SQLite's own: only one thread at a time uses a context (its store object's lock), and a kept
+    // connection passes to the next context only once this one ended. SQLite's serialized mode took a
+    // lock on every column read, a quarter of the time of loading a large folder's rows.
+    database_ = std::make_unique<SQLite::Database>(storeFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX,
                                                    static_cast<int>(busyTimeout.count()));
   } catch (const std::exception& error) {
     database_.reset();

@@ -1,5 +1,7 @@
 // The streaming asset-list reader against the document reader it replaces: for every body, valid,
-// hostile or malformed, both give the same list or throw the same exception with the same text.
+// hostile or malformed, both give the same list or throw the same exception with the same text. The
+// fast reader it tries first reads a body only when the document reader reads it, and then to the
+// same list.
 #include "api/asset_list_reader.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "api/asset_list_fast_reader.h"
 #include "api/decoder.h"
 
 namespace tessary::Api::Assets::Models {
@@ -38,6 +41,9 @@ void expectSameAsTheDocumentReader(const std::string& body) {
   const Outcome document = outcomeOf([&] { return nlohmann::json::parse(body).get<AssetList>(); });
   const Outcome streamed = outcomeOf([&] { return readAssetList(body); });
   EXPECT_EQ(streamed, document) << "body: " << body;
+  if (const auto fast = readWellFormedAssetList(body)) {
+    EXPECT_EQ(*fast, document.list) << "the fast reader read a body the document reader reads otherwise: " << body;
+  }
 }
 
 const char* const kTwoAssets = R"({"assets": [
@@ -100,8 +106,29 @@ TEST(AssetListReaderTest, HostileAndMalformedBodiesFailAlike) {
       // Syntax faults after a faulty asset: the syntax fault wins, as the document is read first.
       R"({"assets": [{"assetId": 5}] )", R"({"assets": [{"assetId": 5}]} trailing)", R"({"assets": [1,]})",
       R"({"assets": [01]})", "{\"assets\": [/* comment */]}",
+      // What the fast reader's parser takes otherwise or refuses: a byte order mark, control characters
+      // in a text, deep nesting, numbers beyond its range, an integer below the 64-bit range.
+      "\xEF\xBB\xBF{\"assets\": []}", "{\"assets\": [\"a\tb\"]}", "{\"assets\": [], \"x\": \"\x01\"}",
+      R"({"assets": [], "x": )" + std::string(2000, '[') + std::string(2000, ']') + "}",
+      R"({"assets": [], "x": 1e400, "y": 123456789012345678901234567890})",
+      R"({"assets": [{"assetId": "a", "originalHash": "h", "files": [], "uploadDate": "2023-05-01T12:34:56.789Z",
+          "currentVersion": -9223372036854775809, "filepath": "f", "tags": []}]})",
   };
   for (const auto& body : bodies) expectSameAsTheDocumentReader(body);
+}
+
+// The fast reader takes the bodies a service sends (escaped slashes and quotes, null items, duplicate
+// keys, keys it does not know) and leaves every body with a "\u" escape to the event reader.
+TEST(AssetListReaderTest, FastReaderTakesWellFormedBodiesOnly) {
+  const std::string escaped = R"({"assets": [{"assetId": "a\/b\"c", "originalHash": "h", "files": [],
+      "uploadDate": "2023-05-01T12:34:56.789Z", "currentVersion": 1, "filepath": "d\\e.wav", "tags": []}]})";
+  for (const std::string& body : {std::string(kTwoAssets), escaped, std::string(R"({"assets": 5, "assets": [null]})")}) {
+    const auto fast = readWellFormedAssetList(body);
+    ASSERT_TRUE(fast.has_value()) << body;
+    EXPECT_EQ(*fast, nlohmann::json::parse(body).get<AssetList>());
+  }
+  EXPECT_FALSE(readWellFormedAssetList(R"({"assets": [], "x": "\u0041"})"));
+  EXPECT_FALSE(readWellFormedAssetList(R"({"assets": [{"assetId": 1}]})"));
 }
 
 // Every value of a valid body replaced by each value of another kind, and every cut of its text.

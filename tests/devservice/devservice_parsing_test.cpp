@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/devservice/api_date.h"
+#include "tools/devservice/api_json.h"
 #include "tools/devservice/program_options.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/sha256_hex.h"
@@ -93,6 +94,28 @@ TEST(ProgramOptionsTest, RefusesMalformedArguments) {
     EXPECT_FALSE(parseProgramOptions(arguments, error)) << ::testing::PrintToString(arguments);
     EXPECT_FALSE(error.empty());
   }
+}
+
+// The asset list's text, written directly, is the document's dump, whatever the names hold; a name
+// that is not UTF-8 fails the answer as the dump fails it.
+TEST(AssetListBodyTest, IsTheDocumentsText) {
+  AssetRecord plain{.assetId = "a1", .ownerId = "u", .projectId = "p", .filepath = "takes/kick.wav",
+                    .fileKey = "k1", .size = 3, .originalHash = "h1",
+                    .uploadDate = std::chrono::system_clock::time_point(std::chrono::milliseconds(1702000000123)),
+                    .currentVersion = 7, .tags = {}};
+  AssetRecord hostile = plain;
+  hostile.assetId = "a\"2\\";
+  hostile.filepath = "Caf\xC3\xA9/\x01\t\n\x7F/\xF0\x9F\x98\x80.wav";
+  hostile.tags = {"x", "", "\"quoted\""};
+  hostile.currentVersion = -9223372036854775807 - 1;
+  const std::string base = "http://127.0.0.1:1234";
+  for (const auto& assets : {std::vector<AssetRecord>{}, std::vector{plain}, std::vector{plain, hostile, plain}}) {
+    EXPECT_EQ(assetListBody(assets, base), assetListJson(assets, base).dump());
+  }
+  AssetRecord invalid = plain;
+  invalid.filepath = "\xFF.wav";
+  EXPECT_THROW((void)assetListJson({invalid}, base).dump(), nlohmann::json::type_error);
+  EXPECT_THROW((void)assetListBody({invalid}, base), nlohmann::json::type_error);
 }
 
 }  // namespace

@@ -24,6 +24,40 @@ nlohmann::json assetListJson(const std::vector<AssetRecord>& assets, const std::
   return {{"assets", list}};
 }
 
+namespace {
+
+// A JSON string as the document's dump writes it (and fails on invalid UTF-8 as it does).
+void appendString(std::string& out, const std::string& text) { out += nlohmann::json(text).dump(); }
+
+}  // namespace
+
+std::string assetListBody(const std::vector<AssetRecord>& assets, const std::string& baseUrl) {
+  // The keys in the document's (sorted) order.
+  std::string out = "{\"assets\":[";
+  for (std::size_t index = 0; index < assets.size(); ++index) {
+    const AssetRecord& asset = assets[index];
+    if (index != 0) out += ',';
+    out += "{\"assetId\":";
+    appendString(out, asset.assetId);
+    out += ",\"currentVersion\":" + std::to_string(asset.currentVersion) + ",\"filepath\":";
+    appendString(out, asset.filepath);
+    out += ",\"files\":[{\"type\":\"original\",\"url\":";
+    appendString(out, baseUrl + filePath(asset.fileKey));
+    out += "}],\"originalHash\":";
+    appendString(out, asset.originalHash);
+    out += ",\"tags\":[";
+    for (std::size_t tag = 0; tag < asset.tags.size(); ++tag) {
+      if (tag != 0) out += ',';
+      appendString(out, asset.tags[tag]);
+    }
+    out += "],\"uploadDate\":";
+    appendString(out, formatApiDate(asset.uploadDate));
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
 nlohmann::json projectJson(const ProjectRecord& project) {
   nlohmann::json json = {
       {"projectId", project.projectId},

@@ -13,6 +13,9 @@ namespace tessary::devservice {
 // an asset's file URL points back at it.
 nlohmann::json assetJson(const AssetRecord& asset, const std::string& baseUrl);
 nlohmann::json assetListJson(const std::vector<AssetRecord>& assets, const std::string& baseUrl);
+// The text of `assetListJson(assets, baseUrl).dump()`, written without building the document: a
+// benchmark lists thousands of assets per project, and the stand-in must not be what it measures.
+std::string assetListBody(const std::vector<AssetRecord>& assets, const std::string& baseUrl);
 nlohmann::json projectJson(const ProjectRecord& project);
 nlohmann::json projectListJson(const std::vector<ProjectRecord>& projects);
 nlohmann::json meJson(const UserRecord& user);

@@ -110,7 +110,7 @@ Answer ApiRouter::handleAssets(const httplib::Request& request, const std::strin
   const std::string& method = request.method;
   const std::string baseUrl = baseUrl_();
   if (rest.empty()) {
-    if (method == "GET") return json(assetListJson(state_.listAssets(userId, projectId), baseUrl));
+    if (method == "GET") return {200, assetListBody(state_.listAssets(userId, projectId), baseUrl)};
     if (method != "POST") return methodNotAllowed();
     Upload upload = multipartUpload(request);
     // Without a "filepath" field the asset is named after the uploaded file.

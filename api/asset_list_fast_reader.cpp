@@ -1,0 +1,125 @@
+#include "api/asset_list_fast_reader.h"
+
+#include <simdjson.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "api/api_date.h"
+#include "api/json_fields.h"
+
+namespace tessary::Api::Assets::Models {
+namespace {
+
+using simdjson::dom::element;
+using Type = simdjson::dom::element_type;
+
+// The value under each of `keys` in an object; of duplicate keys the last counts, as in the
+// document reader. An absent key leaves its value out.
+template <std::size_t N>
+std::array<std::optional<element>, N> valuesOf(element value, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<element>, N> values;
+  simdjson::dom::object object;
+  if (value.get(object) != simdjson::SUCCESS) return values;
+  for (const auto field : object) {
+    for (std::size_t index = 0; index < N; ++index) {
+      if (field.key == keys[index]) values[index] = field.value;
+    }
+  }
+  return values;
+}
+
+bool isObject(element value) { return value.type() == Type::OBJECT; }
+
+bool readText(const std::optional<element>& value, std::string& target) {
+  std::string_view text;
+  if (!value || value->get(text) != simdjson::SUCCESS) return false;
+  target.assign(text);
+  return true;
+}
+
+// The number as the document reader would hold it, read with its own whole-number rule.
+bool readInt64(const std::optional<element>& value, std::int64_t& target) {
+  if (!value) return false;
+  nlohmann::json number;
+  switch (value->type()) {
+    case Type::INT64: number = value->get_int64().value_unsafe(); break;
+    case Type::UINT64: number = value->get_uint64().value_unsafe(); break;
+    case Type::DOUBLE: number = value->get_double().value_unsafe(); break;
+    default: return false;
+  }
+  try {
+    target = Api::Json::int64(number);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// A required array; `read` takes each item that is not null and answers whether it fits.
+template <typename ReadItem>
+bool readList(const std::optional<element>& value, ReadItem read) {
+  simdjson::dom::array array;
+  if (!value || value->get(array) != simdjson::SUCCESS) return false;
+  for (const auto item : array) {
+    if (item.is_null()) continue;
+    if (!read(item)) return false;
+  }
+  return true;
+}
+
+bool readFile(element value, Asset::File& file) {
+  if (!isObject(value)) return false;
+  const auto [type, url] = valuesOf<2>(value, {"type", "url"});
+  return readText(type, file.type) && readText(url, file.url);
+}
+
+bool readAsset(element value, Asset& asset) {
+  if (!isObject(value)) return false;
+  const auto [assetId, originalHash, files, uploadDate, currentVersion, filepath, tags] = valuesOf<7>(
+      value, {"assetId", "originalHash", "files", "uploadDate", "currentVersion", "filepath", "tags"});
+  std::string dateText;
+  if (!readText(assetId, asset.assetId) || !readText(originalHash, asset.originalHash) ||
+      !readText(uploadDate, dateText) || !readInt64(currentVersion, asset.currentVersion) ||
+      !readText(filepath, asset.filepath)) {
+    return false;
+  }
+  const auto date = parseApiDate(dateText);
+  if (!date) return false;
+  asset.uploadDate = *date;
+  const bool filesRead = readList(files, [&](element item) {
+    Asset::File file;
+    if (!readFile(item, file)) return false;
+    asset.files.push_back(std::move(file));
+    return true;
+  });
+  return filesRead && readList(tags, [&](element item) {
+           std::string tag;
+           if (!readText(item, tag)) return false;
+           asset.tags.push_back(std::move(tag));
+           return true;
+         });
+}
+
+}  // namespace
+
+std::optional<AssetList> readWellFormedAssetList(std::string_view body) {
+  if (body.find("\\u") != std::string_view::npos) return std::nullopt;
+  simdjson::dom::parser parser;
+  element root;
+  if (parser.parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !isObject(root)) return std::nullopt;
+  const auto [assets] = valuesOf<1>(root, {"assets"});
+  AssetList list;
+  const bool read = readList(assets, [&](element item) {
+    Asset asset;
+    if (!readAsset(item, asset)) return false;
+    list.assets.push_back(std::move(asset));
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return list;
+}
+
+}  // namespace tessary::Api::Assets::Models
