@@ -122,6 +122,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets,
                                                 detector.changeServices());
   }
+  detector.reportInStep(*disk);
   return nullptr;
 }
 

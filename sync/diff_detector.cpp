@@ -8,6 +8,7 @@
 #include "api/assets.h"
 #include "api/project_assets.h"
 #include "api/projects.h"
+#include "foundation/sync_status.h"
 #include "sync/all_disk_items.h"
 #include "sync/changes/local_file_modified.h"
 #include "sync/item_names.h"
@@ -123,6 +124,12 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   // Every slice has run its local-change test by now.
   dependencies_.hashes.completeDetection();
   return diffs;
+}
+
+void DiffDetector::reportInStep(const DiskItem& item) const {
+  // A pass makes no change for an item in step, so no change would ever put right a status that a
+  // kill left stale or never wrote (a change's last status waits up to a second in memory).
+  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
 }
 
 bool DiffDetector::serverListsAreEmpty() const {

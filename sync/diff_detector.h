@@ -70,6 +70,11 @@ class DiffDetector final : public ChangeDetector {
   Clock& clock() const { return dependencies_.clock; }
   const ChangeServices* changeServices() const { return dependencies_.changes; }
 
+  // For a slice that finds its item in step on all three sides: gives the item the status
+  // "Synced", through the status writer, which writes only a status that changed. Nothing where the
+  // changes are only looked at.
+  void reportInStep(const DiskItem& item) const;
+
  private:
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
   void hashAhead();

@@ -92,6 +92,8 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!sameName(cd->filePath, disk->relativePath())) {
     return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects, services);
   }
+  // The project changes give the folder its status too.
+  detector.reportInStep(*disk);
   return nullptr;
 }
 

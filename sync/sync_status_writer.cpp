@@ -1,6 +1,9 @@
 #include "sync/sync_status_writer.h"
 
 #include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "foundation/error_description.h"
 #include "foundation/file_url.h"
@@ -30,7 +33,12 @@ void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncSta
       // Anything but a dictionary of texts (absent, damaged, another type) starts a new one.
       statuses_ = defaults_.stringDictionary(kStatusDictKey).value_or(std::map<std::string, std::string>{});
     }
-    (*statuses_)[fileUrlText(url)] = std::string(status.rawValue());
+    std::string key = fileUrlText(url);
+    const std::string_view raw = status.rawValue();
+    // Every pass confirms the status of each item in step: one the dictionary holds already
+    // changes nothing, so an idle pass writes no file.
+    if (const auto known = statuses_->find(key); known != statuses_->end() && known->second == raw) return;
+    statuses_->insert_or_assign(std::move(key), std::string(raw));
     hasUnwrittenChanges_ = true;
     if (mayWriteLocked()) {
       writeLocked();

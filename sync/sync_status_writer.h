@@ -35,8 +35,9 @@ class SyncStatusWriter {
   SyncStatusWriter(defaults::DefaultsSuite& defaults, Clock& clock);
 
   // Records `status` for the item at `url` (an absolute path). Writes the file at once unless it
-  // was written less than a second ago; then the entry is held back until the second is over.
-  // Never throws.
+  // was written less than a second ago; then the entry is held back until the second is over. A
+  // status the dictionary holds for the item already (also one read from the file) is no change
+  // and writes nothing. Never throws.
   void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
 
   // Writes entries that wait, if any. Never throws.

@@ -207,8 +207,10 @@ TEST_F(SyncStatusWriterTest, DestroyingTheWriterStopsItsTimer) {
     SCOPED_TRACE(tickBegun ? "tick begun" : "timer waiting");
     for (int round = 0; round < 20; ++round) {
       auto shortLived = std::make_unique<SyncStatusWriter>(defaults, clock);
-      shortLived->writeSyncStatus("/s/a.txt", SyncStatus::uploading);
-      shortLived->writeSyncStatus("/s/a.txt", SyncStatus::inSync);
+      // An item of its own: the file holds the statuses of the earlier rounds, which would be no change.
+      const std::string item = "/s/" + std::to_string(tickBegun) + "-" + std::to_string(round) + ".txt";
+      shortLived->writeSyncStatus(item, SyncStatus::uploading);
+      shortLived->writeSyncStatus(item, SyncStatus::inSync);
       ASSERT_TRUE(test::waitFor([&] { return clock.sleeperCount() == 1; }));
       if (tickBegun) {
         clock.advance(1s);
@@ -251,6 +253,29 @@ TEST_F(SyncStatusWriterTest, FlushWritesWhatWaitsAndNothingWhenNothingWaits) {
   clock.advance(5s);
   writer.flush();
   EXPECT_EQ(fileInode(), flushed);
+}
+
+TEST_F(SyncStatusWriterTest, AStatusTheDictionaryAlreadyHoldsWritesNothing) {
+  // Held in the file before the writer's first use, as after a restart, and written by the writer.
+  defaults.set(SyncStatusWriter::kStatusDictKey,
+               DefaultsValue{defaults::DefaultsDictionary{{"file:///s/old.txt", DefaultsValue{"Synced"}}}});
+  const ino_t before = fileInode();
+  writer.writeSyncStatus("/s/old.txt", SyncStatus::inSync);
+  EXPECT_EQ(fileInode(), before) << "an entry read from the file was written again";
+  EXPECT_EQ(clock.sleeperCount(), 0u) << "an unchanged entry was held back";
+
+  writer.writeSyncStatus("/s/new.txt", SyncStatus::inSync);
+  const ino_t written = fileInode();
+  ASSERT_NE(written, before);
+  clock.advance(5s);
+  writer.writeSyncStatus("/s/new.txt", SyncStatus::inSync);
+  writer.writeSyncStatus("/s/old.txt", SyncStatus::inSync);
+  writer.flush();
+  EXPECT_EQ(fileInode(), written) << "an entry the writer wrote was written again";
+
+  // Another status for the same item is a change.
+  writer.writeSyncStatus("/s/old.txt", SyncStatus::uploading);
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/new.txt", "Synced"), Pair("file:///s/old.txt", "Uploading")));
 }
 
 TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
