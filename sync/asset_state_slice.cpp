@@ -13,6 +13,7 @@
 #include "sync/changes/server_project_deleted.h"
 #include "sync/diff_detector.h"
 #include "sync/existing_project.h"
+#include "sync/missing_project.h"
 
 namespace tessary {
 
@@ -61,16 +62,19 @@ MatchingKeys AssetStateSlice::matchingKeys() const {
   return keys;
 }
 
-std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider() {
+std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider(DiffError::Case withoutRow) {
   if (!parent) return nullptr;
   if (auto creating = std::dynamic_pointer_cast<FutureCdProjectProvider>(parent->diff())) return creating;
   if (parent->cd) return std::make_shared<ExistingProject>(*parent->cd);
-  return nullptr;
+  // Never none: a file change without a provider is a scrap's, and a project's file is no scrap.
+  return std::make_shared<MissingProject>(withoutRow);
 }
 
 std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   const auto& store = detector.cd();
   constexpr auto assets = ResolutionPriority::assets;
+  constexpr auto beforeDownload = DiffError::downloadAssetBeforeProject;
+  constexpr auto beforeUpload = DiffError::uploadAssetBeforeProject;
   const std::optional<store::CDProjectReadOnly> projectRow = parent ? parent->cd : std::nullopt;
   const std::optional<Api::Projects::Models::Project> serverProject = parent ? parent->api : std::nullopt;
 
@@ -79,7 +83,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     return nullptr;
   }
   if (!disk && !cd) {
-    return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, std::nullopt,
+    return std::make_shared<ServerFileCreated>(store, *api, projectProvider(beforeDownload), assets, std::nullopt,
                                                detector.changeServices());
   }
   if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
@@ -87,7 +91,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     // A row without a file number is one whose download was cut short: the file never arrived, so
     // it is downloaded again rather than offered for deletion on the server.
     if (!cd->systemFileId) {
-      return std::make_shared<ServerFileCreated>(store, *api, projectProvider(), assets, *cd,
+      return std::make_shared<ServerFileCreated>(store, *api, projectProvider(beforeDownload), assets, *cd,
                                                  detector.changeServices());
     }
     return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets,
@@ -98,7 +102,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   const bool projectRemoved = parent && std::dynamic_pointer_cast<ServerProjectDeleted>(parent->diff());
   if (!cd && !api) {
     if (projectRemoved) return nullptr;
-    return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, std::nullopt,
+    return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, std::nullopt,
                                               detector.changeServices());
   }
   if (!cd) {
@@ -109,8 +113,10 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     if (projectRemoved) return nullptr;
     // A row without a server id is one whose upload was cut short: the server never had the file,
     // so it is uploaded again rather than taken for deleted there.
-    if (!cd->apiAssetId) return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(), assets, *cd,
-                                                                      detector.changeServices());
+    if (!cd->apiAssetId) {
+      return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, *cd,
+                                                detector.changeServices());
+    }
     return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets, detector.changeServices());
   }
 

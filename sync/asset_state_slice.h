@@ -5,6 +5,7 @@
 
 #include "api/asset.h"
 #include "store/cd_asset_read_only.h"
+#include "sync/diff_error.h"
 #include "sync/future_cd_project_provider.h"
 #include "sync/project_state_slice.h"
 #include "sync/state_slice_common.h"
@@ -31,9 +32,9 @@ class AssetStateSlice final : public StateSliceCommon<store::CDAssetReadOnly, Ap
   std::shared_ptr<Diff> computeDiff() override;
 
  private:
-  // Where a new file's change gets its project row: the project's own creating change, else the
-  // project's row; none for a scrap or a project without a row.
-  std::shared_ptr<FutureCdProjectProvider> projectProvider();
+  // Where a new file's change gets its project row: the project's own change that makes the row,
+  // else the project's row, else a provider that fails with `withoutRow`; none for a scrap only.
+  std::shared_ptr<FutureCdProjectProvider> projectProvider(DiffError::Case withoutRow);
 };
 
 }  // namespace tessary

@@ -75,8 +75,9 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     return std::make_shared<LocalProjectCreated>(store, *disk, projects, std::nullopt, services, detector.clock());
   }
   if (!cd) {
-    return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, ResolutionPriority::databaseConsistency,
-                                        detector.clock(), detector.hashes());
+    // Runs with the project changes: the project's files need the row it makes in this pass.
+    return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, projects, detector.clock(),
+                                        detector.hashes());
   }
   if (!api) {
     // A row without a server id is one whose project was never created on the server: the

@@ -49,7 +49,22 @@ bool RowMissing::fileIsTheServers() const {
   }
 }
 
+store::CDProjectReadOnly RowMissing::getCdProject() const {
+  if (failure_) std::rethrow_exception(failure_);
+  if (!newCdProject_) throw DiffError(DiffError::downloadAssetBeforeProject);
+  return *newCdProject_;
+}
+
 void RowMissing::resolve() {
+  try {
+    createRow();
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+}
+
+void RowMissing::createRow() {
   if (!recordsFitKind(disk.kind, asset.has_value(), project.has_value())) {
     throw DiffError(DiffError::scrapProjectMismatch);
   }
@@ -76,7 +91,7 @@ void RowMissing::resolve() {
     });
     return;
   }
-  cd->createProject([&](store::CDProject& row) {
+  newCdProject_ = cd->createProject([&](store::CDProject& row) {
     row.apiGenres = joinedTexts(project->genres);
     row.apiLastUpdateDate =
         formatSyncDate(std::chrono::time_point_cast<Clock::WallTime::duration>(project->lastUpdateDate));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
+#include "sync/future_cd_project_provider.h"
 
 namespace tessary {
 
@@ -18,7 +20,8 @@ namespace tessary {
 // the row is made again from the two. A file whose bytes are the server's is recorded as synced; a
 // file that differs is recorded as not yet synced, so that the next pass sends it to the server as
 // a new version (the server keeps the one it had). Nothing on disk or on the server changes here.
-class RowMissing final : public Diff {
+// A project's repair runs with the project changes and gives its files' changes the row it made.
+class RowMissing final : public Diff, public FutureCdProjectProvider {
  public:
   // `asset`: the server asset, none for a project. `project`: the project itself for a project, the
   // asset's project for a project asset, none for a scrap. `clock` stamps the new row's last sync;
@@ -35,6 +38,9 @@ class RowMissing final : public Diff {
   // Creates the asset or project row. Throws DiffError::scrapProjectMismatch, before anything is
   // logged or written, when the records do not fit the disk item's kind.
   void resolve() override;
+  // The project row this change made. Before resolve ran, or for a file's repair,
+  // DiffError::downloadAssetBeforeProject; after a failed resolve, that failure's error.
+  store::CDProjectReadOnly getCdProject() const override;
   // Nothing to record: without a row, the next pass finds the item again.
   void recordFailure(const std::exception_ptr& error) noexcept override;
   std::string logDescription() const override;
@@ -43,6 +49,10 @@ class RowMissing final : public Diff {
 
  private:
   bool fileIsTheServers() const;
+  void createRow();
+
+  std::optional<store::CDProjectReadOnly> newCdProject_;
+  std::exception_ptr failure_;
 
   const ResolutionPriority priority_;
   Clock& clock_;

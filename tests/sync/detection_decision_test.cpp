@@ -161,9 +161,18 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
                    std::dynamic_pointer_cast<ServerProjectCreated>(parent->diff()));
          EXPECT_NE(changeAs<ServerFileCreated>(diff).cdProjectFuture, nullptr);
        }},
+      // The project's repair makes the row before the file changes run; never a scrap's download.
       {"server only, project whose row is missing", Parent::withoutRow, false, false, true, {},
-       [&](const auto& diff, const auto&, const auto&, const auto&, const auto&) {
-         EXPECT_EQ(changeAs<ServerFileCreated>(diff).cdProjectFuture, nullptr);
+       [&](const auto& diff, const auto&, const auto&, const auto&, const auto& parent) {
+         EXPECT_EQ(changeAs<ServerFileCreated>(diff).cdProjectFuture,
+                   std::dynamic_pointer_cast<RowMissing>(parent->diff()));
+         EXPECT_NE(changeAs<ServerFileCreated>(diff).cdProjectFuture, nullptr);
+       }},
+      {"disk only, project whose row is missing", Parent::withoutRow, true, false, false, {},
+       [&](const auto& diff, const auto&, const auto&, const auto&, const auto& parent) {
+         EXPECT_EQ(changeAs<LocalFileCreated>(diff).cdProjectFuture,
+                   std::dynamic_pointer_cast<RowMissing>(parent->diff()));
+         EXPECT_NE(changeAs<LocalFileCreated>(diff).cdProjectFuture, nullptr);
        }},
       {"row only", Parent::withRow, false, true, false, {},
        [&](const auto& diff, const auto&, const auto& row, const auto&, const auto&) {
@@ -362,7 +371,8 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
          EXPECT_EQ(change.disk, disk);
          EXPECT_EQ(change.asset, std::nullopt);
          EXPECT_EQ(change.project, api);
-         EXPECT_EQ(change.priority(), ResolutionPriority::databaseConsistency);
+         // Before the files' changes, which take their project row from it.
+         EXPECT_EQ(change.priority(), ResolutionPriority::projects);
        }},
       {"disk and row, project gone from the server", true, true, false, {},
        [](const auto& diff, const auto& disk, const auto& row, const auto&) {

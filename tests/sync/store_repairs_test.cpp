@@ -120,6 +120,31 @@ TEST_F(StoreRepairsTest, AProjectFolderOnDiskAndOnTheServerGetsASyncedRowFromBot
   EXPECT_THAT(cd->loadScraps(), IsEmpty());
 }
 
+TEST_F(StoreRepairsTest, AProjectsRepairGivesItsFilesTheRowItMadeAndOnlyThen) {
+  auto repair = rowMissing(diskFolder("Album  live", "100"), std::nullopt, projectOnServer());
+  try {
+    repair->getCdProject();
+    ADD_FAILURE() << "a row before the repair ran";
+  } catch (const DiffError& error) {
+    EXPECT_EQ(error, DiffError(DiffError::downloadAssetBeforeProject));
+  }
+
+  repair->resolve();
+
+  EXPECT_EQ(repair->getCdProject(), cd->loadProjects().at(0));
+}
+
+TEST_F(StoreRepairsTest, AFailedProjectRepairAnswersItsOwnErrorToItsFiles) {
+  auto repair = rowMissing(diskFolder("Album", "100"), std::nullopt, std::nullopt);
+  EXPECT_THROW(repair->resolve(), DiffError);
+  try {
+    repair->getCdProject();
+    ADD_FAILURE() << "a row from a failed repair";
+  } catch (const DiffError& error) {
+    EXPECT_EQ(error, DiffError(DiffError::scrapProjectMismatch));
+  }
+}
+
 TEST_F(StoreRepairsTest, RecordsThatDoNotFitTheItemsKindWriteNothing) {
   struct Case {
     const char* name;
