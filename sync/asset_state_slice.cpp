@@ -94,6 +94,9 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
       return std::make_shared<ServerFileCreated>(store, *api, projectProvider(beforeDownload), assets, *cd,
                                                  detector.changeServices());
     }
+    // The row of an upload the server took, whose file is gone since: the row goes, and the next
+    // pass brings the server's file back like any new server file, rather than asking to delete it.
+    if (!cd->apiAssetId) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
     return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets,
                                               detector.changeServices());
   }
@@ -120,6 +123,12 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets, detector.changeServices());
   }
 
+  // A row without a server id beside a server record is one whose upload the server took but whose
+  // answer never arrived: it is completed from the server record rather than uploaded again.
+  if (!cd->apiAssetId) {
+    return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
+                                        detector.clock(), detector.hashes(), *cd);
+  }
   if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
     return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets,
                                                detector.changeServices());

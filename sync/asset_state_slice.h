@@ -26,6 +26,10 @@ class AssetStateSlice final : public StateSliceCommon<store::CDAssetReadOnly, Ap
   // project's folder name and "/"), so the same file number, name or id in two projects differs.
   MatchingKeys matchingKeys() const override;
 
+  // Whether the slice holds a row whose upload was cut short after the server took the file (no
+  // server id yet) and no server record: the server record at the row's path is that file's.
+  bool awaitsServerRecord() const { return cd && !cd->apiAssetId && !api; }
+
  protected:
   // By which records exist; with all three, the local-change test first, then the server-change
   // test.

@@ -50,6 +50,17 @@ class SliceMatcher {
       if (found == index->end()) continue;
       if (auto merged = mergeInto(found->second, *slice)) return merged;
     }
+    // A server record finds a row that never learnt its server id (an upload cut short after the
+    // server took the file) by the path the item has in the sync folder; rows that know their id
+    // are found by it alone.
+    if constexpr (requires(Slice& candidate) { candidate.awaitsServerRecord(); }) {
+      if (keys.serverPath) {
+        const auto found = rootRelativePathIndex_.find(*keys.serverPath);
+        if (found != rootRelativePathIndex_.end() && found->second->awaitsServerRecord()) {
+          if (auto merged = mergeInto(found->second, *slice)) return merged;
+        }
+      }
+    }
     slices_.push_back(slice);
     register_(slice);
     return slice;

@@ -31,11 +31,12 @@ bool recordsFitKind(DiskItem::ItemKind kind, bool hasAsset, bool hasProject) {
 RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                        std::optional<Api::Assets::Models::Asset> asset,
                        std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority,
-                       Clock& clock, FileHashCache& hashes)
+                       Clock& clock, FileHashCache& hashes, std::optional<store::CDAssetReadOnly> staleCdAsset)
     : cd(std::move(cd)),
       disk(std::move(disk)),
       asset(std::move(asset)),
       project(std::move(project)),
+      staleCdAsset(std::move(staleCdAsset)),
       priority_(priority),
       clock_(clock),
       hashes_(hashes) {}
@@ -76,7 +77,7 @@ void RowMissing::createRow() {
     // Without a last sync date and with the server's hash, the next pass compares the bytes and
     // sends a file that differs as a new version.
     const bool inStep = fileIsTheServers();
-    cd->createAsset([&](store::CDAsset& row) {
+    const auto configure = [&](store::CDAsset& row) {
       row.apiAssetId = asset->assetId;
       row.apiCurrentVersion = asset->currentVersion;
       row.apiFilePath = asset->filepath;
@@ -86,9 +87,16 @@ void RowMissing::createRow() {
       if (inStep) {
         row.lastSyncDate = now;
         row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
+      } else {
+        row.lastSyncDate = std::nullopt;
       }
       row.systemFileId = disk.systemFileId;
-    });
+    };
+    if (staleCdAsset) {
+      cd->updateAsset(*staleCdAsset, configure);
+    } else {
+      cd->createAsset(configure);
+    }
     return;
   }
   newCdProject_ = cd->createProject([&](store::CDProject& row) {

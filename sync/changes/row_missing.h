@@ -25,15 +25,18 @@ class RowMissing final : public Diff, public FutureCdProjectProvider {
  public:
   // `asset`: the server asset, none for a project. `project`: the project itself for a project, the
   // asset's project for a project asset, none for a scrap. `clock` stamps the new row's last sync;
-  // `hashes` tells whether a file's bytes are the server's.
+  // `hashes` tells whether a file's bytes are the server's. `staleCdAsset`: the row an upload left
+  // without a server id (the server took the file, its answer never arrived), which the repair
+  // completes instead of making a second row.
   RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
              std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority, Clock& clock,
-             FileHashCache& hashes);
+             FileHashCache& hashes, std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt);
 
   const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
   const std::optional<Api::Assets::Models::Asset> asset;
   const std::optional<Api::Projects::Models::Project> project;
+  const std::optional<store::CDAssetReadOnly> staleCdAsset;
 
   // Creates the asset or project row. Throws DiffError::scrapProjectMismatch, before anything is
   // logged or written, when the records do not fit the disk item's kind.
