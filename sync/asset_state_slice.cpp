@@ -124,8 +124,10 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   }
 
   // A row without a server id beside a server record is one whose upload the server took but whose
-  // answer never arrived: it is completed from the server record rather than uploaded again.
-  if (!cd->apiAssetId) {
+  // answer never arrived; a row without a file number beside its file is one whose download put the
+  // file in place but was cut short before the row was completed. Either is completed from the file
+  // and the server record, rather than sent or fetched again.
+  if (!cd->apiAssetId || !cd->systemFileId) {
     return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
                                         detector.clock(), detector.hashes(), *cd);
   }

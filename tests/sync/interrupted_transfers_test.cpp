@@ -1,6 +1,6 @@
-// An upload that the server took but whose answer never arrived (the app was killed in between):
-// the file, the row the upload left (no server id) and the server's new asset meet in the next
-// pass, through the app's sync pass against a real folder, store and devservice.
+// Transfers cut short by a kill at their last step, through the app's sync pass against a real
+// folder, store and devservice: an upload the server took whose answer never arrived (the row has
+// no server id), and a download whose file arrived before its row was completed (no file number).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ namespace {
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-class InterruptedUploadTest : public RealPassFixture {};
+class InterruptedTransfersTest : public RealPassFixture {};
 
-TEST_F(InterruptedUploadTest, TheServersAssetIsTakenOverWithoutASecondUploadOrACopy) {
+TEST_F(InterruptedTransfersTest, TheServersAssetIsTakenOverWithoutASecondUploadOrACopy) {
   const auto file = diskFileAt("a.txt", "uploaded once");
   // What the upload left before it was cut short: the row "Uploading" without a server id.
   cd->createAsset([&](store::CDAsset& row) {
@@ -38,7 +38,7 @@ TEST_F(InterruptedUploadTest, TheServersAssetIsTakenOverWithoutASecondUploadOrAC
   EXPECT_THAT(cd->loadScraps(), SizeIs(1));
 }
 
-TEST_F(InterruptedUploadTest, AFileDeletedSinceComesBackFromTheServerWithoutADialog) {
+TEST_F(InterruptedTransfersTest, AFileDeletedSinceComesBackFromTheServerWithoutADialog) {
   const auto file = diskFileAt("a.txt", "uploaded once");
   cd->createAsset([&](store::CDAsset& row) {
     row.apiFilePath = "a.txt";
@@ -57,6 +57,30 @@ TEST_F(InterruptedUploadTest, AFileDeletedSinceComesBackFromTheServerWithoutADia
   EXPECT_EQ(readFile(file), "uploaded once");
   EXPECT_FALSE(std::filesystem::exists(syncDirectory / "a copy.txt"));
   EXPECT_THAT(cd->loadScraps(), SizeIs(1));
+}
+
+TEST_F(InterruptedTransfersTest, ADownloadWhoseFileArrivedGetsItsRowCompleted) {
+  const auto asset = seedServerAsset("", "a.txt", "downloaded");
+  const auto file = diskFileAt("a.txt", "downloaded");
+  // What the download left: the row "Syncing" without a file number or last sync.
+  cd->createAsset([&](store::CDAsset& row) {
+    row.apiAssetId = asset.assetId;
+    row.apiCurrentVersion = asset.currentVersion;
+    row.apiFilePath = "a.txt";
+    row.apiOriginalHash = asset.originalHash;
+    row.syncStatus = "Syncing";
+  });
+  service.clearRequests();
+
+  runPass();
+
+  const auto rows = cd->loadScraps();
+  ASSERT_THAT(rows, SizeIs(1));
+  EXPECT_EQ(rows[0].systemFileId, fileNumberOf(file)) << "a later deletion would be taken for a cut download";
+  EXPECT_EQ(rows[0].syncStatus, "Synced");
+  EXPECT_TRUE(rows[0].lastSyncDate);
+  EXPECT_THAT(requestsWith("POST"), IsEmpty());
+  EXPECT_EQ(readFile(file), "downloaded");
 }
 
 }  // namespace
