@@ -105,11 +105,10 @@ TEST_F(CrashSafetyTest, KilledAtRandomPointsOfTheFirstSyncNothingIsLostChangedOr
   expectStoreInStep();
 }
 
-// Fails today: the status writer holds changes back for up to a second, and a pass writes no status
-// for an item it finds in step, so the items finished in the last moments before a kill never get
-// their "Synced" badge (or keep "Uploading"/"Syncing"). Enable once the first pass after a launch
-// republishes the statuses of in-step rows.
-TEST_F(CrashSafetyTest, DISABLED_ItemsFinishedJustBeforeAKillShowSyncedAfterTheRestart) {
+// The status writer holds changes back for up to a second, so the items finished in the last
+// moments before a kill lose their "Synced" entry (or keep "Uploading"/"Syncing"): the passes after
+// the restart must give it back to every item they find in step.
+TEST_F(CrashSafetyTest, ItemsFinishedJustBeforeAKillShowSyncedAfterTheRestart) {
   makeFirstSync(40);
   session_->startApp();
   ASSERT_TRUE(test::waitFor([&] { return progress() >= 60 || inStep(false); }, 300s));
