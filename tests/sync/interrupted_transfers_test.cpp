@@ -15,19 +15,25 @@ namespace {
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-class InterruptedTransfersTest : public RealPassFixture {};
+class InterruptedTransfersTest : public RealPassFixture {
+ protected:
+  // What an upload of `name` left when it was cut short after the server took the file: the file,
+  // its row "Uploading" without a server id, and the server's asset.
+  std::filesystem::path uploadTakenButUnanswered(const std::string& name, const std::string& content) {
+    const auto file = diskFileAt(name, content);
+    cd->createAsset([&](store::CDAsset& row) {
+      row.apiFilePath = name;
+      row.systemFileId = fileNumberOf(file);
+      row.syncStatus = "Uploading";
+    });
+    seedServerAsset("", name, content);
+    service.clearRequests();
+    return file;
+  }
+};
 
 TEST_F(InterruptedTransfersTest, TheServersAssetIsTakenOverWithoutASecondUploadOrACopy) {
-  const auto file = diskFileAt("a.txt", "uploaded once");
-  // What the upload left before it was cut short: the row "Uploading" without a server id.
-  cd->createAsset([&](store::CDAsset& row) {
-    row.apiFilePath = "a.txt";
-    row.systemFileId = fileNumberOf(file);
-    row.syncStatus = "Uploading";
-  });
-  // The server took the file all the same.
-  seedServerAsset("", "a.txt", "uploaded once");
-  service.clearRequests();
+  const auto file = uploadTakenButUnanswered("a.txt", "uploaded once");
 
   runPass();
   runPass();
@@ -39,15 +45,8 @@ TEST_F(InterruptedTransfersTest, TheServersAssetIsTakenOverWithoutASecondUploadO
 }
 
 TEST_F(InterruptedTransfersTest, AFileDeletedSinceComesBackFromTheServerWithoutADialog) {
-  const auto file = diskFileAt("a.txt", "uploaded once");
-  cd->createAsset([&](store::CDAsset& row) {
-    row.apiFilePath = "a.txt";
-    row.systemFileId = fileNumberOf(file);
-    row.syncStatus = "Uploading";
-  });
-  seedServerAsset("", "a.txt", "uploaded once");
+  const auto file = uploadTakenButUnanswered("a.txt", "uploaded once");
   std::filesystem::remove(file);
-  service.clearRequests();
 
   runPass();
   runPass();
