@@ -79,7 +79,8 @@ DeleteDialogContent::DeleteDialogContent(const std::vector<std::string>& deleted
     connect(button, &QPushButton::clicked, this, [buttonAction, option] { buttonAction(option); });
     buttons->addWidget(button);
   };
-  if (enabledOptions.contains(ConfirmationOption::revert)) addButton(ConfirmationOption::revert, "Cancel & Replace", "revertButton");
+  // A button reads a single "&" as the mark of its keyboard mnemonic; "&&" shows one "&".
+  if (enabledOptions.contains(ConfirmationOption::revert)) addButton(ConfirmationOption::revert, "Cancel && Replace", "revertButton");
   buttons->addStretch();
   if (enabledOptions.contains(ConfirmationOption::hide)) addButton(ConfirmationOption::hide, "Hide", "hideButton");
   if (enabledOptions.contains(ConfirmationOption::allow)) addButton(ConfirmationOption::allow, "Delete", "deleteButton");

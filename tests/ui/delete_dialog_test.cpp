@@ -29,9 +29,21 @@ std::vector<std::string> names(std::size_t count) {
   return result;
 }
 
+// A button's title as the screen shows it: a button reads "&" in its text as the mark of its
+// keyboard mnemonic (drawn as an underline under the next letter) and "&&" as one "&".
+std::string shownTitle(const QString& text) {
+  std::string shown;
+  const std::string raw = text.toStdString();
+  for (std::size_t at = 0; at < raw.size(); ++at) {
+    if (raw[at] == '&' && ++at == raw.size()) break;
+    shown += raw[at];
+  }
+  return shown;
+}
+
 std::vector<std::string> buttonsOf(const QWidget& dialog) {
   std::vector<std::string> titles;
-  for (const auto* button : dialog.findChildren<QPushButton*>()) titles.push_back(button->text().toStdString());
+  for (const auto* button : dialog.findChildren<QPushButton*>()) titles.push_back(shownTitle(button->text()));
   return titles;
 }
 
