@@ -109,6 +109,43 @@ TEST_F(ControlApiTest, SettingsChangeWhatTheApiAnswers) {
             nlohmann::json({{"version", {{"oldestSupported", "2.0"}, {"latestReleased", "2.1"}}}}));
 }
 
+// Changes made on the service by someone else: the owner's API shows them, nothing is logged.
+TEST_F(ControlApiTest, ChangesShowInTheOwnersApi) {
+  service.seedProject({"u1", "p1", "Album"});
+  service.seedAsset({"u1", "p1", "a1", "kick.wav", "one"});
+  service.seedAsset({"u1", "", "s1", "scrap.txt", "scrap"});
+  const auto assets = [&] { return body(client->Get("/v0.1/projects/p1/assets", bearer("t1")))["assets"]; };
+
+  const auto renamed = control("PUT", "/assets/a1", {{"filepath", "Drums/kick.wav"}});
+  EXPECT_EQ(body(renamed)["filepath"], "Drums/kick.wav");
+  EXPECT_EQ(body(renamed)["currentVersion"], 1);
+  EXPECT_EQ(assets()[0]["filepath"], "Drums/kick.wav");
+
+  const auto edited = control("PUT", "/assets/a1", {{"content", "two"}});
+  EXPECT_EQ(body(edited)["filepath"], "Drums/kick.wav");
+  EXPECT_EQ(body(edited)["currentVersion"], 2);
+  EXPECT_EQ(service.assetContent("a1"), "two");
+  EXPECT_EQ(assets()[0]["originalHash"], body(edited)["originalHash"]);
+
+  const auto both = control("PUT", "/assets/s1", {{"filepath", "notes.txt"}, {"content", "notes"}});
+  EXPECT_EQ(body(both)["filepath"], "notes.txt");
+  EXPECT_EQ(service.assetContent("s1"), "notes");
+
+  EXPECT_EQ(body(control("PUT", "/projects/p1", {{"name", "Second Album"}}))["name"], "Second Album");
+  EXPECT_EQ(body(client->Get("/v0.1/projects", bearer("t1")))["projects"][0]["name"], "Second Album");
+
+  EXPECT_EQ(controlStatus("DELETE", "/assets/s1"), 204);
+  EXPECT_EQ(body(client->Get("/v0.1/assets", bearer("t1")))["assets"], nlohmann::json::array());
+  EXPECT_EQ(controlStatus("DELETE", "/projects/p1"), 204);
+  EXPECT_EQ(body(client->Get("/v0.1/projects", bearer("t1")))["projects"], nlohmann::json::array());
+  EXPECT_FALSE(service.assetContent("a1")) << "a project's assets go with it";
+  EXPECT_EQ(service.requests().size(), 5u) << "only the API reads above are logged";
+
+  service.seedAsset({"u1", "", "s2", "big.txt", "x"});
+  service.setStorageLimit("u1", 3);
+  EXPECT_EQ(controlStatus("PUT", "/assets/s2", {{"content", "too long"}}), 413);
+}
+
 TEST_F(ControlApiTest, FaultsAndLog) {
   EXPECT_EQ(controlStatus("POST", "/faults/answer",
                           {{"method", "GET"}, {"path", "/v0.1/assets"}, {"status", 503}, {"body", "busy"}}),
@@ -157,6 +194,7 @@ TEST_F(ControlApiTest, FaultsAndLog) {
 
 TEST_F(ControlApiTest, BadInputAnswers400) {
   service.seedProject({"u2", "theirs", "Theirs"});
+  service.seedAsset({"u2", "theirs", "a0", "kept.txt", "kept"});
   struct Case {
     std::string method, path;
     nlohmann::json body;
@@ -173,6 +211,13 @@ TEST_F(ControlApiTest, BadInputAnswers400) {
       {"PUT", "/projects/none/closed", {{"isClosed", true}}},
       {"PUT", "/projects/theirs/closed", nlohmann::json::object()},
       {"PUT", "/users/nobody/storage-limit", {{"bytes", 1}}},
+      {"PUT", "/assets/none", {{"filepath", "a"}}},
+      {"PUT", "/assets/a0", {{"filepath", ""}}},
+      {"PUT", "/assets/a0", {{"content", 3}}},
+      {"DELETE", "/assets/none", nullptr},
+      {"PUT", "/projects/none", {{"name", "x"}}},
+      {"PUT", "/projects/theirs", nlohmann::json::object()},
+      {"DELETE", "/projects/none", nullptr},
       {"POST", "/faults/answer", {{"path", "/x"}}},
       {"POST", "/faults/trickle", {{"path", "/x"}, {"chunkBytes", 0}, {"pauseMs", 1}}},
       {"POST", "/faults/cut", {{"method", "GET"}}},

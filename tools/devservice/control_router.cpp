@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "tools/devservice/control_json.h"
+#include "tools/devservice/service_error.h"
 
 namespace tessary::devservice {
 namespace {
@@ -44,6 +45,9 @@ Answer ControlRouter::handle(const httplib::Request& request,
     return error(400, failure.what());
   } catch (const std::invalid_argument& failure) {
     return error(400, failure.what());
+  } catch (const ServiceError& failure) {
+    // A change the service itself refuses, such as a new version over the storage limit.
+    return error(failure.status(), failure.what());
   }
 }
 
@@ -70,6 +74,23 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
   if (method == "GET" && is(route, {"assets", "*"})) {
     const auto asset = service_.findAsset(route[1]);
     return asset ? json(*asset) : error(404, "no asset " + route[1]);
+  }
+  if (method == "PUT" && is(route, {"assets", "*"})) {
+    std::optional<std::string> filepath, content;
+    if (body.contains("filepath")) filepath = body["filepath"].get<std::string>();
+    if (body.contains("content")) content = body["content"].get<std::string>();
+    return json(service_.changeAsset(route[1], filepath, content));
+  }
+  if (method == "DELETE" && is(route, {"assets", "*"})) {
+    service_.deleteAsset(route[1]);
+    return done();
+  }
+  if (method == "PUT" && is(route, {"projects", "*"})) {
+    return json(service_.renameProject(route[1], body.at("name").get<std::string>()));
+  }
+  if (method == "DELETE" && is(route, {"projects", "*"})) {
+    service_.deleteProject(route[1]);
+    return done();
   }
   if (method == "PUT" && is(route, {"projects", "*", "user-permissions"})) {
     service_.setUserPermissions(route[1], userPermissionsFromJson(body));

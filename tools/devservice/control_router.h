@@ -13,6 +13,8 @@ namespace tessary::devservice {
 // The control API over HTTP, below /_control, with JSON bodies; each route calls the in-process one:
 //   POST /users (UserSeed), POST /tokens {token, userId}, POST /projects (ProjectSeed),
 //   POST /assets (AssetSeed, "content" as text), GET /projects/{id}, GET /assets/{id},
+//   PUT /assets/{id} {filepath, content} (either may be left out), DELETE /assets/{id},
+//   PUT /projects/{id} {name}, DELETE /projects/{id},
 //   PUT /projects/{id}/user-permissions {userPermissions}, PUT /projects/{id}/closed {isClosed},
 //   PUT /users/{id}/storage-limit {bytes}, PUT /supported-versions {oldestSupported, latestReleased},
 //   POST /faults/answer {method, path, status, body, contentType}, POST /faults/hold {method, path},

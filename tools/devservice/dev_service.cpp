@@ -201,6 +201,34 @@ void DevService::setSupportedVersions(std::string oldestSupported,
   impl_->state.setSupportedVersions({std::move(oldestSupported), std::move(latestReleased)});
 }
 
+nlohmann::json DevService::changeAsset(const std::string& assetId, const std::optional<std::string>& filepath,
+                                       const std::optional<std::string>& content) {
+  const auto asset = impl_->state.findAsset(assetId);
+  if (!asset) throw std::invalid_argument("no asset " + assetId);
+  if (filepath && filepath->empty()) throw std::invalid_argument("the file path is empty");
+  auto changed = impl_->state.updateAsset(asset->ownerId, asset->projectId, assetId, filepath);
+  if (content) changed = impl_->state.createVersion(asset->ownerId, asset->projectId, assetId, *content);
+  return assetJson(changed, baseUrl());
+}
+
+void DevService::deleteAsset(const std::string& assetId) {
+  const auto asset = impl_->state.findAsset(assetId);
+  if (!asset) throw std::invalid_argument("no asset " + assetId);
+  impl_->state.deleteAsset(asset->ownerId, asset->projectId, assetId);
+}
+
+nlohmann::json DevService::renameProject(const std::string& projectId, const std::string& name) {
+  const auto project = impl_->state.findProject(projectId);
+  if (!project) throw std::invalid_argument("no project " + projectId);
+  return projectJson(impl_->state.updateProject(project->ownerId, projectId, name));
+}
+
+void DevService::deleteProject(const std::string& projectId) {
+  const auto project = impl_->state.findProject(projectId);
+  if (!project) throw std::invalid_argument("no project " + projectId);
+  impl_->state.deleteProject(project->ownerId, projectId);
+}
+
 void DevService::signInAs(const std::string& userId) { impl_->identity.signInAs(userId); }
 
 void DevService::setSignInPage(bool shown) { impl_->identity.setSignInPage(shown); }

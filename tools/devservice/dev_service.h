@@ -147,6 +147,16 @@ class DevService {
   // The most bytes the user's assets may take together; an upload beyond it answers 413.
   // nullopt: no limit (the default).
   void setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes);
+  // --- changes made on the service by someone else (the web app, a collaborator), as the owner;
+  // each throws std::invalid_argument for an unknown asset or project ---
+  // The asset under a new path, with new bytes (a new version), or both; as the API shows it.
+  nlohmann::json changeAsset(const std::string& assetId, const std::optional<std::string>& filepath,
+                             const std::optional<std::string>& content);
+  void deleteAsset(const std::string& assetId);
+  // The project under a new name, as the API shows it.
+  nlohmann::json renameProject(const std::string& projectId, const std::string& name);
+  // The project and its assets.
+  void deleteProject(const std::string& projectId);
   // The user that GET /authorize signs in at once; the first seeded user until set.
   void signInAs(const std::string& userId);
   // How long the access tokens of POST /oauth/token stay valid; 86400 seconds until set.
