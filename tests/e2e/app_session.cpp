@@ -54,18 +54,34 @@ void AppSession::stopApp(int signal) {
 
 bool AppSession::appRunning() { return app_ && app_->running(); }
 
-std::size_t AppSession::passesCompleted() const {
+bool AppSession::waitForAppExit() {
+  if (!app_) return true;
+  if (!app_->waitForExit()) return false;
+  app_.reset();
+  return true;
+}
+
+std::size_t AppSession::linesSinceLaunch(const std::string& needle) const {
   std::ifstream file(folder_.path() / "app.out");
   std::stringstream stream;
   stream << file.rdbuf();
   const std::string text = stream.str();
   const auto launch = text.rfind("=== launch ");
   std::size_t count = 0;
-  for (auto at = text.find("Full sync completed", launch == std::string::npos ? 0 : launch); at != std::string::npos;
-       at = text.find("Full sync completed", at + 1)) {
+  for (auto at = text.find(needle, launch == std::string::npos ? 0 : launch); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
     ++count;
   }
   return count;
+}
+
+std::size_t AppSession::passesCompleted() const { return linesSinceLaunch("Full sync completed"); }
+
+std::size_t AppSession::passesStarted() const { return linesSinceLaunch("Full sync started"); }
+
+bool AppSession::idle(std::size_t atLeast) const {
+  const auto completed = passesCompleted();
+  return completed >= atLeast && passesStarted() == completed;
 }
 
 std::string AppSession::appOutput() const {

@@ -25,6 +25,9 @@ class AppSession {
   // Ends the app with `signal` (SIGKILL: a crash); nothing when it is not running.
   void stopApp(int signal);
   bool appRunning();
+  // Waits for the app to end by itself (a Quit from its menu); false when it still runs after a
+  // generous bound.
+  bool waitForAppExit();
   // How many times the app was started.
   int launches() const { return launches_; }
 
@@ -35,11 +38,17 @@ class AppSession {
   DefaultsRoots roots() const;
   // How many sync passes the app finished since its last launch ("Full sync completed" lines).
   std::size_t passesCompleted() const;
+  // How many it started ("Full sync started" lines, logged before the debounce wait).
+  std::size_t passesStarted() const;
+  // Every pass it started since its last launch has completed, and at least `atLeast` did.
+  bool idle(std::size_t atLeast = 0) const;
   // The app's output over all its runs, for a failure message.
   std::string appOutput() const;
 
  private:
   Environment environment() const;
+  // How many lines of the last launch's output hold `text`.
+  std::size_t linesSinceLaunch(const std::string& text) const;
 
   test::TemporaryFolder folder_;
   std::filesystem::path home_;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "api/id_segment.h"
 #include "tests/e2e/e2e_settings.h"
 #include "tests/support/wait_for.h"
 
@@ -68,6 +69,24 @@ std::string DevserviceProcess::seedAsset(const std::string& ownerId, const std::
       .get<std::string>();
 }
 
+void DevserviceProcess::changeAsset(const std::string& assetId, const std::optional<std::string>& filepath,
+                                    const std::optional<std::string>& content) {
+  nlohmann::json change = nlohmann::json::object();
+  if (filepath) change["filepath"] = *filepath;
+  if (content) change["content"] = *content;
+  control("PUT", "/assets/" + Api::idSegment(assetId), change);
+}
+
+void DevserviceProcess::deleteAsset(const std::string& assetId) { control("DELETE", "/assets/" + Api::idSegment(assetId)); }
+
+void DevserviceProcess::renameProject(const std::string& projectId, const std::string& name) {
+  control("PUT", "/projects/" + Api::idSegment(projectId), {{"name", name}});
+}
+
+void DevserviceProcess::deleteProject(const std::string& projectId) {
+  control("DELETE", "/projects/" + Api::idSegment(projectId));
+}
+
 void DevserviceProcess::answerWith(const std::string& method, const std::string& path, int status,
                                    const std::string& body, const std::string& contentType) {
   control("POST", "/faults/answer",
@@ -93,5 +112,17 @@ void DevserviceProcess::clearFaults() { control("DELETE", "/faults"); }
 nlohmann::json DevserviceProcess::requests() { return control("GET", "/requests"); }
 
 void DevserviceProcess::clearRequests() { control("DELETE", "/requests"); }
+
+std::vector<std::string> DevserviceProcess::fileBodyRequests() {
+  std::vector<std::string> found;
+  for (const auto& request : requests()) {
+    const std::string method = request.at("method");
+    const std::string target = request.at("target");
+    bool carriesFile = false;
+    for (const auto& part : request.at("parts")) carriesFile |= part.at("name") == "file";
+    if (carriesFile || (method == "GET" && target.starts_with("/files/"))) found.push_back(method + " " + target);
+  }
+  return found;
+}
 
 }  // namespace tessary::e2e

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/child_process.h"
 
@@ -26,6 +28,14 @@ class DevserviceProcess {
   std::string seedAsset(const std::string& ownerId, const std::string& projectId, const std::string& filepath,
                         const std::string& content);
 
+  // Changes made on the service by someone else (the web app), as the owner: a new path, new bytes
+  // (a new version) or both; deletions; a project's new name.
+  void changeAsset(const std::string& assetId, const std::optional<std::string>& filepath,
+                   const std::optional<std::string>& content);
+  void deleteAsset(const std::string& assetId);
+  void renameProject(const std::string& projectId, const std::string& name);
+  void deleteProject(const std::string& projectId);
+
   // Requests with `method` ("" for any) to `path` (a trailing "*" matches a prefix) get
   // `status` with `body`.
   void answerWith(const std::string& method, const std::string& path, int status, const std::string& body,
@@ -41,6 +51,9 @@ class DevserviceProcess {
   // The API requests logged so far ("method", "target", "parts", ...), and forgetting them.
   nlohmann::json requests();
   void clearRequests();
+  // The logged requests that carried a file's bytes up (uploads, new versions) or fetched them
+  // (file URLs), as "METHOD target" lines.
+  std::vector<std::string> fileBodyRequests();
 
  private:
   nlohmann::json control(const std::string& method, const std::string& path, const nlohmann::json& body = {});

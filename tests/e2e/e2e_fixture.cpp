@@ -130,13 +130,14 @@ std::string EndToEndTest::differences() {
   return text.str();
 }
 
-void EndToEndTest::expectStoreInStep() {
+void EndToEndTest::expectStoreInStep(const std::set<std::string>& movedByServer) {
   ASSERT_FALSE(session_->appRunning());
   std::map<std::string, std::string> assetRows;
   std::set<std::string> projectRows;
   std::set<std::string> serverIds;
   for (const auto& row : storeRows(session_->roots(), kUserId)) {
-    EXPECT_EQ(row.status, "Synced") << row.kind << " " << row.name;
+    const bool moved = row.kind == "asset" && movedByServer.contains(row.name);
+    EXPECT_EQ(row.status, moved ? "Syncing" : "Synced") << row.kind << " " << row.name;
     EXPECT_FALSE(row.serverId.empty()) << row.kind << " " << row.name;
     EXPECT_TRUE(serverIds.insert(row.serverId).second) << "two rows for " << row.serverId;
     if (row.kind == "asset") {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "tests/e2e/app_session.h"
@@ -47,8 +48,9 @@ class EndToEndTest : public ::testing::Test {
   // The differences between `expected_` and what is there, for a failure message.
   std::string differences();
   // The store's rows of the stopped app: one per expected file and project, each with its server id
-  // and "Synced".
-  void expectStoreInStep();
+  // and "Synced". A file the server only moved keeps the "Syncing" its move gave the row (the move
+  // neither downloads nor finishes the row): those are named in `movedByServer`.
+  void expectStoreInStep(const std::set<std::string>& movedByServer = {});
 
   // Random printable text of `size` bytes.
   std::string randomText(std::size_t size);
