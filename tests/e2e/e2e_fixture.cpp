@@ -72,7 +72,7 @@ bool EndToEndTest::inStep(bool withStatuses) {
   if (diskFiles(session_->syncFolder()) != expected_) return false;
   try {
     const auto server = serverView(kReaderToken);
-    if (server.files != expected_ || !server.duplicates.empty()) return false;
+    if (server.files != expectedOnServer() || !server.duplicates.empty()) return false;
   } catch (const std::exception&) {
     return false;
   }
@@ -86,15 +86,21 @@ bool EndToEndTest::inStep(bool withStatuses) {
   return true;
 }
 
+FileTable EndToEndTest::expectedOnServer() const {
+  FileTable files = expected_;
+  files.insert(hiddenOnServer_.begin(), hiddenOnServer_.end());
+  return files;
+}
+
 bool EndToEndTest::waitUntilInStep(std::chrono::seconds bound, bool withStatuses) {
   return test::waitFor([&] { return inStep(withStatuses); }, bound);
 }
 
 std::string EndToEndTest::differences() {
   std::ostringstream text;
-  const auto compare = [&](const char* side, const FileTable& actual) {
+  const auto compare = [&](const char* side, const FileTable& actual, const FileTable& expected) {
     FileTable missing, extra, changed;
-    for (const auto& [path, hash] : expected_) {
+    for (const auto& [path, hash] : expected) {
       const auto found = actual.find(path);
       if (found == actual.end()) {
         missing[path] = hash;
@@ -103,15 +109,15 @@ std::string EndToEndTest::differences() {
       }
     }
     for (const auto& [path, hash] : actual) {
-      if (!expected_.contains(path)) extra[path] = hash;
+      if (!expected.contains(path)) extra[path] = hash;
     }
     text << side << ": missing " << describe(missing) << "\n" << side << ": changed " << describe(changed) << "\n"
          << side << ": unexpected " << describe(extra) << "\n";
   };
-  compare("disk", diskFiles(session_->syncFolder()));
+  compare("disk", diskFiles(session_->syncFolder()), expected_);
   try {
     const auto server = serverView(kReaderToken);
-    compare("server", server.files);
+    compare("server", server.files, expectedOnServer());
     text << "server: " << server.assetCount << " assets, duplicated paths:";
     for (const auto& path : server.duplicates) text << " " << path;
     text << "\n";
@@ -132,12 +138,20 @@ std::string EndToEndTest::differences() {
 
 void EndToEndTest::expectStoreInStep(const std::set<std::string>& movedByServer) {
   ASSERT_FALSE(session_->appRunning());
+  const auto projectOf = [](const std::string& path) -> std::optional<std::string> {
+    const auto slash = path.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return path.substr(0, slash);
+  };
+  std::set<std::string> hiddenProjects;
+  for (const auto& [path, hash] : hiddenOnServer_) hiddenProjects.insert(projectOf(path).value_or(""));
   std::map<std::string, std::string> assetRows;
   std::set<std::string> projectRows;
   std::set<std::string> serverIds;
   for (const auto& row : storeRows(session_->roots(), kUserId)) {
     const bool moved = row.kind == "asset" && movedByServer.contains(row.name);
-    EXPECT_EQ(row.status, moved ? "Syncing" : "Synced") << row.kind << " " << row.name;
+    const bool hidden = row.kind == "project" && hiddenProjects.contains(row.name);
+    EXPECT_EQ(row.status, hidden ? "Hidden" : moved ? "Syncing" : "Synced") << row.kind << " " << row.name;
     EXPECT_FALSE(row.serverId.empty()) << row.kind << " " << row.name;
     EXPECT_TRUE(serverIds.insert(row.serverId).second) << "two rows for " << row.serverId;
     if (row.kind == "asset") {
@@ -147,11 +161,12 @@ void EndToEndTest::expectStoreInStep(const std::set<std::string>& movedByServer)
     }
   }
   std::set<std::string> expectedProjects;
-  for (const auto& [path, hash] : expected_) {
+  const auto onServer = expectedOnServer();
+  for (const auto& [path, hash] : onServer) {
     EXPECT_TRUE(assetRows.contains(path)) << "no row for " << path;
-    if (const auto slash = path.find('/'); slash != std::string::npos) expectedProjects.insert(path.substr(0, slash));
+    if (const auto project = projectOf(path)) expectedProjects.insert(*project);
   }
-  EXPECT_EQ(assetRows.size(), expected_.size());
+  EXPECT_EQ(assetRows.size(), onServer.size());
   EXPECT_EQ(projectRows, expectedProjects);
 }
 

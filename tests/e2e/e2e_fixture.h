@@ -40,16 +40,20 @@ class EndToEndTest : public ::testing::Test {
   void expectFile(const std::string& relativePath, const std::optional<std::string>& content);
 
   // Disk, server and the published statuses all say what `expected_` says: every file in place
-  // with its bytes on both sides, no other file, no duplicate asset, every status "Synced".
+  // with its bytes on both sides (the server also keeps `hiddenOnServer_`), no other file, no
+  // duplicate asset, every status "Synced".
   // Without `withStatuses`, disk and server only.
   bool inStep(bool withStatuses = true);
   // Polls until inStep(withStatuses) or `bound` passes.
   bool waitUntilInStep(std::chrono::seconds bound, bool withStatuses = true);
+  // What the server should hold: `expected_` and `hiddenOnServer_`.
+  FileTable expectedOnServer() const;
   // The differences between `expected_` and what is there, for a failure message.
   std::string differences();
   // The store's rows of the stopped app: one per expected file and project, each with its server id
   // and "Synced". A file the server only moved keeps the "Syncing" its move gave the row (the move
-  // neither downloads nor finishes the row): those are named in `movedByServer`.
+  // neither downloads nor finishes the row): those are named in `movedByServer`. The projects of
+  // `hiddenOnServer_` keep their rows, "Hidden", and their files' rows.
   void expectStoreInStep(const std::set<std::string>& movedByServer = {});
 
   // Random printable text of `size` bytes.
@@ -60,6 +64,8 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<DevserviceProcess> service_;
   std::unique_ptr<AppSession> session_;
   FileTable expected_;
+  // Files the server keeps that the folder no longer shows: those of projects the user hid.
+  FileTable hiddenOnServer_;
   std::map<std::string, std::string> projects_;
   std::mt19937_64 random_;
 };

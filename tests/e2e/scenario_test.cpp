@@ -1,7 +1,7 @@
 // A user's day with the real app: files and folders made, edited, renamed and deleted on both
-// sides, the delete dialogs answered on the screen, until disk, store, server and badges agree; then
-// the app quits and starts again, and its first pass changes nothing, reads no file and moves no
-// file's bytes.
+// sides, the delete dialogs answered on the screen (each of the three buttons), until disk, store,
+// server and badges agree; then the app quits from its tray menu and starts again, and its first
+// pass changes nothing, reads no file and moves no file's bytes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -58,6 +58,18 @@ class ScenarioTest : public EndToEndTest {
     expected_.merge(moved);
   }
 
+  // The files of `project` stay on the server only: the user hid the project.
+  void expectHidden(const std::string& project) {
+    for (auto entry = expected_.begin(); entry != expected_.end();) {
+      if (entry->first.starts_with(project + "/")) {
+        hiddenOnServer_.insert(*entry);
+        entry = expected_.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+  }
+
   // The expected files at `path` (a file, or a folder with everything in it) are gone.
   void expectGone(const std::string& path) {
     std::erase_if(expected_, [&](const auto& entry) {
@@ -73,15 +85,20 @@ class ScenarioTest : public EndToEndTest {
   }
 
   // Deletes `relativePath` (a file or a project folder) in the sync folder, waits for the one delete
-  // dialog this asks and presses `button` in it.
+  // dialog this asks, presses `button` in it and waits for the pass the answer starts.
   void deleteAndAnswer(const std::string& relativePath, DialogButton button) {
     ASSERT_TRUE(dialogs_->openDialogs().empty()) << "a dialog is open before " << relativePath << " goes";
     std::filesystem::remove_all(session_->syncFolder() / relativePath);
     const auto windows = dialogs_->waitForDialogs();
     ASSERT_EQ(windows.size(), 1u) << "one delete dialog for " << relativePath;
+    // The pass that opened the dialog ends first; the answer then starts one more.
+    ASSERT_TRUE(test::waitFor([&] { return session_->idle(); }, 300s));
+    const auto passesBefore = session_->passesCompleted();
     ASSERT_TRUE(dialogs_->press(windows[0], button));
     ASSERT_TRUE(test::waitFor([&] { return dialogs_->openDialogs().empty(); }))
         << "the dialog for " << relativePath << " did not close when its button was pressed";
+    ASSERT_TRUE(test::waitFor([&] { return session_->idle(passesBefore + 1); }, 300s))
+        << "no pass after the answer for " << relativePath;
   }
 
   bool inTrash(const std::string& name) {
@@ -108,6 +125,8 @@ TEST_F(ScenarioTest, BothSidesChangeDeletionsAreAnsweredAndARestartChangesNothin
   seedServerFile("Delta", "nested/d2.txt", randomText(1300));
   seedServerFile("Omega", "o1.txt", randomText(600));
   seedServerFile("Theta", "t1.txt", randomText(600));
+  seedServerFile("Kappa", "k1.txt", randomText(650));
+  seedServerFile("Kappa", "sub/k2.txt", randomText(660));
   seedServerFile("", "scrap1.txt", randomText(400));
   seedServerFile("", "scrap2.txt", randomText(400));
   writeLocalFile("Local One/l1.txt", randomText(2500));
@@ -152,6 +171,9 @@ TEST_F(ScenarioTest, BothSidesChangeDeletionsAreAnsweredAndARestartChangesNothin
   ASSERT_NO_FATAL_FAILURE(deleteAndAnswer("Gamma", DialogButton::deleteItems));
   expectGone("Gamma");
   ASSERT_NO_FATAL_FAILURE(waitUntilSettled("a project deleted"));
+  ASSERT_NO_FATAL_FAILURE(deleteAndAnswer("Kappa", DialogButton::hide));
+  expectHidden("Kappa");
+  ASSERT_NO_FATAL_FAILURE(waitUntilSettled("a project hidden"));
   ASSERT_NO_FATAL_FAILURE(deleteAndAnswer("scrap2.txt", DialogButton::cancelAndReplace));
   ASSERT_NO_FATAL_FAILURE(waitUntilSettled("a scrap's deletion cancelled"));
   ASSERT_NO_FATAL_FAILURE(deleteAndAnswer("Delta", DialogButton::cancelAndReplace));
@@ -174,6 +196,7 @@ TEST_F(ScenarioTest, BothSidesChangeDeletionsAreAnsweredAndARestartChangesNothin
     accessed = watch.accessedFiles();
   }
   EXPECT_EQ(accessed, std::set<std::string>{}) << "files of the sync folder opened by the restarted app";
+  EXPECT_EQ(dialogs_->openDialogs(), std::vector<std::string>{}) << "a deletion asked about again after the restart";
   EXPECT_EQ(service_->fileBodyRequests(), std::vector<std::string>{}) << "file bytes sent or fetched";
   const auto requests = service_->requests();
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& request) {
