@@ -3,12 +3,10 @@
 // server and badges agree; then the app quits from its tray menu and starts again, and its first
 // pass changes nothing, reads no file and moves no file's bytes.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <iostream>
 
-#include "foundation/file_url.h"
 #include "tests/e2e/delete_dialog_driver.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/e2e_settings.h"
