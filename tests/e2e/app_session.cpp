@@ -55,17 +55,22 @@ void AppSession::stopApp(int signal) {
 bool AppSession::appRunning() { return app_ && app_->running(); }
 
 std::size_t AppSession::passesCompleted() const {
+  const std::string text = outputSinceLaunch();
+  std::size_t count = 0;
+  for (auto at = text.find("Full sync completed"); at != std::string::npos;
+       at = text.find("Full sync completed", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string AppSession::outputSinceLaunch() const {
   std::ifstream file(folder_.path() / "app.out");
   std::stringstream stream;
   stream << file.rdbuf();
   const std::string text = stream.str();
   const auto launch = text.rfind("=== launch ");
-  std::size_t count = 0;
-  for (auto at = text.find("Full sync completed", launch == std::string::npos ? 0 : launch); at != std::string::npos;
-       at = text.find("Full sync completed", at + 1)) {
-    ++count;
-  }
-  return count;
+  return launch == std::string::npos ? text : text.substr(launch);
 }
 
 std::string AppSession::appOutput() const {

@@ -35,6 +35,8 @@ class AppSession {
   DefaultsRoots roots() const;
   // How many sync passes the app finished since its last launch ("Full sync completed" lines).
   std::size_t passesCompleted() const;
+  // What the app wrote since its last launch.
+  std::string outputSinceLaunch() const;
   // The app's output over all its runs, for a failure message.
   std::string appOutput() const;
 
