@@ -110,7 +110,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   }
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
-                                        detector.clock(), detector.hashes());
+                                        detector.clock(), detector.hashes(), detector.statusWriter());
   }
   if (!api) {
     if (projectRemoved) return nullptr;
@@ -129,7 +129,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   // and the server record, rather than sent or fetched again.
   if (!cd->apiAssetId || !cd->systemFileId) {
     return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
-                                        detector.clock(), detector.hashes(), *cd);
+                                        detector.clock(), detector.hashes(), detector.statusWriter(), *cd);
   }
   if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
     return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets,

@@ -69,6 +69,8 @@ class DiffDetector final : public ChangeDetector {
   FileHashCache& hashes() const { return dependencies_.hashes; }
   Clock& clock() const { return dependencies_.clock; }
   const ChangeServices* changeServices() const { return dependencies_.changes; }
+  // The status writer of the changes; none where the changes are only looked at.
+  SyncStatusWriter* statusWriter() const { return dependencies_.changes ? &dependencies_.changes->statuses : nullptr; }
 
   // For a slice that finds its item in step on all three sides: gives the item the status
   // "Synced", through the status writer, which writes only a status that changed. Nothing where the

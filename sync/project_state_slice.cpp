@@ -77,7 +77,7 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!cd) {
     // Runs with the project changes: the project's files need the row it makes in this pass.
     return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, projects, detector.clock(),
-                                        detector.hashes());
+                                        detector.hashes(), detector.statusWriter());
   }
   if (!api) {
     // A row without a server id is one whose project was never created on the server: the

@@ -31,7 +31,8 @@ bool recordsFitKind(DiskItem::ItemKind kind, bool hasAsset, bool hasProject) {
 RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                        std::optional<Api::Assets::Models::Asset> asset,
                        std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority,
-                       Clock& clock, FileHashCache& hashes, std::optional<store::CDAssetReadOnly> staleCdAsset)
+                       Clock& clock, FileHashCache& hashes, SyncStatusWriter* statuses,
+                       std::optional<store::CDAssetReadOnly> staleCdAsset)
     : cd(std::move(cd)),
       disk(std::move(disk)),
       asset(std::move(asset)),
@@ -39,7 +40,8 @@ RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
       staleCdAsset(std::move(staleCdAsset)),
       priority_(priority),
       clock_(clock),
-      hashes_(hashes) {}
+      hashes_(hashes),
+      statuses_(statuses) {}
 
 bool RowMissing::fileIsTheServers() const {
   try {
@@ -97,6 +99,7 @@ void RowMissing::createRow() {
     } else {
       cd->createAsset(configure);
     }
+    if (inStep) showSynced();
     return;
   }
   newCdProject_ = cd->createProject([&](store::CDProject& row) {
@@ -112,6 +115,11 @@ void RowMissing::createRow() {
     row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
     row.systemFileId = disk.systemFileId;
   });
+  showSynced();
+}
+
+void RowMissing::showSynced() const {
+  if (statuses_) statuses_->writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void RowMissing::recordFailure(const std::exception_ptr&) noexcept {}

@@ -1,5 +1,5 @@
-// The faults tests set on the devservice (canned answers, held, trickled and cut answers) and its
-// log of what crossed the wire.
+// The faults tests set on the devservice (canned answers, held, trickled and cut answers, dropped
+// requests) and its log of what crossed the wire.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -147,6 +147,33 @@ TEST_F(FaultsTest, CutAnswerAnnouncesItsLengthAndStopsShort) {
   const auto result = client->Get(path.c_str());
   EXPECT_FALSE(result && result->body == "0123456789") << "a client sees a failed download";
   EXPECT_EQ(status("GET", "/v0.1/assets"), 200) << "other routes are whole";
+}
+
+TEST_F(FaultsTest, DroppedRequestIsReadPartlyAndNeverTaken) {
+  // Larger than the socket buffers, so the client is still sending when the service stops reading.
+  const std::string content(8 * 1024 * 1024, 'x');
+  service.dropRequests({"POST", "/v0.1/assets"}, 1000);
+
+  const auto dropped = upload("/v0.1/assets", "t1", content, "big.bin", "big.bin");
+  EXPECT_FALSE(dropped) << "the client sees no complete answer: " << dropped->status;
+  EXPECT_THAT(body(client->Get("/v0.1/assets", bearer("t1")))["assets"], IsEmpty()) << "the upload was not taken";
+  ASSERT_EQ(service.requests().size(), 2u) << "logged on arrival";
+  EXPECT_EQ(service.requests()[0].method, "POST");
+
+  const auto json = client->Post("/v0.1/projects", bearer("t1"), R"({"name":"P"})", "application/json");
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->status, 200) << "another route is whole";
+
+  const auto small = upload("/v0.1/assets", "t1", "tiny", "tiny.txt", "tiny.txt");
+  EXPECT_FALSE(small) << "a body shorter than the limit is dropped once read";
+
+  service.clearFaults();
+  const auto taken = upload("/v0.1/assets", "t1", content, "big.bin", "big.bin");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 200);
+  const auto assets = body(client->Get("/v0.1/assets", bearer("t1")))["assets"];
+  ASSERT_EQ(assets.size(), 1u);
+  EXPECT_EQ(service.assetContent(assets[0]["assetId"].get<std::string>()), content);
 }
 
 TEST_F(FaultsTest, LogKeepsWhatCrossedTheWire) {

@@ -61,17 +61,19 @@ bool AppSession::waitForAppExit() {
   return true;
 }
 
-std::size_t AppSession::linesSinceLaunch(const std::string& needle) const {
+std::string AppSession::outputSinceLaunch() const {
   std::ifstream file(folder_.path() / "app.out");
   std::stringstream stream;
   stream << file.rdbuf();
   const std::string text = stream.str();
   const auto launch = text.rfind("=== launch ");
+  return launch == std::string::npos ? text : text.substr(launch);
+}
+
+std::size_t AppSession::linesSinceLaunch(const std::string& needle) const {
+  const std::string text = outputSinceLaunch();
   std::size_t count = 0;
-  for (auto at = text.find(needle, launch == std::string::npos ? 0 : launch); at != std::string::npos;
-       at = text.find(needle, at + 1)) {
-    ++count;
-  }
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
   return count;
 }
 

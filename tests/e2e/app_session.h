@@ -42,6 +42,8 @@ class AppSession {
   std::size_t passesStarted() const;
   // Every pass it started since its last launch has completed, and at least `atLeast` did.
   bool idle(std::size_t atLeast = 0) const;
+  // What the app wrote since its last launch.
+  std::string outputSinceLaunch() const;
   // The app's output over all its runs, for a failure message.
   std::string appOutput() const;
 

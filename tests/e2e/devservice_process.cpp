@@ -103,6 +103,10 @@ void DevserviceProcess::trickleAnswers(const std::string& method, const std::str
           {{"method", method}, {"path", path}, {"chunkBytes", chunkBytes}, {"pauseMs", pauseMs}});
 }
 
+void DevserviceProcess::dropRequests(const std::string& method, const std::string& path, std::size_t afterBytes) {
+  control("POST", "/faults/drop", {{"method", method}, {"path", path}, {"afterBytes", afterBytes}});
+}
+
 void DevserviceProcess::holdAnswers(const std::string& method, const std::string& path) {
   control("POST", "/faults/hold", {{"method", method}, {"path", path}});
 }

@@ -44,6 +44,9 @@ class DevserviceProcess {
   void cutAnswers(const std::string& method, const std::string& path, std::size_t afterBytes);
   // Their answers come `chunkBytes` at a time with a pause of `pauseMs` before each chunk.
   void trickleAnswers(const std::string& method, const std::string& path, std::size_t chunkBytes, int pauseMs);
+  // They are read up to `afterBytes` bytes of their body and their connection is closed, not
+  // carried out.
+  void dropRequests(const std::string& method, const std::string& path, std::size_t afterBytes);
   // They wait unanswered until the faults are cleared.
   void holdAnswers(const std::string& method, const std::string& path);
   void clearFaults();

@@ -53,6 +53,15 @@ std::string EndToEndTest::seedServerFile(const std::string& projectName, const s
   return service_->seedAsset(kUserId, projectId, filepath, content);
 }
 
+void EndToEndTest::changeServerFile(const std::string& projectName, const std::string& filepath,
+                                    const std::string& assetId, const std::string& content) {
+  const auto file = session_->workFolder() / "server version";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+  uploadServerVersion(kReaderToken, project(projectName), assetId, file);
+  std::filesystem::remove(file);
+  expectFile(projectName + "/" + filepath, content);
+}
+
 void EndToEndTest::writeLocalFile(const std::string& relativePath, const std::string& content) {
   const auto path = session_->syncFolder() / relativePath;
   std::filesystem::create_directories(path.parent_path());

@@ -34,6 +34,9 @@ class EndToEndTest : public ::testing::Test {
   std::string project(const std::string& name);
   // An asset on the server: in `projectName`, or a scrap when it is empty.
   std::string seedServerFile(const std::string& projectName, const std::string& filepath, const std::string& content);
+  // A new version of the project asset `assetId`, uploaded through the API as another client would.
+  void changeServerFile(const std::string& projectName, const std::string& filepath, const std::string& assetId,
+                        const std::string& content);
   // A file written in the sync folder at `relativePath`.
   void writeLocalFile(const std::string& relativePath, const std::string& content);
   // Expected content of a path changed by other means (a server change), or gone (nullopt).

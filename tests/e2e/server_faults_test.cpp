@@ -1,7 +1,8 @@
-// Faults of the service met by the real app: failed answers, storage limit, cut and slow bodies,
-// malformed JSON and a connection dropped after an upload was taken. While the fault lasts no
-// local byte is lost and the item shows the status its error calls for; once it is over, a later
-// pass (the next launch) carries the change out, and both sides end in step without duplicates.
+// Faults of the service met by the real app: failed answers, the storage limit, cut and slow bodies,
+// malformed JSON, a connection dropped while an upload is sent and one dropped after the service
+// took the upload. While the fault lasts no local byte is lost and the item shows the status its
+// error calls for; once it is over, a later pass (the next launch) carries the change out, and both
+// sides end in step without a duplicate asset or a copy-named file.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "foundation/file_url.h"
+#include "platform/crypto/sha256.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/e2e_settings.h"
 #include "tests/support/wait_for.h"
@@ -19,15 +21,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Change { localNewFile, localModifiedFile, serverNewFile };
+enum class Change { localNewFile, localModifiedFile, serverNewFile, serverModifiedFile };
 
 struct FaultCase {
-  const char* name;
+  std::string name;
   Change change;
   // Sets the fault on the running service.
   std::function<void(DevserviceProcess&)> inject;
-  // The status the changed item shows while the fault lasts; nullopt: the pass stops before it.
+  // The status the changed item shows while the fault lasts; nullopt: it has none (the pass stops
+  // before the item, or a failed download of a new server file, which writes no status).
   std::optional<std::string> statusDuringFault;
+  // A line the app logs while the fault lasts; empty: none is looked for.
+  std::string lineDuringFault = {};
+  // The storage-limit alert stays open and holds the pass, so the pass does not end.
+  bool alertHoldsThePass = false;
+  // The changed file's size.
+  std::size_t changedBytes = 64 * 1024;
 };
 
 std::ostream& operator<<(std::ostream& stream, const FaultCase& fault) { return stream << fault.name; }
@@ -49,41 +58,63 @@ class ServerFaultsTest : public EndToEndTest, public ::testing::WithParamInterfa
     session_->startApp();
     return test::waitFor([&] { return session_->passesCompleted() > 0; }, 300s);
   }
+
+  // Makes the change the fault meets; returns the changed item's path and its new bytes.
+  std::pair<std::string, std::string> makeChange(Change change, std::size_t bytes, const std::string& keptAssetId) {
+    const std::string content = randomText(bytes);
+    const std::string folder = std::string(kProject) + "/";
+    switch (change) {
+      case Change::localNewFile:
+        writeLocalFile(folder + "new.txt", content);
+        return {folder + "new.txt", content};
+      case Change::localModifiedFile:
+        writeLocalFile(folder + "edited.txt", content);
+        return {folder + "edited.txt", content};
+      case Change::serverNewFile:
+        seedServerFile(kProject, "from server.txt", content);
+        return {folder + "from server.txt", content};
+      case Change::serverModifiedFile:
+        changeServerFile(kProject, "kept.txt", keptAssetId, content);
+        return {folder + "kept.txt", content};
+    }
+    return {};
+  }
 };
 
 TEST_P(ServerFaultsTest, NoByteIsLostAndALaterPassCarriesTheChangeOut) {
   const FaultCase& fault = GetParam();
-  seedServerFile(kProject, "kept.txt", randomText(5000));
+  const std::string keptAssetId = seedServerFile(kProject, "kept.txt", randomText(5000));
   seedServerFile(kProject, "edited.txt", randomText(7000));
+  seedServerFile("", "server scrap.txt", randomText(2000));
   writeLocalFile("scrap.txt", randomText(3000));
   session_->startApp();
   ASSERT_TRUE(waitUntilInStep(300s)) << differences();
   session_->stopApp(SIGKILL);
 
+  const auto [changed, content] = makeChange(fault.change, fault.changedBytes, keptAssetId);
+  // The local changes are on disk now; server changes reach it only when carried out.
+  FileTable expectedDuring = diskFiles(session_->syncFolder());
+  const bool carriedOutDuringFault = fault.statusDuringFault == "Synced";
+  if (carriedOutDuringFault) expectedDuring[changed] = platform::crypto::sha256Hex(content);
   fault.inject(*service_);
-  std::string changed;
-  std::string content = randomText(64 * 1024);
-  switch (fault.change) {
-    case Change::localNewFile:
-      changed = std::string(kProject) + "/new.txt";
-      writeLocalFile(changed, content);
-      break;
-    case Change::localModifiedFile:
-      changed = std::string(kProject) + "/edited.txt";
-      writeLocalFile(changed, content);
-      break;
-    case Change::serverNewFile:
-      changed = std::string(kProject) + "/from server.txt";
-      seedServerFile(kProject, "from server.txt", content);
-      break;
+
+  if (fault.alertHoldsThePass) {
+    session_->startApp();
+    ASSERT_TRUE(test::waitFor([&] { return statusOf(changed) == fault.statusDuringFault; }, 300s))
+        << "the item never showed " << *fault.statusDuringFault << "; it shows "
+        << statusOf(changed).value_or("(none)");
+  } else {
+    ASSERT_TRUE(relaunchAndSync()) << "no pass ended while the fault lasted";
+    EXPECT_EQ(statusOf(changed), fault.statusDuringFault);
   }
-  const FileTable localBefore = diskFiles(session_->syncFolder());
-  ASSERT_TRUE(relaunchAndSync()) << "no pass ended while the fault lasted";
-  if (fault.statusDuringFault) EXPECT_EQ(statusOf(changed), fault.statusDuringFault);
-  // Every file written here is there with its bytes; a download that failed left nothing behind.
-  FileTable localDuring = diskFiles(session_->syncFolder());
-  if (fault.change == Change::serverNewFile) localDuring.erase(changed);
-  EXPECT_EQ(localDuring, localBefore) << describe(localDuring);
+  if (!fault.lineDuringFault.empty()) {
+    EXPECT_NE(session_->outputSinceLaunch().find(fault.lineDuringFault), std::string::npos)
+        << "no line \"" << fault.lineDuringFault << "\"";
+  }
+  // Every file is there with the bytes it had or was given; a failed download left nothing behind
+  // and replaced nothing.
+  const FileTable localDuring = diskFiles(session_->syncFolder());
+  EXPECT_EQ(localDuring, expectedDuring) << describe(localDuring);
   session_->stopApp(SIGKILL);
 
   service_->clearFaults();
@@ -93,41 +124,89 @@ TEST_P(ServerFaultsTest, NoByteIsLostAndALaterPassCarriesTheChangeOut) {
   expectStoreInStep();
 }
 
-const std::string kProjectAssets = "/v0.1/projects/*";
+const std::string kProjectRoutes = "/v0.1/projects/*";
+const std::string kFiles = "/files/*";
+constexpr const char* kBoom = R"({"error":"boom"})";
+constexpr const char* kListFailed = "Aborting sync, could not retrieve list from API";
+constexpr const char* kListUnreadable = "Aborting sync, could not load data sources";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ServerFaultsTest,
-    ::testing::Values(
-        FaultCase{"UploadAnswered500", Change::localNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("POST", kProjectAssets, 500, R"({"error":"boom"})"); },
-                  "FailedWithApiError"},
-        FaultCase{"UploadOverTheStorageLimit", Change::localNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("POST", kProjectAssets, 413, R"({"error":"full"})"); },
-                  "FailedOverStorageLimit"},
-        FaultCase{"UploadAnswerMalformed", Change::localNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("POST", kProjectAssets, 201, "{\"assetId\": [1, 2"); },
-                  "FailedWithApiError"},
-        FaultCase{"UploadTakenButConnectionDropped", Change::localNewFile,
-                  [](DevserviceProcess& s) { s.cutAnswers("POST", kProjectAssets, 10); }, "FailedWithApiError"},
-        FaultCase{"NewVersionAnswered500", Change::localModifiedFile,
-                  [](DevserviceProcess& s) { s.answerWith("POST", kProjectAssets, 500, R"({"error":"boom"})"); },
-                  "FailedWithApiError"},
-        FaultCase{"NewVersionTakenButConnectionDropped", Change::localModifiedFile,
-                  [](DevserviceProcess& s) { s.cutAnswers("POST", kProjectAssets, 0); }, "FailedWithApiError"},
-        FaultCase{"DownloadBodyCut", Change::serverNewFile,
-                  [](DevserviceProcess& s) { s.cutAnswers("GET", "/files/*", 1000); }, "FailedWithApiError"},
-        FaultCase{"DownloadAnswered500", Change::serverNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("GET", "/files/*", 500, "oops", "text/plain"); },
-                  "FailedWithApiError"},
-        FaultCase{"DownloadSlow", Change::serverNewFile,
-                  [](DevserviceProcess& s) { s.trickleAnswers("GET", "/files/*", 4096, 20); }, "Synced"},
-        FaultCase{"AssetListMalformed", Change::localNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("GET", "/v0.1/projects/*", 200, "{\"assets\": [{"); },
-                  std::nullopt},
-        FaultCase{"ProjectListAnswered500", Change::serverNewFile,
-                  [](DevserviceProcess& s) { s.answerWith("GET", "/v0.1/projects", 500, R"({"error":"boom"})"); },
-                  std::nullopt}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+// Every upload goes to a project route: a new asset to .../assets, a new version to
+// .../assets/{assetId}/versions.
+std::vector<FaultCase> uploadCases(const std::string& prefix, Change change) {
+  const auto name = [&](const char* what) { return prefix + what; };
+  return {
+      {name("Answered500"), change,
+       [](DevserviceProcess& s) { s.answerWith("POST", kProjectRoutes, 500, kBoom); }, "FailedWithApiError"},
+      // The storage-limit alert comes up and holds the pass; nobody answers it here.
+      {name("OverTheStorageLimit"), change,
+       [](DevserviceProcess& s) { s.answerWith("POST", kProjectRoutes, 413, R"({"error":"full"})"); },
+       "FailedOverStorageLimit", "", true},
+      // An answer that cannot be read is no API error: the generic failure.
+      {name("AnswerMalformed"), change,
+       [](DevserviceProcess& s) { s.answerWith("POST", kProjectRoutes, 201, R"({"assetId": [1, 2)"); },
+       "SyncFailed"},
+      // Larger than the socket buffers take: the app is still sending when the connection goes.
+      {name("DroppedWhileSent"), change,
+       [](DevserviceProcess& s) { s.dropRequests("POST", kProjectRoutes, 4096); }, "FailedWithApiError", "", false,
+       8 * 1024 * 1024},
+      // The service took the upload; its answer broke off. The next pass must not send it again.
+      {name("TakenButAnswerCut"), change,
+       [](DevserviceProcess& s) { s.cutAnswers("POST", kProjectRoutes, 10); }, "FailedWithApiError"},
+      {name("TakenButNothingAnswered"), change,
+       [](DevserviceProcess& s) { s.cutAnswers("POST", kProjectRoutes, 0); }, "FailedWithApiError"},
+      // Slow, well within the stall bound: the upload completes.
+      {name("AnswerSlow"), change,
+       [](DevserviceProcess& s) { s.trickleAnswers("POST", kProjectRoutes, 32, 25); }, "Synced"},
+  };
+}
+
+std::vector<FaultCase> downloadCases(const std::string& prefix, Change change,
+                                     const std::optional<std::string>& failedStatus) {
+  const auto name = [&](const char* what) { return prefix + what; };
+  return {
+      {name("Answered500"), change,
+       [](DevserviceProcess& s) { s.answerWith("GET", kFiles, 500, "oops", "text/plain"); }, failedStatus},
+      {name("BodyCut"), change, [](DevserviceProcess& s) { s.cutAnswers("GET", kFiles, 1000); },
+       failedStatus},
+      {name("Slow"), change, [](DevserviceProcess& s) { s.trickleAnswers("GET", kFiles, 4096, 20); },
+       "Synced"},
+  };
+}
+
+std::vector<FaultCase> listCases() {
+  return {
+      {"ProjectListAnswered500", Change::serverNewFile,
+       [](DevserviceProcess& s) { s.answerWith("GET", "/v0.1/projects", 500, kBoom); }, std::nullopt, kListFailed},
+      {"ScrapListAnswered500", Change::localNewFile,
+       [](DevserviceProcess& s) { s.answerWith("GET", "/v0.1/assets", 500, kBoom); }, std::nullopt, kListFailed},
+      {"AssetListMalformed", Change::localNewFile,
+       [](DevserviceProcess& s) { s.answerWith("GET", kProjectRoutes, 200, R"({"assets": [{)"); }, std::nullopt,
+       kListUnreadable},
+      {"AssetListCut", Change::serverNewFile, [](DevserviceProcess& s) { s.cutAnswers("GET", kProjectRoutes, 100); },
+       std::nullopt, kListUnreadable},
+      {"ListsSlow", Change::localNewFile,
+       [](DevserviceProcess& s) {
+         s.trickleAnswers("GET", "/v0.1/projects", 64, 20);
+         s.trickleAnswers("GET", kProjectRoutes, 64, 20);
+       },
+       "Synced"},
+  };
+}
+
+std::vector<FaultCase> allCases() {
+  std::vector<FaultCase> cases;
+  for (auto part : {uploadCases("Upload", Change::localNewFile), uploadCases("NewVersion", Change::localModifiedFile),
+                    // A failed download of a new server file leaves no row and writes no status.
+                    downloadCases("Download", Change::serverNewFile, std::nullopt),
+                    downloadCases("DownloadNewVersion", Change::serverModifiedFile, "FailedWithApiError"),
+                    listCases()}) {
+    cases.insert(cases.end(), part.begin(), part.end());
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ServerFaultsTest, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessary::e2e

@@ -70,6 +70,15 @@ ServerView serverView(const std::string& token) {
   return view;
 }
 
+void uploadServerVersion(const std::string& token, const std::string& projectId, const std::string& assetId,
+                         const std::filesystem::path& file) {
+  platform::http::CurlHttpClient http;
+  test::FakeAccessProvider access(token);
+  const Api::RequestCore api(EnvironmentBasedConfig::current(), access, http);
+  Api::ProjectAssets::createVersion(api, assetId, projectId,
+                                    {Api::Assets::Models::MultipartFile::fromFile(file)});
+}
+
 std::map<std::string, std::string> statusDictionary(const DefaultsRoots& roots) {
   return makeAppGroupDefaults(roots).stringDictionary("StatusDict").value_or(std::map<std::string, std::string>{});
 }

@@ -36,6 +36,11 @@ struct ServerView {
 };
 ServerView serverView(const std::string& token);
 
+// Sends the bytes of `file` as a new version of a project's asset through the API, as another
+// client of the service would.
+void uploadServerVersion(const std::string& token, const std::string& projectId, const std::string& assetId,
+                         const std::filesystem::path& file);
+
 // "StatusDict" of the app-group defaults: item file URL text to status text.
 std::map<std::string, std::string> statusDictionary(const DefaultsRoots& roots);
 

@@ -1,6 +1,7 @@
-// Transfers cut short by a kill at their last step, through the app's sync pass against a real
-// folder, store and devservice: an upload the server took whose answer never arrived (the row has
-// no server id), and a download whose file arrived before its row was completed (no file number).
+// Transfers cut short at their last step, through the app's sync pass against a real folder, store
+// and devservice: an upload the server took whose answer never arrived (after a kill the row has no
+// server id; after a broken answer there is no row), and a download whose file arrived before its
+// row was completed (no file number).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,24 @@ TEST_F(InterruptedTransfersTest, AFileDeletedSinceComesBackFromTheServerWithoutA
   EXPECT_EQ(readFile(file), "uploaded once");
   EXPECT_FALSE(std::filesystem::exists(syncDirectory / "a copy.txt"));
   EXPECT_THAT(cd->loadScraps(), SizeIs(1));
+}
+
+TEST_F(InterruptedTransfersTest, AnUploadWhoseAnswerBrokeOffShowsSyncedOnceTheNextPassTakesTheAssetOver) {
+  const auto file = diskFileAt("a.txt", "uploaded once");
+  service.cutAnswers({"POST", "/v0.1/assets"}, 10);
+  runPass();
+  ASSERT_EQ(statusOf(file), "FailedWithApiError");
+  ASSERT_THAT(cd->loadScraps(), IsEmpty()) << "the failed upload keeps no row";
+  service.clearFaults();
+  service.clearRequests();
+
+  runPass();
+
+  EXPECT_THAT(requestsWith("POST"), IsEmpty()) << "the file was uploaded a second time";
+  const auto rows = cd->loadScraps();
+  ASSERT_THAT(rows, SizeIs(1));
+  EXPECT_EQ(rows[0].syncStatus, "Synced");
+  EXPECT_EQ(statusOf(file), "Synced") << "the badge keeps the failure of an upload that is done";
 }
 
 TEST_F(InterruptedTransfersTest, ADownloadWhoseFileArrivedGetsItsRowCompleted) {

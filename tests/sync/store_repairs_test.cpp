@@ -41,7 +41,7 @@ class StoreRepairsTest : public test::DetectionFixture {
   std::unique_ptr<RowMissing> rowMissing(DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
                                          std::optional<Api::Projects::Models::Project> project) {
     return std::make_unique<RowMissing>(cd, std::move(disk), std::move(asset), std::move(project),
-                                        ResolutionPriority::databaseConsistency, clock, hashes);
+                                        ResolutionPriority::databaseConsistency, clock, hashes, &statuses);
   }
 };
 
@@ -64,6 +64,7 @@ TEST_F(StoreRepairsTest, AScrapOnDiskAndOnTheServerGetsASyncedRowFromBoth) {
   EXPECT_EQ(row.syncStatus, "Synced");
   EXPECT_EQ(row.systemFileId, disk.systemFileId);
   EXPECT_EQ(row.apiUserId, "user-1");
+  EXPECT_EQ(statusOf(file), "Synced") << "a failure shown for it before is over";
   EXPECT_THAT(capture.log().texts("sync"), ElementsAre("[!!] Recreating missing database row: a.txt"));
 }
 
@@ -78,6 +79,7 @@ TEST_F(StoreRepairsTest, AFileThatDiffersFromTheServersGetsARowThatTheNextPassSe
   EXPECT_EQ(rows[0].apiOriginalHash, platform::crypto::sha256Hex("bytes")) << "the server's hash, not the file's";
   EXPECT_EQ(rows[0].lastSyncDate, std::nullopt) << "not in step: the next pass compares the bytes";
   EXPECT_EQ(rows[0].syncStatus, std::nullopt);
+  EXPECT_EQ(statusOf(file), std::nullopt) << "not synced yet";
   const auto next = LocalFileModified::modificationType(disk, rows[0], hashes);
   ASSERT_TRUE(next.has_value());
   EXPECT_TRUE(next->content);
@@ -117,6 +119,7 @@ TEST_F(StoreRepairsTest, AProjectFolderOnDiskAndOnTheServerGetsASyncedRowFromBot
   EXPECT_EQ(row.lastSyncDate, formatSyncDate(clock.now()));
   EXPECT_EQ(row.syncStatus, "Synced");
   EXPECT_EQ(row.systemFileId, "100");
+  EXPECT_EQ(statusOf(disk.url()), "Synced");
   EXPECT_THAT(cd->loadScraps(), IsEmpty());
 }
 
@@ -171,6 +174,7 @@ TEST_F(StoreRepairsTest, RecordsThatDoNotFitTheItemsKindWriteNothing) {
       EXPECT_EQ(error, DiffError(DiffError::scrapProjectMismatch));
       repair->recordFailure(std::current_exception());
     }
+    EXPECT_EQ(statusOf(testCase.disk.url()), std::nullopt);
   }
   EXPECT_THAT(cd->loadScraps(), IsEmpty());
   EXPECT_THAT(cd->loadProjects(), IsEmpty());

@@ -28,6 +28,7 @@ wait_for_line "$work/devservice.out" "^http://"
 export work app watcher
 dbus-run-session -- xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" bash -euo pipefail -c '
   "$watcher" > "$work/watcher.out" 2>&1 &
+  watcher_pid=$!
   for _ in $(seq 300); do grep -q "^ready" "$work/watcher.out" && break; sleep 0.1; done
   QT_QPA_PLATFORM=xcb "$app" > "$work/app.out" 2>&1 &
   app_pid=$!
@@ -42,7 +43,8 @@ dbus-run-session -- xvfb-run --auto-servernum --server-args="-screen 0 1280x800x
     echo "--- windows" >&2; xwininfo -root -tree >&2 || true
     echo "--- app" >&2; cat "$work/app.out" >&2
   fi
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
+  # The stand-in tray outlives its bus: it goes with the app.
+  kill "$app_pid" "$watcher_pid" 2>/dev/null || true
+  wait "$app_pid" "$watcher_pid" 2>/dev/null || true
   exit $ok
 '

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -50,8 +51,14 @@ struct DevService::Impl {
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       serve(request, response);
     };
+    // Requests with a body are read by the service itself, so that a fault can stop reading one; the
+    // plain handlers serve those the server does not expect a body with.
+    const auto reading = [this](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) { serveReading(request, response, reader); };
     server.Get(kAnyPath, handler);
+    server.Post(kAnyPath, reading);
     server.Post(kAnyPath, handler);
+    server.Put(kAnyPath, reading);
     server.Put(kAnyPath, handler);
     server.Delete(kAnyPath, handler);
   }
@@ -84,6 +91,54 @@ struct DevService::Impl {
     } catch (const std::exception& failure) {
       send(response, {500, nlohmann::json({{"error", failure.what()}}).dump()});
     }
+  }
+
+  // Reads the body as the server does for a plain handler (the parts of a multipart body, the bytes
+  // of any other) and serves the request, unless a fault drops it.
+  void serveReading(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader) {
+    std::optional<std::size_t> dropAfter;
+    if (const auto target = parseRequestTarget(request.target);
+        target && (target->segments.empty() || target->segments[0] != "_control")) {
+      dropAfter = faults.forRequest(request.method, target->path).dropAfterBytes;
+    }
+    httplib::Request whole = request;
+    const std::size_t limit = dropAfter.value_or(std::numeric_limits<std::size_t>::max());
+    std::size_t read = 0;
+    // False once the limit is reached: the server then stops reading the request.
+    const auto take = [&](std::string& into, const char* data, std::size_t length) {
+      const std::size_t taken = std::min(length, limit - read);
+      into.append(data, taken);
+      read += taken;
+      return read < limit;
+    };
+    // Parts arrive one after another: the bytes belong to the part that began last.
+    auto part = whole.files.end();
+    const bool complete = request.is_multipart_form_data()
+        ? reader([&](const httplib::MultipartFormData& header) {
+                   part = whole.files.emplace(header.name, header);
+                   return true;
+                 },
+                 [&](const char* data, std::size_t length) { return take(part->second.content, data, length); })
+        : reader([&](const char* data, std::size_t length) { return take(whole.body, data, length); });
+    if (dropAfter) {
+      log.record(whole);
+      return dropConnection(response);
+    }
+    if (!complete) {
+      // The server has set the status that says why, as it does for a plain handler.
+      if (response.status == -1) response.status = 400;
+      return;
+    }
+    serve(whole, response);
+  }
+
+  // The server always writes a status line; an announced body that never comes makes it close the
+  // connection right after.
+  static void dropConnection(httplib::Response& response) {
+    response.status = 200;
+    response.set_content_provider(1, "application/octet-stream",
+                                  [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
   }
 
   // Sends the body in chunks or cuts it short when a fault says so.
@@ -273,6 +328,10 @@ void DevService::trickleAnswers(const Route& route, std::size_t chunkBytes,
 
 void DevService::cutAnswers(const Route& route, std::size_t afterBytes) {
   impl_->faults.cut(route, afterBytes);
+}
+
+void DevService::dropRequests(const Route& route, std::size_t afterBytes) {
+  impl_->faults.drop(route, afterBytes);
 }
 
 void DevService::clearFaults() { impl_->faults.clear(); }

@@ -183,6 +183,10 @@ class DevService {
   // Matching answers announce their full length, send the first `afterBytes` bytes of the body
   // and close the connection.
   void cutAnswers(const Route& route, std::size_t afterBytes);
+  // Matching requests are read up to `afterBytes` bytes of their body (of its parts' contents, for a
+  // multipart body) and their connection is closed: the request is not carried out, and the client
+  // gets at most a status line whose body never comes.
+  void dropRequests(const Route& route, std::size_t afterBytes);
   // Ends every fault and releases every held answer.
   void clearFaults();
 

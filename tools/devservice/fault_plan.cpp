@@ -45,6 +45,11 @@ void FaultPlan::cut(const Route& route, std::size_t afterBytes) {
   cuts_.push_back({route, afterBytes});
 }
 
+void FaultPlan::drop(const Route& route, std::size_t afterBytes) {
+  std::lock_guard lock(mutex_);
+  drops_.push_back({route, afterBytes});
+}
+
 void FaultPlan::clear() {
   std::lock_guard lock(mutex_);
   for (const auto& rule : gates_) rule.value->release();
@@ -52,6 +57,7 @@ void FaultPlan::clear() {
   gates_.clear();
   trickles_.clear();
   cuts_.clear();
+  drops_.clear();
 }
 
 Faults FaultPlan::forRequest(const std::string& method, const std::string& path) const {
@@ -61,6 +67,7 @@ Faults FaultPlan::forRequest(const std::string& method, const std::string& path)
   faults.gate = latestMatch(gates_, method, path).value_or(nullptr);
   faults.trickle = latestMatch(trickles_, method, path);
   faults.cutAfterBytes = latestMatch(cuts_, method, path);
+  faults.dropAfterBytes = latestMatch(drops_, method, path);
   return faults;
 }
 

@@ -27,6 +27,7 @@ struct Faults {
   std::shared_ptr<AnswerGate> gate;
   std::optional<Trickle> trickle;
   std::optional<std::size_t> cutAfterBytes;
+  std::optional<std::size_t> dropAfterBytes;
 };
 
 // The faults tests have set, by route. For each kind the latest matching rule wins.
@@ -36,6 +37,7 @@ class FaultPlan {
   std::shared_ptr<AnswerGate> hold(const Route& route);
   void trickle(const Route& route, Trickle trickle);
   void cut(const Route& route, std::size_t afterBytes);
+  void drop(const Route& route, std::size_t afterBytes);
   // Forgets every rule and releases every gate.
   void clear();
 
@@ -53,6 +55,7 @@ class FaultPlan {
   std::vector<Rule<std::shared_ptr<AnswerGate>>> gates_;
   std::vector<Rule<Trickle>> trickles_;
   std::vector<Rule<std::size_t>> cuts_;
+  std::vector<Rule<std::size_t>> drops_;
 };
 
 }  // namespace tessary::devservice
