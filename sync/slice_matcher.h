@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,7 +20,12 @@ namespace tessary {
 template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
-  using Index = std::unordered_map<std::string, std::shared_ptr<Slice>>;
+  // A text hashes as its view does, so that a key is looked up in the text it was written into.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  using Index = std::unordered_map<std::string, std::shared_ptr<Slice>, TextHash, std::equal_to<>>;
   using FileNumberIndex = std::unordered_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
 
   // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
@@ -34,13 +40,14 @@ class SliceMatcher {
   // The slice that now holds the new slice's records: one it was merged into, or the new slice
   // itself, added.
   std::shared_ptr<Slice> match(std::shared_ptr<Slice> slice) {
-    const MatchingKeys keys = slice->matchingKeys();
+    MatchingKeyTexts& keys = offeredKeys_;
+    slice->writeMatchingKeys(keys);
     if (keys.systemId) {
       if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
         if (auto merged = mergeInto(found->second, *slice)) return merged;
       }
     }
-    const std::pair<const std::optional<std::string>*, Index*> lookups[] = {
+    const std::pair<const MatchingKeyTexts::Text*, Index*> lookups[] = {
         {&keys.rootRelativePath, &rootRelativePathIndex_},
         {&keys.apiId, &apiIdIndex_},
     };
@@ -62,18 +69,15 @@ class SliceMatcher {
       }
     }
     slices_.push_back(slice);
-    register_(slice);
+    point(keys, slice);
     return slice;
   }
 
   // Points each present key of the slice at it, replacing what the index held for the key. A key
   // that already points at the slice is left as it is.
   void register_(const std::shared_ptr<Slice>& slice) {
-    const MatchingKeys keys = slice->matchingKeys();
-    if (keys.systemId) point(systemIdIndex_, *keys.systemId, slice);
-    if (keys.rootRelativePath) point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
-    if (keys.serverPath) point(rootRelativePathIndex_, *keys.serverPath, slice);
-    if (keys.apiId) point(apiIdIndex_, *keys.apiId, slice);
+    slice->writeMatchingKeys(mergedKeys_);
+    point(mergedKeys_, slice);
   }
 
   // Every distinct slice, in the order it was first added.
@@ -93,16 +97,32 @@ class SliceMatcher {
     return merged;
   }
 
-  template <typename Map, typename Key>
-  static void point(Map& index, Key&& key, const std::shared_ptr<Slice>& slice) {
-    const auto [at, added] = index.try_emplace(std::forward<Key>(key), slice);
-    if (!added && at->second != slice) at->second = slice;
+  void point(const MatchingKeyTexts& keys, const std::shared_ptr<Slice>& slice) {
+    if (keys.systemId) {
+      const auto [at, added] = systemIdIndex_.try_emplace(*keys.systemId, slice);
+      if (!added && at->second != slice) at->second = slice;
+    }
+    if (keys.rootRelativePath) point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
+    if (keys.serverPath) point(rootRelativePathIndex_, *keys.serverPath, slice);
+    if (keys.apiId) point(apiIdIndex_, *keys.apiId, slice);
+  }
+
+  // The key's own text is made only when the index does not hold the key yet.
+  static void point(Index& index, std::string_view key, const std::shared_ptr<Slice>& slice) {
+    if (const auto found = index.find(key); found != index.end()) {
+      if (found->second != slice) found->second = slice;
+      return;
+    }
+    index.emplace(std::string(key), slice);
   }
 
   std::vector<std::shared_ptr<Slice>> slices_;
   FileNumberIndex systemIdIndex_;
   Index rootRelativePathIndex_;
   Index apiIdIndex_;
+  // The keys of the slice being offered and of the slice that took it, rewritten for every slice.
+  MatchingKeyTexts offeredKeys_;
+  MatchingKeyTexts mergedKeys_;
 };
 
 }  // namespace tessary
