@@ -9,6 +9,7 @@
 #include "store/cd_asset_read_only.h"
 #include "sync/compact_asset_row.h"
 #include "sync/compact_server_asset.h"
+#include "sync/packed_hash.h"
 
 namespace tessary {
 
@@ -17,17 +18,18 @@ namespace tessary {
 struct AssetRowFields {
   AssetRowFields(const store::CDAssetReadOnly& row)  // NOLINT(google-explicit-constructor): a view of the row.
       : apiFilePath(view(row.apiFilePath)),
-        apiOriginalHash(view(row.apiOriginalHash)),
+        apiOriginalHash(row.apiOriginalHash ? std::optional(HashView::text(*row.apiOriginalHash)) : std::nullopt),
         lastSyncDate(view(row.lastSyncDate)),
         apiCurrentVersion(row.apiCurrentVersion) {}
   AssetRowFields(const CompactAssetRow& row)  // NOLINT(google-explicit-constructor)
       : apiFilePath(row.apiFilePath()),
-        apiOriginalHash(row.apiOriginalHash()),
+        apiOriginalHash(row.packedOriginalHash() ? std::optional(HashView::packed(*row.packedOriginalHash()))
+                                                 : std::nullopt),
         lastSyncDate(row.lastSyncDate()),
         apiCurrentVersion(row.apiCurrentVersion()) {}
 
   std::optional<std::string_view> apiFilePath;
-  std::optional<std::string_view> apiOriginalHash;
+  std::optional<HashView> apiOriginalHash;
   std::optional<std::string_view> lastSyncDate;
   std::int64_t apiCurrentVersion;
 
@@ -40,12 +42,14 @@ struct AssetRowFields {
 // What the server-change test reads of a server asset, from its model or its compact form.
 struct ServerAssetFields {
   ServerAssetFields(const Api::Assets::Models::Asset& asset)  // NOLINT(google-explicit-constructor)
-      : filepath(asset.filepath), originalHash(asset.originalHash), currentVersion(asset.currentVersion) {}
+      : filepath(asset.filepath), originalHash(HashView::text(asset.originalHash)), currentVersion(asset.currentVersion) {}
   ServerAssetFields(const CompactServerAsset& asset)  // NOLINT(google-explicit-constructor)
-      : filepath(asset.filepath()), originalHash(asset.originalHash()), currentVersion(asset.currentVersion()) {}
+      : filepath(asset.filepath()),
+        originalHash(HashView::packed(asset.packedOriginalHash())),
+        currentVersion(asset.currentVersion()) {}
 
   std::string_view filepath;
-  std::string_view originalHash;
+  HashView originalHash;
   std::int64_t currentVersion;
 };
 

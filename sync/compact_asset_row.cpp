@@ -1,5 +1,7 @@
 #include "sync/compact_asset_row.h"
 
+#include "sync/packed_hash.h"
+
 namespace tessary {
 
 namespace {
@@ -11,11 +13,19 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 }  // namespace
 
 CompactAssetRow::CompactAssetRow(const store::CDAssetReadOnly& row)
-    : texts_{view(row.systemFileId),    view(row.apiFilePath),  view(row.apiAssetId), view(row.apiOriginalHash),
-             view(row.lastSyncDate),    row.managedObjectId.entityName, view(row.apiProjectId),
-             view(row.apiTags),         view(row.apiUserId),    view(row.syncStatus)},
-      rowId_(row.managedObjectId.rowId),
-      apiCurrentVersion_(row.apiCurrentVersion) {}
+    : rowId_(row.managedObjectId.rowId), apiCurrentVersion_(row.apiCurrentVersion) {
+  const std::optional<std::string> hash =
+      row.apiOriginalHash ? std::optional<std::string>(packedHash(*row.apiOriginalHash)) : std::nullopt;
+  texts_ = PackedTexts{view(row.systemFileId),  view(row.apiFilePath), view(row.apiAssetId),
+                       view(hash),              view(row.lastSyncDate), row.managedObjectId.entityName,
+                       view(row.apiProjectId),  view(row.apiTags),     view(row.apiUserId),
+                       view(row.syncStatus)};
+}
+
+std::optional<std::string> CompactAssetRow::apiOriginalHash() const {
+  const auto packed = packedOriginalHash();
+  return packed ? std::optional<std::string>(unpackedHash(*packed)) : std::nullopt;
+}
 
 store::CDAssetReadOnly CompactAssetRow::snapshot() const {
   store::CDAssetReadOnly row;
@@ -23,7 +33,7 @@ store::CDAssetReadOnly CompactAssetRow::snapshot() const {
   row.apiAssetId = texts_.text(kApiAssetId);
   row.apiCurrentVersion = apiCurrentVersion_;
   row.apiFilePath = texts_.text(kApiFilePath);
-  row.apiOriginalHash = texts_.text(kApiOriginalHash);
+  row.apiOriginalHash = apiOriginalHash();
   row.apiProjectId = texts_.text(kApiProjectId);
   row.apiTags = texts_.text(kApiTags);
   row.apiUserId = texts_.text(kApiUserId);

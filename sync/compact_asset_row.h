@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/packed_texts.h"
@@ -19,7 +20,9 @@ class CompactAssetRow {
   std::optional<std::string_view> systemFileId() const { return texts_.at(kSystemFileId); }
   std::optional<std::string_view> apiFilePath() const { return texts_.at(kApiFilePath); }
   std::optional<std::string_view> apiAssetId() const { return texts_.at(kApiAssetId); }
-  std::optional<std::string_view> apiOriginalHash() const { return texts_.at(kApiOriginalHash); }
+  // The hash packed (packed_hash.h): detection compares it so.
+  std::optional<std::string_view> packedOriginalHash() const { return texts_.at(kApiOriginalHash); }
+  std::optional<std::string> apiOriginalHash() const;
   std::optional<std::string_view> lastSyncDate() const { return texts_.at(kLastSyncDate); }
   std::int64_t apiCurrentVersion() const { return apiCurrentVersion_; }
 

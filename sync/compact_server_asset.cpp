@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "sync/packed_hash.h"
+
 namespace tessary {
 
 namespace {
@@ -44,7 +46,8 @@ CompactServerAsset::CompactServerAsset(const Api::Assets::Models::Asset& asset, 
       fileCount_(static_cast<std::uint32_t>(asset.files.size())) {
   std::vector<std::optional<std::string_view>> texts;
   texts.reserve(kFirstFile + 2 * asset.files.size() + asset.tags.size());
-  texts.insert(texts.end(), {asset.assetId, asset.filepath, asset.originalHash});
+  const std::string hash = packedHash(asset.originalHash);
+  texts.insert(texts.end(), {asset.assetId, asset.filepath, hash});
   for (std::size_t index = 0; index < asset.files.size(); ++index) {
     const auto& file = asset.files[index];
     texts.emplace_back(file.type);
@@ -62,10 +65,12 @@ CompactServerAsset::CompactServerAsset(const Api::Assets::Models::Asset& asset, 
   texts_ = PackedTexts(texts);
 }
 
+std::string CompactServerAsset::originalHash() const { return unpackedHash(packedOriginalHash()); }
+
 Api::Assets::Models::Asset CompactServerAsset::model() const {
   Api::Assets::Models::Asset asset;
   asset.assetId = std::string(assetId());
-  asset.originalHash = std::string(originalHash());
+  asset.originalHash = originalHash();
   asset.filepath = std::string(filepath());
   asset.uploadDate = uploadDate_;
   asset.currentVersion = currentVersion_;

@@ -33,7 +33,9 @@ class CompactServerAsset {
 
   std::string_view assetId() const { return *texts_.at(kAssetId); }
   std::string_view filepath() const { return *texts_.at(kFilepath); }
-  std::string_view originalHash() const { return *texts_.at(kOriginalHash); }
+  // The hash packed (packed_hash.h): detection compares it so.
+  std::string_view packedOriginalHash() const { return *texts_.at(kOriginalHash); }
+  std::string originalHash() const;
   std::int64_t currentVersion() const { return currentVersion_; }
 
   // The model it was made from, equal to it in every field.

@@ -9,6 +9,7 @@
 
 #include "sync/compact_asset_row.h"
 #include "sync/compact_server_asset.h"
+#include "sync/packed_hash.h"
 
 namespace tessary {
 namespace {
@@ -51,6 +52,24 @@ TEST(CompactRecordsTest, ARowGivesBackItsSnapshot) {
     EXPECT_EQ(compact.lastSyncDate(), testCase.row.lastSyncDate);
     EXPECT_EQ(compact.apiCurrentVersion(), testCase.row.apiCurrentVersion);
   }
+}
+
+TEST(CompactRecordsTest, AHashPacksToOneFormAndComparesAsItsText) {
+  const std::vector<std::string> texts = {std::string(64, 'a') + "09", "ABCDEF", "abc", "", "not a hash", "0a"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string packed = packedHash(text);
+    EXPECT_EQ(unpackedHash(packed), text);
+    for (const auto& other : texts) {
+      const bool same = text == other;
+      const std::string otherPacked = packedHash(other);
+      EXPECT_EQ(HashView::packed(packed) == HashView::packed(otherPacked), same) << other;
+      EXPECT_EQ(HashView::packed(packed) == HashView::text(other), same) << other;
+      EXPECT_EQ(HashView::text(text) == HashView::packed(otherPacked), same) << other;
+      EXPECT_EQ(HashView::packed(packed) == std::string_view(other), same) << other;
+    }
+  }
+  EXPECT_EQ(packedHash(std::string(64, 'f')).size(), 33u) << "a SHA-256 hash in 32 bytes and its marker";
 }
 
 Asset serverAsset(std::string id, std::vector<Asset::File> files, std::vector<std::string> tags = {}) {
