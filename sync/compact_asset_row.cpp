@@ -14,10 +14,11 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 
 CompactAssetRow::CompactAssetRow(const store::CDAssetReadOnly& row)
     : rowId_(row.managedObjectId.rowId), apiCurrentVersion_(row.apiCurrentVersion) {
-  const std::optional<std::string> hash =
-      row.apiOriginalHash ? std::optional<std::string>(packedHash(*row.apiOriginalHash)) : std::nullopt;
+  std::optional<PackedHashText> hash;
+  if (row.apiOriginalHash) hash.emplace(*row.apiOriginalHash);
   texts_ = PackedTexts{view(row.systemFileId),  view(row.apiFilePath), view(row.apiAssetId),
-                       view(hash),              view(row.lastSyncDate), row.managedObjectId.entityName,
+                       hash ? std::optional(hash->view()) : std::nullopt,
+                       view(row.lastSyncDate),  row.managedObjectId.entityName,
                        view(row.apiProjectId),  view(row.apiTags),     view(row.apiUserId),
                        view(row.syncStatus)};
 }

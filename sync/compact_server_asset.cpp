@@ -1,6 +1,8 @@
 #include "sync/compact_server_asset.h"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sync/packed_hash.h"
@@ -44,13 +46,19 @@ CompactServerAsset::CompactServerAsset(const Api::Assets::Models::Asset& asset, 
     : uploadDate_(asset.uploadDate),
       currentVersion_(asset.currentVersion),
       fileCount_(static_cast<std::uint32_t>(asset.files.size())) {
-  std::vector<std::optional<std::string_view>> texts;
-  texts.reserve(kFirstFile + 2 * asset.files.size() + asset.tags.size());
-  const std::string hash = packedHash(asset.originalHash);
-  texts.insert(texts.end(), {asset.assetId, asset.filepath, hash});
+  // Most records have a file or two and few tags: their texts' list stays on the stack.
+  const std::size_t count = kFirstFile + 2 * asset.files.size() + asset.tags.size();
+  std::array<std::optional<std::string_view>, 12> few;
+  std::vector<std::optional<std::string_view>> many(count <= few.size() ? 0 : count);
+  const std::span<std::optional<std::string_view>> texts = many.empty() ? std::span(few).first(count) : std::span(many);
+  std::size_t next = 0;
+  const PackedHashText hash(asset.originalHash);
+  for (const std::string_view text : {std::string_view(asset.assetId), std::string_view(asset.filepath), hash.view()}) {
+    texts[next++] = text;
+  }
   for (std::size_t index = 0; index < asset.files.size(); ++index) {
     const auto& file = asset.files[index];
-    texts.emplace_back(file.type);
+    texts[next++] = file.type;
     std::string_view url = file.url;
     if (index < 64) {
       if (!urlPrefix_) urlPrefix_ = urlPrefix.prefixFor(url);
@@ -59,9 +67,9 @@ CompactServerAsset::CompactServerAsset(const Api::Assets::Models::Asset& asset, 
         prefixedFiles_ |= std::uint64_t{1} << index;
       }
     }
-    texts.emplace_back(url);
+    texts[next++] = url;
   }
-  for (const auto& tag : asset.tags) texts.emplace_back(tag);
+  for (const auto& tag : asset.tags) texts[next++] = tag;
   texts_ = PackedTexts(texts);
 }
 

@@ -1,5 +1,7 @@
 #include "sync/packed_hash.h"
 
+#include <cstdint>
+
 namespace tessary {
 
 namespace {
@@ -7,47 +9,65 @@ namespace {
 constexpr char kHexMarker = 'x';
 constexpr char kTextMarker = 't';
 constexpr std::string_view kDigits = "0123456789abcdef";
+// A lowercase hexadecimal digit's value; 16 for every other character.
+constexpr std::array<std::uint8_t, 256> kValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (std::uint8_t digit = 0; digit < 16; ++digit) values[static_cast<unsigned char>(kDigits[digit])] = digit;
+  return values;
+}();
 
-int digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// Packs `text` into `out` (room for text.size() / 2 + 1 bytes) when it is lowercase hexadecimal of
+// even length; answers the packed size, or 0 when it is not.
+std::size_t packHex(std::string_view text, char* out) {
+  if (text.empty() || text.size() % 2 != 0) return 0;
+  out[0] = kHexMarker;
+  for (std::size_t at = 0; at < text.size(); at += 2) {
+    const std::uint8_t high = kValues[static_cast<unsigned char>(text[at])];
+    const std::uint8_t low = kValues[static_cast<unsigned char>(text[at + 1])];
+    if ((high | low) & 0x10) return 0;
+    out[at / 2 + 1] = static_cast<char>(high << 4 | low);
+  }
+  return text.size() / 2 + 1;
 }
 
-bool isLowercaseHex(std::string_view text) {
-  if (text.empty() || text.size() % 2 != 0) return false;
-  for (const char c : text) {
-    if (digit(c) < 0) return false;
-  }
-  return true;
+std::string asText(std::string_view text) {
+  std::string packed;
+  packed.reserve(text.size() + 1);
+  packed.append(1, kTextMarker).append(text);
+  return packed;
 }
 
 }  // namespace
 
-std::string packedHash(std::string_view text) {
-  std::string packed;
-  if (!isLowercaseHex(text)) {
-    packed.reserve(text.size() + 1);
-    packed.append(1, kTextMarker).append(text);
-    return packed;
+std::string packedHash(std::string_view text) { return std::string(PackedHashText(text).view()); }
+
+PackedHashText::PackedHashText(std::string_view text) {
+  if (text.size() / 2 + 1 <= short_.size()) {
+    if (const std::size_t size = packHex(text, short_.data())) {
+      view_ = std::string_view(short_.data(), size);
+      return;
+    }
+  } else {
+    long_.resize(text.size() / 2 + 1);
+    if (const std::size_t size = packHex(text, long_.data())) {
+      long_.resize(size);
+      view_ = long_;
+      return;
+    }
   }
-  packed.reserve(text.size() / 2 + 1);
-  packed.push_back(kHexMarker);
-  for (std::size_t at = 0; at < text.size(); at += 2) {
-    packed.push_back(static_cast<char>(digit(text[at]) << 4 | digit(text[at + 1])));
-  }
-  return packed;
+  long_ = asText(text);
+  view_ = long_;
 }
 
 std::string unpackedHash(std::string_view packed) {
   if (packed.empty()) return std::string();
   if (packed.front() != kHexMarker) return std::string(packed.substr(1));
-  std::string text;
-  text.reserve(2 * (packed.size() - 1));
-  for (const char byte : packed.substr(1)) {
-    const auto value = static_cast<unsigned char>(byte);
-    text.push_back(kDigits[value >> 4]);
-    text.push_back(kDigits[value & 0xF]);
+  std::string text(2 * (packed.size() - 1), '\0');
+  for (std::size_t at = 1; at < packed.size(); ++at) {
+    const auto value = static_cast<unsigned char>(packed[at]);
+    text[2 * at - 2] = kDigits[value >> 4];
+    text[2 * at - 1] = kDigits[value & 0xF];
   }
   return text;
 }

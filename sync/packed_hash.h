@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +14,22 @@ namespace tessary {
 // texts are.
 std::string packedHash(std::string_view text);
 std::string unpackedHash(std::string_view packed);
+
+// packedHash(text), made where it is needed once: in a buffer of its own for hashes of up to 128
+// digits (no allocation), else in a text. Views into itself, so it is neither copied nor moved.
+class PackedHashText {
+ public:
+  explicit PackedHashText(std::string_view text);
+  PackedHashText(const PackedHashText&) = delete;
+  PackedHashText& operator=(const PackedHashText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  std::array<char, 65> short_;
+  std::string long_;
+  std::string_view view_;
+};
 
 // A hash as the change tests read it: its text, or its packed form.
 class HashView {

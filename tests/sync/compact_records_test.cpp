@@ -55,7 +55,10 @@ TEST(CompactRecordsTest, ARowGivesBackItsSnapshot) {
 }
 
 TEST(CompactRecordsTest, AHashPacksToOneFormAndComparesAsItsText) {
-  const std::vector<std::string> texts = {std::string(64, 'a') + "09", "ABCDEF", "abc", "", "not a hash", "0a"};
+  // Hashes of up to 128 digits pack without an allocation, longer ones into a text.
+  const std::vector<std::string> texts = {std::string(64, 'a') + "09", "ABCDEF",     "abc", "", "not a hash", "0a",
+                                          std::string(128, 'c'),       std::string(200, 'b'),
+                                          std::string(300, 'Z')};
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
     const std::string packed = packedHash(text);
