@@ -17,6 +17,10 @@
 
 namespace tessary {
 
+// Detection keeps one slice per file: within 152 bytes, the block make_shared makes (the slice and
+// its 16 bytes of counts) takes 176 bytes of the heap rather than 192.
+static_assert(sizeof(AssetStateSlice) <= 152);
+
 namespace {
 
 void qualify(std::string& out, std::string_view projectKey, std::string_view key) {

@@ -60,11 +60,11 @@ CompactServerAsset::CompactServerAsset(const Api::Assets::Models::Asset& asset, 
     const auto& file = asset.files[index];
     texts[next++] = file.type;
     std::string_view url = file.url;
-    if (index < 64) {
+    if (index < 32) {
       if (!urlPrefix_) urlPrefix_ = urlPrefix.prefixFor(url);
       if (urlPrefix_ && url.starts_with(*urlPrefix_)) {
         url.remove_prefix(urlPrefix_->size());
-        prefixedFiles_ |= std::uint64_t{1} << index;
+        prefixedFiles_ |= std::uint32_t{1} << index;
       }
     }
     texts[next++] = url;
@@ -86,7 +86,7 @@ Api::Assets::Models::Asset CompactServerAsset::model() const {
   for (std::size_t index = 0; index < fileCount_; ++index) {
     const std::size_t at = kFirstFile + 2 * index;
     std::string url = *texts_.text(at + 1);
-    if (index < 64 && (prefixedFiles_ & (std::uint64_t{1} << index))) url.insert(0, *urlPrefix_);
+    if (index < 32 && (prefixedFiles_ & (std::uint32_t{1} << index))) url.insert(0, *urlPrefix_);
     asset.files.push_back({*texts_.text(at), std::move(url)});
   }
   for (std::size_t at = kFirstFile + 2 * fileCount_; at < texts_.size(); ++at) asset.tags.push_back(*texts_.text(at));

@@ -50,8 +50,9 @@ class CompactServerAsset {
   Api::Date uploadDate_;
   std::int64_t currentVersion_;
   std::uint32_t fileCount_;
-  // Bit i: file i's URL starts with the prefix (only the first 64 files use it).
-  std::uint64_t prefixedFiles_ = 0;
+  // Bit i: file i's URL starts with the prefix (only the first 32 files use it; a record has one
+  // or two).
+  std::uint32_t prefixedFiles_ = 0;
 };
 
 }  // namespace tessary
