@@ -42,7 +42,9 @@ struct AssetRowFields {
 // What the server-change test reads of a server asset, from its model or its compact form.
 struct ServerAssetFields {
   ServerAssetFields(const Api::Assets::Models::Asset& asset)  // NOLINT(google-explicit-constructor)
-      : filepath(asset.filepath), originalHash(HashView::text(asset.originalHash)), currentVersion(asset.currentVersion) {}
+      : filepath(asset.filepath),
+        originalHash(HashView::text(asset.originalHash)),
+        currentVersion(asset.currentVersion) {}
   ServerAssetFields(const CompactServerAsset& asset)  // NOLINT(google-explicit-constructor)
       : filepath(asset.filepath()),
         originalHash(HashView::packed(asset.packedOriginalHash())),

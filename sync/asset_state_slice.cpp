@@ -53,32 +53,32 @@ void AssetStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   }
 
   if (disk) {
-    assignCanonicalText(keys.rootRelativePath.assign(), disk->rootRelativePath());
+    assignCanonicalText(keys.rootRelativePath.write(), disk->rootRelativePath());
   } else if (const auto path = cd ? cd->apiFilePath() : std::nullopt) {
     if (!project || !project->cd) {
-      assignCanonicalText(keys.rootRelativePath.assign(), *path);
+      assignCanonicalText(keys.rootRelativePath.write(), *path);
     } else if (project->cd->filePath) {
-      assignCanonicalText(keys.rootRelativePath.assign(), *project->cd->filePath, '/', *path);
+      assignCanonicalText(keys.rootRelativePath.write(), *project->cd->filePath, '/', *path);
     }
   } else if (!cd && api) {
     if (!project) {
-      assignCanonicalText(keys.serverPath.assign(), api->filepath());
+      assignCanonicalText(keys.serverPath.write(), api->filepath());
     } else if (const auto folder = project->folderName()) {
-      assignCanonicalText(keys.serverPath.assign(), *folder, '/', api->filepath());
+      assignCanonicalText(keys.serverPath.write(), *folder, '/', api->filepath());
     }
   }
 
   if (api) {
     if (project && project->api) {
-      qualify(keys.apiId.assign(), project->api->projectId, api->assetId());
+      qualify(keys.apiId.write(), project->api->projectId, api->assetId());
     } else {
-      keys.apiId.assign().assign(api->assetId());
+      keys.apiId.write().assign(api->assetId());
     }
   } else if (const auto assetId = cd ? cd->apiAssetId() : std::nullopt) {
     if (project && project->cd && project->cd->apiProjectId) {
-      qualify(keys.apiId.assign(), *project->cd->apiProjectId, *assetId);
+      qualify(keys.apiId.write(), *project->cd->apiProjectId, *assetId);
     } else {
-      keys.apiId.assign().assign(*assetId);
+      keys.apiId.write().assign(*assetId);
     }
   }
 }

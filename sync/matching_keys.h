@@ -36,7 +36,7 @@ class MatchingKeyTexts {
     std::string_view operator*() const { return text_; }
     void reset() { present_ = false; }
     // The buffer to write the key into; the key is present from then on.
-    std::string& assign() {
+    std::string& write() {
       present_ = true;
       return text_;
     }

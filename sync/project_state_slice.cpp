@@ -35,17 +35,17 @@ void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   keys.clear();
   if (disk) {
     keys.systemId = FileNumberKey(disk->systemFileId);
-    assignCanonicalText(keys.rootRelativePath.assign(), disk->rootRelativePath());
+    assignCanonicalText(keys.rootRelativePath.write(), disk->rootRelativePath());
   } else if (cd) {
     if (cd->systemFileId) keys.systemId = FileNumberKey(*cd->systemFileId);
-    if (cd->filePath) assignCanonicalText(keys.rootRelativePath.assign(), *cd->filePath);
+    if (cd->filePath) assignCanonicalText(keys.rootRelativePath.write(), *cd->filePath);
   } else if (api) {
-    assignCanonicalText(keys.serverPath.assign(), folderNameForProject(api->name));
+    assignCanonicalText(keys.serverPath.write(), folderNameForProject(api->name));
   }
   if (api) {
-    keys.apiId.assign().assign(api->projectId);
+    keys.apiId.write().assign(api->projectId);
   } else if (cd && cd->apiProjectId) {
-    keys.apiId.assign().assign(*cd->apiProjectId);
+    keys.apiId.write().assign(*cd->apiProjectId);
   }
 }
 

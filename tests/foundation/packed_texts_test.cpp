@@ -27,7 +27,9 @@ TEST(PackedTextsTest, EveryTextReadsBackAsGiven) {
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     std::vector<std::optional<std::string_view>> views;
-    for (const auto& text : testCase.texts) views.push_back(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    for (const auto& text : testCase.texts) {
+      views.push_back(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    }
     const PackedTexts packed(views);
     ASSERT_EQ(packed.size(), testCase.texts.size());
     for (std::size_t index = 0; index < testCase.texts.size(); ++index) {
