@@ -76,7 +76,10 @@ platform::http::HttpResponse RequestCore::transfer(platform::http::HttpRequest r
 
 std::string RequestCore::perform(const platform::http::HttpRequest& request) const {
   auto response = transfer(request);
-  Log::api().debug("API response", LogContext::data({response.body.begin(), response.body.end()}));
+  // The body's copy for the line is made only when something takes debug lines.
+  if (Log::api().takes(Log::Level::debug)) {
+    Log::api().debug("API response", LogContext::data({response.body.begin(), response.body.end()}));
+  }
   checkStatus(response);
   return std::move(response.body);
 }

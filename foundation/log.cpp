@@ -7,7 +7,8 @@ namespace tessary::Log {
 
 namespace {
 LogChannel makeAppChannel(const char* category) {
-  return LogChannel(kAppSubsystem, category, Level::info, crashReportSink, LogOutput::shared());
+  // The crash-report sink drops debug lines.
+  return LogChannel(kAppSubsystem, category, Level::info, crashReportSink, LogOutput::shared(), Level::info);
 }
 }  // namespace
 

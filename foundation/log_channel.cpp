@@ -5,15 +5,21 @@
 namespace tessary {
 
 LogChannel::LogChannel(std::string subsystem, std::string category, Log::Level minimumLevel,
-                       Sink sink, const LogOutput& output)
+                       Sink sink, const LogOutput& output, Log::Level sinkMinimumLevel)
     : subsystem_(std::move(subsystem)),
       category_(std::move(category)),
       minimumLevel_(minimumLevel),
       sink_(std::move(sink)),
-      output_(output) {}
+      output_(output),
+      sinkMinimumLevel_(sinkMinimumLevel) {}
+
+bool LogChannel::takes(Log::Level level) const noexcept {
+  return level >= minimumLevel_ || output_.observesBelowMinimum() || (sink_ && level >= sinkMinimumLevel_);
+}
 
 void LogChannel::log(Log::Level level, std::string_view message,
                      const LogContext* context) const noexcept {
+  if (!takes(level)) return;
   try {
     LogMessage logMessage{level, category_, std::string(message),
                           context ? std::optional<LogContext>(*context) : std::nullopt};
@@ -22,7 +28,7 @@ void LogChannel::log(Log::Level level, std::string_view message,
     } else if (output_.observesBelowMinimum()) {
       output_.writeBelowMinimum({subsystem_, category_, Log::entryType(level), logMessage.formatted()});
     }
-    if (sink_) sink_(logMessage);
+    if (sink_ && level >= sinkMinimumLevel_) sink_(logMessage);
   } catch (...) {
     // Out of memory while logging: the line is lost, the caller goes on.
   }

@@ -13,13 +13,17 @@ namespace tessary {
 class LogOutput;
 
 // One log category of one subsystem. Lines at or above the minimum level go to the system log;
-// every message, whatever its level, goes to the sink when there is one.
+// every message at or above the sink's minimum level goes to the sink when there is one.
 class LogChannel {
  public:
   using Sink = std::function<void(const LogMessage&)>;
 
   LogChannel(std::string subsystem, std::string category, Log::Level minimumLevel, Sink sink,
-             const LogOutput& output);
+             const LogOutput& output, Log::Level sinkMinimumLevel = Log::Level::debug);
+
+  // Whether a line of `level` goes anywhere (the system log, a test's observer, the sink): a caller
+  // whose context is costly to build (a whole answer body) builds it only then.
+  bool takes(Log::Level level) const noexcept;
 
   void debug(std::string_view message) const { log(Log::Level::debug, message, nullptr); }
   void debug(std::string_view message, const LogContext& context) const { log(Log::Level::debug, message, &context); }
@@ -45,6 +49,7 @@ class LogChannel {
   Log::Level minimumLevel_;
   Sink sink_;
   const LogOutput& output_;
+  Log::Level sinkMinimumLevel_;
 };
 
 }  // namespace tessary

@@ -35,6 +35,19 @@ std::string canonicalText(std::string_view text) {
   return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
+void assignCanonicalText(std::string& out, std::string_view head, char separator, std::string_view tail) {
+  out.assign(head).append(1, separator).append(tail);
+  if (!isAscii(out)) out = mapped(out, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
+
+void assignCanonicalText(std::string& out, std::string_view text) {
+  if (isAscii(text)) {
+    out.assign(text);
+  } else {
+    out = mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+  }
+}
+
 std::string decomposedText(std::string_view text) {
   if (isAscii(text)) return std::string(text);
   return mapped(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);

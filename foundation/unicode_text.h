@@ -11,6 +11,12 @@ namespace tessary {
 // The text in Normalization Form C. Text that is not valid UTF-8 comes back unchanged.
 std::string canonicalText(std::string_view text);
 
+// canonicalText(head + separator + tail) written into `out`, which keeps its room: a caller that
+// builds many such texts (detection's keys) allocates only while `out` grows.
+void assignCanonicalText(std::string& out, std::string_view head, char separator, std::string_view tail);
+// canonicalText(text) written into `out` the same way.
+void assignCanonicalText(std::string& out, std::string_view text);
+
 // The text in Normalization Form D, the form some file systems write names in. Text that is not
 // valid UTF-8 comes back unchanged.
 std::string decomposedText(std::string_view text);

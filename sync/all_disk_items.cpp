@@ -91,11 +91,16 @@ class Walk {
 
   AllDiskItems result() && {
     AllDiskItems items;
+    // The lists grew by doubling; detection holds them for a whole pass, so each keeps only what
+    // it holds (a list is moved once, one at a time).
     items.scraps = std::move(scraps_);
+    items.scraps.shrink_to_fit();
+    items.projects.reserve(projectFolders_.size());
     for (auto& [name, projectItem] : projectFolders_) {
       auto assets = assetsByProject_.find(name);
       std::vector<DiskItem> projectAssets;
       if (assets != assetsByProject_.end()) projectAssets = std::move(assets->second);
+      projectAssets.shrink_to_fit();
       items.projects.push_back({std::move(projectItem), std::move(projectAssets)});
     }
     return items;

@@ -17,49 +17,70 @@
 
 namespace tessary {
 
+// Detection keeps one slice per file: within 152 bytes, the block make_shared makes (the slice and
+// its 16 bytes of counts) takes 176 bytes of the heap rather than 192.
+static_assert(sizeof(AssetStateSlice) <= 152);
+
 namespace {
 
-std::string qualified(const std::string& projectKey, const std::string& key) { return projectKey + ":" + key; }
+void qualify(std::string& out, std::string_view projectKey, std::string_view key) {
+  out.assign(projectKey).append(1, ':').append(key);
+}
 
 }  // namespace
 
-MatchingKeys AssetStateSlice::matchingKeys() const {
+AssetStateSlice::AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk,
+                                 const std::optional<store::CDAssetReadOnly>& cd,
+                                 const std::optional<Api::Assets::Models::Asset>& api,
+                                 std::shared_ptr<ProjectStateSlice> parent)
+    : AssetStateSlice(detector, disk ? std::make_unique<DiskItem>(std::move(*disk)) : nullptr,
+                      cd ? std::optional<CompactAssetRow>(std::in_place, *cd) : std::nullopt,
+                      api ? std::optional<CompactServerAsset>(std::in_place, *api, detector.fileUrlPrefix())
+                          : std::nullopt,
+                      std::move(parent)) {}
+
+void AssetStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   const ProjectStateSlice* project = parent.get();
-  MatchingKeys keys;
+  keys.clear();
 
   if (disk) {
     keys.systemId = project && project->disk ? FileNumberKey::qualified(project->disk->systemFileId, disk->systemFileId)
                                              : FileNumberKey(disk->systemFileId);
-  } else if (cd && cd->systemFileId) {
+  } else if (const auto fileNumber = cd ? cd->systemFileId() : std::nullopt) {
     keys.systemId = project && project->cd && project->cd->systemFileId
-                        ? FileNumberKey::qualified(*project->cd->systemFileId, *cd->systemFileId)
-                        : FileNumberKey(*cd->systemFileId);
+                        ? FileNumberKey::qualified(*project->cd->systemFileId, *fileNumber)
+                        : FileNumberKey(*fileNumber);
   }
 
   if (disk) {
-    keys.rootRelativePath = canonicalText(disk->rootRelativePath());
-  } else if (cd && cd->apiFilePath) {
+    assignCanonicalText(keys.rootRelativePath.write(), disk->rootRelativePath());
+  } else if (const auto path = cd ? cd->apiFilePath() : std::nullopt) {
     if (!project || !project->cd) {
-      keys.rootRelativePath = canonicalText(*cd->apiFilePath);
+      assignCanonicalText(keys.rootRelativePath.write(), *path);
     } else if (project->cd->filePath) {
-      keys.rootRelativePath = canonicalText(*project->cd->filePath + "/" + *cd->apiFilePath);
+      assignCanonicalText(keys.rootRelativePath.write(), *project->cd->filePath, '/', *path);
     }
   } else if (!cd && api) {
     if (!project) {
-      keys.serverPath = canonicalText(api->filepath);
+      assignCanonicalText(keys.serverPath.write(), api->filepath());
     } else if (const auto folder = project->folderName()) {
-      keys.serverPath = canonicalText(*folder + "/" + api->filepath);
+      assignCanonicalText(keys.serverPath.write(), *folder, '/', api->filepath());
     }
   }
 
   if (api) {
-    keys.apiId = project && project->api ? qualified(project->api->projectId, api->assetId) : api->assetId;
-  } else if (cd && cd->apiAssetId) {
-    keys.apiId = project && project->cd && project->cd->apiProjectId
-                     ? qualified(*project->cd->apiProjectId, *cd->apiAssetId)
-                     : *cd->apiAssetId;
+    if (project && project->api) {
+      qualify(keys.apiId.write(), project->api->projectId, api->assetId());
+    } else {
+      keys.apiId.write().assign(api->assetId());
+    }
+  } else if (const auto assetId = cd ? cd->apiAssetId() : std::nullopt) {
+    if (project && project->cd && project->cd->apiProjectId) {
+      qualify(keys.apiId.write(), *project->cd->apiProjectId, *assetId);
+    } else {
+      keys.apiId.write().assign(*assetId);
+    }
   }
-  return keys;
 }
 
 std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider(DiffError::Case withoutRow) {
@@ -75,29 +96,34 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   constexpr auto assets = ResolutionPriority::assets;
   constexpr auto beforeDownload = DiffError::downloadAssetBeforeProject;
   constexpr auto beforeUpload = DiffError::uploadAssetBeforeProject;
-  const std::optional<store::CDProjectReadOnly> projectRow = parent ? parent->cd : std::nullopt;
-  const std::optional<Api::Projects::Models::Project> serverProject = parent ? parent->api : std::nullopt;
+  // Copied only into the changes that take them: an item in step makes none.
+  const auto projectRow = [this] { return parent ? parent->cd : std::nullopt; };
+  const auto serverProject = [this] { return parent ? parent->api : std::nullopt; };
 
   if (!disk && !cd && !api) {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
   if (!disk && !cd) {
-    return std::make_shared<ServerFileCreated>(store, *api, projectProvider(beforeDownload), assets, std::nullopt,
-                                               detector.changeServices());
+    return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
+                                               std::nullopt, detector.changeServices());
   }
-  if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
+  if (!disk && !api) {
+    return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
+  }
   if (!disk) {
     // A row without a file number is one whose download was cut short: the file never arrived, so
     // it is downloaded again rather than offered for deletion on the server.
-    if (!cd->systemFileId) {
-      return std::make_shared<ServerFileCreated>(store, *api, projectProvider(beforeDownload), assets, *cd,
-                                                 detector.changeServices());
+    if (!cd->systemFileId()) {
+      return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
+                                                 cd->snapshot(), detector.changeServices());
     }
     // The row of an upload the server took, whose file is gone since: the row goes, and the next
     // pass brings the server's file back like any new server file, rather than asking to delete it.
-    if (!cd->apiAssetId) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
-    return std::make_shared<LocalFileDeleted>(store, *cd, projectRow, *api, assets,
+    if (!cd->apiAssetId()) {
+      return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
+    }
+    return std::make_shared<LocalFileDeleted>(store, cd->snapshot(), projectRow(), api->model(), assets,
                                               detector.changeServices());
   }
   // The project's own removal takes its files with it, also those the server never had: none is
@@ -109,35 +135,37 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                               detector.changeServices());
   }
   if (!cd) {
-    return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
-                                        detector.clock(), detector.hashes(), detector.statusWriter());
+    return std::make_shared<RowMissing>(store, *disk, api->model(), serverProject(),
+                                        ResolutionPriority::databaseConsistency, detector.clock(), detector.hashes(),
+                                        detector.statusWriter());
   }
   if (!api) {
     if (projectRemoved) return nullptr;
     // A row without a server id is one whose upload was cut short: the server never had the file,
     // so it is uploaded again rather than taken for deleted there.
-    if (!cd->apiAssetId) {
-      return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, *cd,
+    if (!cd->apiAssetId()) {
+      return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, cd->snapshot(),
                                                 detector.changeServices());
     }
-    return std::make_shared<ServerFileDeleted>(store, *disk, *cd, assets, detector.changeServices());
+    return std::make_shared<ServerFileDeleted>(store, *disk, cd->snapshot(), assets, detector.changeServices());
   }
 
   // A row without a server id beside a server record is one whose upload the server took but whose
   // answer never arrived; a row without a file number beside its file is one whose download put the
   // file in place but was cut short before the row was completed. Either is completed from the file
   // and the server record, rather than sent or fetched again.
-  if (!cd->apiAssetId || !cd->systemFileId) {
-    return std::make_shared<RowMissing>(store, *disk, *api, serverProject, ResolutionPriority::databaseConsistency,
-                                        detector.clock(), detector.hashes(), detector.statusWriter(), *cd);
+  if (!cd->apiAssetId() || !cd->systemFileId()) {
+    return std::make_shared<RowMissing>(store, *disk, api->model(), serverProject(),
+                                        ResolutionPriority::databaseConsistency, detector.clock(), detector.hashes(),
+                                        detector.statusWriter(), cd->snapshot());
   }
   if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
-    return std::make_shared<LocalFileModified>(store, *local, *disk, *cd, projectRow, assets,
+    return std::make_shared<LocalFileModified>(store, *local, *disk, cd->snapshot(), projectRow(), assets,
                                                detector.changeServices());
   }
   if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
-    return std::make_shared<ServerFileModified>(store, *server, *disk, *cd, projectRow, *api, serverProject, assets,
-                                                detector.changeServices());
+    return std::make_shared<ServerFileModified>(store, *server, *disk, cd->snapshot(), projectRow(), api->model(),
+                                                serverProject(), assets, detector.changeServices());
   }
   detector.reportInStep(*disk);
   return nullptr;

@@ -5,6 +5,8 @@
 
 #include "api/asset.h"
 #include "store/cd_asset_read_only.h"
+#include "sync/compact_asset_row.h"
+#include "sync/compact_server_asset.h"
 #include "sync/diff_error.h"
 #include "sync/future_cd_project_provider.h"
 #include "sync/project_state_slice.h"
@@ -13,10 +15,21 @@
 namespace tessary {
 
 // The records of one file: a scrap, or an asset of the project whose slice is its parent.
-class AssetStateSlice final : public StateSliceCommon<store::CDAssetReadOnly, Api::Assets::Models::Asset> {
+//
+// Detection keeps one per file for a whole pass, so it holds each record compactly: the listed
+// item apart (most slices start from a row and get their file last), the row and the server record
+// in their compact forms. A change gets the row's snapshot and the server's model back, made only
+// for the slices that make one.
+class AssetStateSlice final : public StateSliceCommon<std::unique_ptr<DiskItem>, std::optional<CompactAssetRow>,
+                                                      std::optional<CompactServerAsset>> {
  public:
-  AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk, std::optional<CD> cd, std::optional<API> api,
-                  std::shared_ptr<ProjectStateSlice> parent)
+  // From the records as read.
+  AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk,
+                  const std::optional<store::CDAssetReadOnly>& cd,
+                  const std::optional<Api::Assets::Models::Asset>& api, std::shared_ptr<ProjectStateSlice> parent);
+  // From records already kept as the slice keeps them.
+  AssetStateSlice(DiffDetector& detector, std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
+                  std::optional<CompactServerAsset> api, std::shared_ptr<ProjectStateSlice> parent)
       : StateSliceCommon(detector, std::move(disk), std::move(cd), std::move(api)), parent(std::move(parent)) {}
 
   // The slice of the project the file belongs to; none for a scrap. Set once, kept through merges.
@@ -24,11 +37,11 @@ class AssetStateSlice final : public StateSliceCommon<store::CDAssetReadOnly, Ap
 
   // Each key qualified by the project's matching record ("<project key>:<file key>"; for paths the
   // project's folder name and "/"), so the same file number, name or id in two projects differs.
-  MatchingKeys matchingKeys() const override;
+  void writeMatchingKeys(MatchingKeyTexts& keys) const override;
 
   // Whether the slice holds a row whose upload was cut short after the server took the file (no
   // server id yet) and no server record: the server record at the row's path is that file's.
-  bool awaitsServerRecord() const { return cd && !cd->apiAssetId && !api; }
+  bool awaitsServerRecord() const { return cd && !cd->apiAssetId() && !api; }
 
  protected:
   // By which records exist; with all three, the local-change test first, then the server-change

@@ -43,18 +43,20 @@ void DiffDetector::detect() {
   // Hidden items are skipped on every side, as the listing skips them on disk.
   for (auto& row : readable(cd_->loadScrapsIfReadable())) {
     if (isHidden(row)) continue;
-    matchAsset(std::nullopt, std::move(row), std::nullopt, nullptr);
+    matchAsset(nullptr, CompactAssetRow(row), std::nullopt, nullptr);
   }
 
   apiScraps_ = Api::Assets::list(dependencies_.api).assets;
   for (const auto& asset : *apiScraps_) {
     if (isHiddenPath(asset.filepath)) continue;
-    matchAsset(std::nullopt, std::nullopt, asset, nullptr);
+    matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr);
   }
 
   // The listing's items move into their slices; nothing else reads them, so each list is released
   // once its items are matched.
-  for (auto& scrap : listing.scraps) matchAsset(std::move(scrap), std::nullopt, std::nullopt, nullptr);
+  for (auto& scrap : listing.scraps) {
+    matchAsset(std::make_unique<DiskItem>(std::move(scrap)), std::nullopt, std::nullopt, nullptr);
+  }
   std::vector<DiskItem>().swap(listing.scraps);
 
   // Server ids of the projects with a row, and of those whose folder is hidden.
@@ -70,7 +72,7 @@ void DiffDetector::detect() {
     if (!projectId) continue;
     for (auto& assetRow : readable(cd_->loadProjectAssetsIfReadable(*projectId))) {
       if (isHidden(assetRow)) continue;
-      matchAsset(std::nullopt, std::move(assetRow), std::nullopt, parent);
+      matchAsset(nullptr, CompactAssetRow(assetRow), std::nullopt, parent);
     }
   }
 
@@ -86,13 +88,15 @@ void DiffDetector::detect() {
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
     for (auto& asset : Api::ProjectAssets::list(dependencies_.api, project.projectId).assets) {
       if (isHiddenPath(asset.filepath)) continue;
-      matchAsset(std::nullopt, std::nullopt, std::move(asset), parent);
+      matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), parent);
     }
   }
 
   for (auto& project : listing.projects) {
     const auto parent = matchProject(std::move(project.project), std::nullopt, std::nullopt);
-    for (auto& asset : project.assets) matchAsset(std::move(asset), std::nullopt, std::nullopt, parent);
+    for (auto& asset : project.assets) {
+      matchAsset(std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent);
+    }
     std::vector<DiskItem>().swap(project.assets);
   }
 }
@@ -136,9 +140,9 @@ bool DiffDetector::serverListsAreEmpty() const {
   return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty();
 }
 
-std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::optional<DiskItem> disk,
-                                                          std::optional<store::CDAssetReadOnly> cd,
-                                                          std::optional<Api::Assets::Models::Asset> api,
+std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::unique_ptr<DiskItem> disk,
+                                                          std::optional<CompactAssetRow> cd,
+                                                          std::optional<CompactServerAsset> api,
                                                           const std::shared_ptr<ProjectStateSlice>& parent) {
   return assetMatcher_.match(
       std::make_shared<AssetStateSlice>(*this, std::move(disk), std::move(cd), std::move(api), parent));

@@ -77,11 +77,14 @@ class DiffDetector final : public ChangeDetector {
   // changes are only looked at.
   void reportInStep(const DiskItem& item) const;
 
+  // The file URL prefix the server records of this detection share.
+  SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
+
  private:
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
   void hashAhead();
-  std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> cd,
-                                              std::optional<Api::Assets::Models::Asset> api,
+  std::shared_ptr<AssetStateSlice> matchAsset(std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
+                                              std::optional<CompactServerAsset> api,
                                               const std::shared_ptr<ProjectStateSlice>& parent);
   std::shared_ptr<ProjectStateSlice> matchProject(std::optional<DiskItem> disk,
                                                   std::optional<store::CDProjectReadOnly> cd,
@@ -89,6 +92,7 @@ class DiffDetector final : public ChangeDetector {
 
   const std::shared_ptr<store::CoreData> cd_;
   const Dependencies dependencies_;
+  SharedUrlPrefix fileUrlPrefix_;
   std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   SliceMatcher<AssetStateSlice> assetMatcher_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sync/file_number_key.h"
 
@@ -22,6 +23,44 @@ struct MatchingKeys {
   std::optional<std::string> serverPath = std::nullopt;
 
   friend bool operator==(const MatchingKeys&, const MatchingKeys&) = default;
+};
+
+// The same keys as the matcher computes them, several times per item: each text is written into a
+// buffer that keeps its room, so that computing keys allocates nothing once the buffers grew.
+class MatchingKeyTexts {
+ public:
+  // One text key: present or not, its text in a buffer of its own.
+  class Text {
+   public:
+    explicit operator bool() const { return present_; }
+    std::string_view operator*() const { return text_; }
+    void reset() { present_ = false; }
+    // The buffer to write the key into; the key is present from then on.
+    std::string& write() {
+      present_ = true;
+      return text_;
+    }
+    std::optional<std::string> owned() const { return present_ ? std::optional<std::string>(text_) : std::nullopt; }
+
+   private:
+    bool present_ = false;
+    std::string text_;
+  };
+
+  std::optional<FileNumberKey> systemId;
+  Text rootRelativePath;
+  Text apiId;
+  Text serverPath;
+
+  // Every key absent, the buffers kept.
+  void clear() {
+    systemId.reset();
+    rootRelativePath.reset();
+    apiId.reset();
+    serverPath.reset();
+  }
+
+  MatchingKeys owned() const { return {systemId, rootRelativePath.owned(), apiId.owned(), serverPath.owned()}; }
 };
 
 }  // namespace tessary

@@ -31,23 +31,22 @@ std::optional<std::string> ProjectStateSlice::folderName() const {
   return std::nullopt;
 }
 
-MatchingKeys ProjectStateSlice::matchingKeys() const {
-  MatchingKeys keys;
+void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
+  keys.clear();
   if (disk) {
-    keys.systemId = disk->systemFileId;
-    keys.rootRelativePath = canonicalText(disk->rootRelativePath());
+    keys.systemId = FileNumberKey(disk->systemFileId);
+    assignCanonicalText(keys.rootRelativePath.write(), disk->rootRelativePath());
   } else if (cd) {
-    keys.systemId = cd->systemFileId;
-    if (cd->filePath) keys.rootRelativePath = canonicalText(*cd->filePath);
+    if (cd->systemFileId) keys.systemId = FileNumberKey(*cd->systemFileId);
+    if (cd->filePath) assignCanonicalText(keys.rootRelativePath.write(), *cd->filePath);
   } else if (api) {
-    keys.serverPath = canonicalText(folderNameForProject(api->name));
+    assignCanonicalText(keys.serverPath.write(), folderNameForProject(api->name));
   }
   if (api) {
-    keys.apiId = api->projectId;
-  } else if (cd) {
-    keys.apiId = cd->apiProjectId;
+    keys.apiId.write().assign(api->projectId);
+  } else if (cd && cd->apiProjectId) {
+    keys.apiId.write().assign(*cd->apiProjectId);
   }
-  return keys;
 }
 
 std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {

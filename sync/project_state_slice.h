@@ -11,13 +11,15 @@
 namespace tessary {
 
 // The records of one project: its folder, its row, its server project.
-class ProjectStateSlice final : public StateSliceCommon<store::CDProjectReadOnly, Api::Projects::Models::Project> {
+class ProjectStateSlice final
+    : public StateSliceCommon<std::optional<DiskItem>, std::optional<store::CDProjectReadOnly>,
+                              std::optional<Api::Projects::Models::Project>> {
  public:
   using StateSliceCommon::StateSliceCommon;
 
   // The folder's file number, else the row's; the folder's name, else the row's folder name; the
   // server project's id, else the row's.
-  MatchingKeys matchingKeys() const override;
+  void writeMatchingKeys(MatchingKeyTexts& keys) const override;
 
   // The project's folder name in the sync folder: the folder's own, else the row's, else the one the
   // server's name maps to (what a download would make); none when the row has none.

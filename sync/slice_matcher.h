@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,7 +21,12 @@ namespace tessary {
 template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
-  using Index = std::unordered_map<std::string, std::shared_ptr<Slice>>;
+  // A text hashes as its view does, so that a key is looked up in the text it was written into.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  using Index = std::unordered_map<std::string, std::shared_ptr<Slice>, TextHash, std::equal_to<>>;
   using FileNumberIndex = std::unordered_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
 
   // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
@@ -34,21 +41,31 @@ class SliceMatcher {
   // The slice that now holds the new slice's records: one it was merged into, or the new slice
   // itself, added.
   std::shared_ptr<Slice> match(std::shared_ptr<Slice> slice) {
-    const MatchingKeys keys = slice->matchingKeys();
+    MatchingKeyTexts& keys = offeredKeys_;
+    slice->writeMatchingKeys(keys);
+    // Keys looked up and not found, which a new slice then adds without looking again.
+    bool absent[kKinds] = {};
     if (keys.systemId) {
       if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
-        if (auto merged = mergeInto(found->second, *slice)) return merged;
+        if (auto merged = mergeInto(found->second, *slice, {.kind = kSystemId, .systemId = &*keys.systemId})) {
+          return merged;
+        }
+      } else {
+        absent[kSystemId] = true;
       }
     }
-    const std::pair<const std::optional<std::string>*, Index*> lookups[] = {
-        {&keys.rootRelativePath, &rootRelativePathIndex_},
-        {&keys.apiId, &apiIdIndex_},
+    const std::tuple<Kind, const MatchingKeyTexts::Text*, Index*> lookups[] = {
+        {kRootRelativePath, &keys.rootRelativePath, &rootRelativePathIndex_},
+        {kApiId, &keys.apiId, &apiIdIndex_},
     };
-    for (const auto& [key, index] : lookups) {
+    for (const auto& [kind, key, index] : lookups) {
       if (!*key) continue;
       const auto found = index->find(**key);
-      if (found == index->end()) continue;
-      if (auto merged = mergeInto(found->second, *slice)) return merged;
+      if (found == index->end()) {
+        absent[kind] = true;
+        continue;
+      }
+      if (auto merged = mergeInto(found->second, *slice, {.kind = kind, .text = **key})) return merged;
     }
     // A server record finds a row that never learnt its server id (an upload cut short after the
     // server took the file) by the path the item has in the sync folder; rows that know their id
@@ -56,25 +73,40 @@ class SliceMatcher {
     if constexpr (requires(Slice& candidate) { candidate.awaitsServerRecord(); }) {
       if (keys.serverPath) {
         const auto found = rootRelativePathIndex_.find(*keys.serverPath);
-        if (found != rootRelativePathIndex_.end() && found->second->awaitsServerRecord()) {
-          if (auto merged = mergeInto(found->second, *slice)) return merged;
+        if (found == rootRelativePathIndex_.end()) {
+          absent[kServerPath] = true;
+        } else if (found->second->awaitsServerRecord()) {
+          if (auto merged = mergeInto(found->second, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
+            return merged;
+          }
         }
       }
     }
     slices_.push_back(slice);
-    register_(slice);
+    if (keys.systemId) {
+      if (absent[kSystemId]) {
+        systemIdIndex_.emplace(*keys.systemId, slice);
+      } else {
+        point(systemIdIndex_, *keys.systemId, slice);
+      }
+    }
+    const std::tuple<Kind, const MatchingKeyTexts::Text*> texts[] = {
+        {kRootRelativePath, &keys.rootRelativePath}, {kServerPath, &keys.serverPath}, {kApiId, &keys.apiId}};
+    for (const auto& [kind, key] : texts) {
+      if (!*key) continue;
+      Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
+      if (absent[kind]) {
+        index.emplace(std::string(**key), slice);
+      } else {
+        point(index, **key, slice);
+      }
+    }
     return slice;
   }
 
   // Points each present key of the slice at it, replacing what the index held for the key. A key
   // that already points at the slice is left as it is.
-  void register_(const std::shared_ptr<Slice>& slice) {
-    const MatchingKeys keys = slice->matchingKeys();
-    if (keys.systemId) point(systemIdIndex_, *keys.systemId, slice);
-    if (keys.rootRelativePath) point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
-    if (keys.serverPath) point(rootRelativePathIndex_, *keys.serverPath, slice);
-    if (keys.apiId) point(apiIdIndex_, *keys.apiId, slice);
-  }
+  void register_(const std::shared_ptr<Slice>& slice) { registerExcept(slice, {}); }
 
   // Every distinct slice, in the order it was first added.
   const std::vector<std::shared_ptr<Slice>>& slices() const { return slices_; }
@@ -83,26 +115,65 @@ class SliceMatcher {
   const Index& apiIdIndex() const { return apiIdIndex_; }
 
  private:
+  enum Kind : std::size_t { kSystemId, kRootRelativePath, kApiId, kServerPath, kKinds };
+
+  // A key by which a slice was just found in its index, so known to point at it.
+  struct FoundKey {
+    Kind kind = kKinds;
+    const FileNumberKey* systemId = nullptr;
+    // For the path index (a path or a server path) and the id index.
+    std::string_view text;
+  };
+
   // `existing` once it took over the records of `slice`, with its keys registered; none when it
   // refused them.
-  std::shared_ptr<Slice> mergeInto(const std::shared_ptr<Slice>& existing, Slice& slice) {
+  std::shared_ptr<Slice> mergeInto(const std::shared_ptr<Slice>& existing, Slice& slice, const FoundKey& foundBy) {
     if (!existing->merge(slice)) return nullptr;
     // Its keys may be fuller now; the old ones keep pointing to it as well.
     std::shared_ptr<Slice> merged = existing;
-    register_(merged);
+    registerExcept(merged, foundBy);
     return merged;
   }
 
-  template <typename Map, typename Key>
-  static void point(Map& index, Key&& key, const std::shared_ptr<Slice>& slice) {
-    const auto [at, added] = index.try_emplace(std::forward<Key>(key), slice);
+  // register_, leaving out the key it was found by when the slice still has it (it points at the
+  // slice already).
+  void registerExcept(const std::shared_ptr<Slice>& slice, const FoundKey& known) {
+    MatchingKeyTexts& keys = mergedKeys_;
+    slice->writeMatchingKeys(keys);
+    if (keys.systemId && !(known.kind == kSystemId && *known.systemId == *keys.systemId)) {
+      point(systemIdIndex_, *keys.systemId, slice);
+    }
+    const bool pathKnown = known.kind == kRootRelativePath;
+    if (keys.rootRelativePath && !(pathKnown && known.text == *keys.rootRelativePath)) {
+      point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
+    }
+    if (keys.serverPath && !(pathKnown && known.text == *keys.serverPath)) {
+      point(rootRelativePathIndex_, *keys.serverPath, slice);
+    }
+    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) point(apiIdIndex_, *keys.apiId, slice);
+  }
+
+  static void point(FileNumberIndex& index, const FileNumberKey& key, const std::shared_ptr<Slice>& slice) {
+    const auto [at, added] = index.try_emplace(key, slice);
     if (!added && at->second != slice) at->second = slice;
+  }
+
+  // The key's own text is made only when the index does not hold the key yet.
+  static void point(Index& index, std::string_view key, const std::shared_ptr<Slice>& slice) {
+    if (const auto found = index.find(key); found != index.end()) {
+      if (found->second != slice) found->second = slice;
+      return;
+    }
+    index.emplace(std::string(key), slice);
   }
 
   std::vector<std::shared_ptr<Slice>> slices_;
   FileNumberIndex systemIdIndex_;
   Index rootRelativePathIndex_;
   Index apiIdIndex_;
+  // The keys of the slice being offered and of the slice that took it, rewritten for every slice.
+  MatchingKeyTexts offeredKeys_;
+  MatchingKeyTexts mergedKeys_;
 };
 
 }  // namespace tessary

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "sync/diff.h"
@@ -15,14 +16,15 @@ class DiffDetector;
 
 // The records of one item from the three sources: the sync folder listing, the store and the
 // server, at most one of each. Detection makes a slice per record read and merges the slices of one
-// item; the slice then decides which change, if any, the item needs.
-template <typename CDSnapshot, typename APIModel>
+// item; the slice then decides which change, if any, the item needs. Each record is held in a
+// holder that may be empty (std::optional, std::unique_ptr): a slice type picks what it keeps.
+template <typename DiskHolder, typename CDHolder, typename APIHolder>
 class StateSliceCommon {
  public:
-  using CD = CDSnapshot;
-  using API = APIModel;
+  using CD = std::remove_cvref_t<decltype(*std::declval<CDHolder>())>;
+  using API = std::remove_cvref_t<decltype(*std::declval<APIHolder>())>;
 
-  StateSliceCommon(DiffDetector& detector, std::optional<DiskItem> disk, std::optional<CD> cd, std::optional<API> api)
+  StateSliceCommon(DiffDetector& detector, DiskHolder disk, CDHolder cd, APIHolder api)
       : detector(detector), disk(std::move(disk)), cd(std::move(cd)), api(std::move(api)) {}
   virtual ~StateSliceCommon() = default;
   StateSliceCommon(const StateSliceCommon&) = delete;
@@ -30,9 +32,9 @@ class StateSliceCommon {
 
   // The detector that made the slice; it gives the changes their store object.
   DiffDetector& detector;
-  std::optional<DiskItem> disk;
-  std::optional<CD> cd;
-  std::optional<API> api;
+  DiskHolder disk;
+  CDHolder cd;
+  APIHolder api;
 
   // The item's change, or none. Computed on the first read and kept, so every reader (the change
   // list, the slices of the project's files) gets the same object.
@@ -44,7 +46,14 @@ class StateSliceCommon {
     return diff_;
   }
 
-  virtual MatchingKeys matchingKeys() const = 0;
+  // Writes the slice's keys into `keys` (every key it has none of absent).
+  virtual void writeMatchingKeys(MatchingKeyTexts& keys) const = 0;
+  // The same keys as texts of their own.
+  MatchingKeys matchingKeys() const {
+    MatchingKeyTexts keys;
+    writeMatchingKeys(keys);
+    return keys.owned();
+  }
 
   // Takes over the records of `other` when that leaves no source with two records; says whether
   // it did. Nothing changes on a refusal.
@@ -70,6 +79,7 @@ concept StateSliceProtocol = requires(Slice& slice, Slice& other) {
   typename Slice::CD;
   typename Slice::API;
   { slice.matchingKeys() } -> std::same_as<MatchingKeys>;
+  slice.writeMatchingKeys(std::declval<MatchingKeyTexts&>());
   { slice.diff() } -> std::convertible_to<std::shared_ptr<Diff>>;
   { slice.merge(other) } -> std::same_as<bool>;
 };

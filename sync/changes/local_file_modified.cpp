@@ -33,19 +33,19 @@ LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, Modifi
 namespace {
 
 // A file untouched since its last sync is not read: passes over large folders stay cheap.
-bool untouchedSinceLastSync(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset) {
+bool untouchedSinceLastSync(const DiskItem& disk, const AssetRowFields& cdAsset) {
   const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;
   return lastSync && disk.lastModificationDate < *lastSync;
 }
 
 }  // namespace
 
-bool LocalFileModified::readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset) {
+bool LocalFileModified::readsContent(const DiskItem& disk, const AssetRowFields& cdAsset) {
   return cdAsset.apiOriginalHash && !untouchedSinceLastSync(disk, cdAsset);
 }
 
 std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
-                                                                    const store::CDAssetReadOnly& cdAsset,
+                                                                    const AssetRowFields& cdAsset,
                                                                     FileHashCache& hashes) {
   // A name restored in another Unicode form is the same name.
   const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath()));

@@ -7,6 +7,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/asset_record_fields.h"
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
@@ -30,11 +31,11 @@ class LocalFileModified final : public Diff {
   //    lastSyncDate (then the file is not read at all), the file's hash is compared with the row's
   //    hash; a file that cannot be hashed and a row without a hash count as changed.
   // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
-  static std::optional<ModificationType> modificationType(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset,
+  static std::optional<ModificationType> modificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
                                                           FileHashCache& hashes);
   // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
   // several threads.
-  static bool readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset);
+  static bool readsContent(const DiskItem& disk, const AssetRowFields& cdAsset);
 
   const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;

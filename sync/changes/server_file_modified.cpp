@@ -36,8 +36,8 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
       priority_(priority),
       services_(services) {}
 
-std::optional<ModificationType> ServerFileModified::modificationType(const store::CDAssetReadOnly& cdAsset,
-                                                                     const Api::Assets::Models::Asset& asset) {
+std::optional<ModificationType> ServerFileModified::modificationType(const AssetRowFields& cdAsset,
+                                                                     const ServerAssetFields& asset) {
   // A server that stores names in another Unicode form has not renamed anything.
   const bool filename = !cdAsset.apiFilePath || !canonicallyEqual(*cdAsset.apiFilePath, asset.filepath);
   const bool content = cdAsset.apiCurrentVersion != asset.currentVersion || !cdAsset.apiOriginalHash ||

@@ -10,6 +10,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
+#include "sync/asset_record_fields.h"
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
@@ -29,8 +30,8 @@ class ServerFileModified final : public Diff {
   // The server-change test: what changed on the server since the row's last sync, or none.
   //  - filename: the row has no path, or its path is not the server's (as sent, exactly).
   //  - content: the versions differ; with equal versions, the row has no hash or another one.
-  static std::optional<ModificationType> modificationType(const store::CDAssetReadOnly& cdAsset,
-                                                          const Api::Assets::Models::Asset& asset);
+  static std::optional<ModificationType> modificationType(const AssetRowFields& cdAsset,
+                                                          const ServerAssetFields& asset);
 
   const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;

@@ -124,6 +124,29 @@ TEST(LogChannelsTest, ExtensionChannelHasItsOwnSubsystemAndNoSink) {
   EXPECT_EQ(entries[0].text, "[!] unknown status for url: /s/a.txt");
 }
 
+TEST(LogChannelsTest, ALineBelowEveryMinimumGoesNowhereUnlessATestWatches) {
+  std::vector<LogMessage> sunk;
+  const LogChannel channel("Tessary App", "api", Log::Level::info,
+                           [&](const LogMessage& message) { sunk.push_back(message); }, LogOutput::shared(),
+                           Log::Level::info);
+  const auto previous = LogOutput::shared().setBelowMinimumObserver(nullptr);
+  EXPECT_FALSE(channel.takes(Log::Level::debug));
+  EXPECT_TRUE(channel.takes(Log::Level::info));
+  EXPECT_FALSE(Log::api().takes(Log::Level::debug)) << "the crash-report sink drops debug lines";
+  channel.debug("API response");
+  LogOutput::shared().setBelowMinimumObserver(previous);
+  EXPECT_TRUE(sunk.empty());
+
+  test::ScopedLogCapture capture;
+  EXPECT_TRUE(channel.takes(Log::Level::debug));
+  EXPECT_TRUE(Log::api().takes(Log::Level::debug));
+  channel.debug("API response");
+  channel.info("API request");
+  EXPECT_TRUE(capture.belowMinimum().contains("API response"));
+  ASSERT_EQ(sunk.size(), 1u) << "the sink takes info and above only";
+  EXPECT_EQ(sunk[0].message, "API request");
+}
+
 TEST(LogChannelsTest, FailingSinkDoesNotFailTheCaller) {
   test::ScopedLogCapture capture;
   const LogChannel channel("Tessary App", "ui", Log::Level::info,

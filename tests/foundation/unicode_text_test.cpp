@@ -43,6 +43,18 @@ TEST(UnicodeTextTest, FoldedTextIgnoresCaseAndForm) {
   EXPECT_EQ(canonicalText("plain/ascii name.txt"), "plain/ascii name.txt");
 }
 
+TEST(UnicodeTextTest, CanonicalTextWrittenIntoABufferIsTheSameText) {
+  std::string out = "a longer text that was there before, beyond the short-string room";
+  assignCanonicalText(out, "Caf" + kDecomposedE, '/', "take " + kDecomposedE + ".wav");
+  EXPECT_EQ(out, canonicalText("Caf" + kDecomposedE + "/take " + kDecomposedE + ".wav"));
+  assignCanonicalText(out, "p1", ':', "a1");
+  EXPECT_EQ(out, "p1:a1");
+  assignCanonicalText(out, "caf" + kDecomposedE);
+  EXPECT_EQ(out, "caf" + kComposedE);
+  assignCanonicalText(out, "\xFF/x");
+  EXPECT_EQ(out, "\xFF/x") << "not UTF-8: unchanged";
+}
+
 TEST(UnicodeTextTest, DecomposedTextIsTheOtherFormOfTheSameName) {
   EXPECT_EQ(decomposedText("caf" + kComposedE), "caf" + kDecomposedE);
   EXPECT_EQ(decomposedText("caf" + kDecomposedE), "caf" + kDecomposedE);

@@ -1,0 +1,75 @@
+// After a merge every key of the merged slice points at it again, also one that another slice took
+// over since; the key the slice was just found by is the one the matcher need not look at again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sync/asset_state_slice.h"
+#include "sync/slice_matcher.h"
+#include "sync/sync_date.h"
+#include "tests/sync/detection_fixture.h"
+
+namespace tessary {
+namespace {
+
+class SliceMatcherIndexTest : public test::DetectionFixture {
+ protected:
+  store::CDAssetReadOnly assetRow(std::string systemFileId, std::string path, std::string assetId) {
+    store::CDAssetReadOnly row;
+    row.managedObjectId = {"CDAsset", ++rowIds_};
+    row.apiAssetId = std::move(assetId);
+    row.apiCurrentVersion = 1;
+    row.apiFilePath = std::move(path);
+    row.apiOriginalHash = "hash";
+    row.lastSyncDate = formatSyncDate(test::wallTime(2000));
+    row.systemFileId = std::move(systemFileId);
+    return row;
+  }
+  std::shared_ptr<AssetStateSlice> match(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> row,
+                                         std::optional<Api::Assets::Models::Asset> api) {
+    return matcher.match(std::make_shared<AssetStateSlice>(*detector, disk, row, api, nullptr));
+  }
+
+  std::unique_ptr<DiffDetector> detector = makeDetector();
+  SliceMatcher<AssetStateSlice> matcher;
+
+ private:
+  std::int64_t rowIds_ = 0;
+};
+
+TEST_F(SliceMatcherIndexTest, AMergedSliceTakesBackTheKeysAnotherSliceTookOver) {
+  const auto first = match(std::nullopt, assetRow("11", "a.txt", "a1"), std::nullopt);
+  const auto second = match(std::nullopt, assetRow("11", "b.txt", "a2"), std::nullopt);
+  ASSERT_EQ(matcher.systemIdIndex().at("11"), second);
+
+  // Found by its server id; its file number points at it again.
+  EXPECT_EQ(match(std::nullopt, std::nullopt, test::serverAsset("a1", "a.txt")), first);
+  EXPECT_EQ(matcher.systemIdIndex().at("11"), first);
+  EXPECT_EQ(matcher.apiIdIndex().at("a1"), first);
+  EXPECT_EQ(matcher.apiIdIndex().at("a2"), second);
+
+  // So a file with that number joins the first row, and the paths of both rows still lead to them.
+  EXPECT_EQ(match(diskFile("c.txt", "11"), std::nullopt, std::nullopt), first);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), first);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("c.txt"), first);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("b.txt"), second);
+  EXPECT_EQ(matcher.slices().size(), 2u);
+}
+
+TEST_F(SliceMatcherIndexTest, ASliceFoundByAKeyItNoLongerHasKeepsThatKeyAndGetsItsNewOnes) {
+  const auto slice = match(std::nullopt, assetRow("11", "a.txt", "a1"), std::nullopt);
+  // The file kept its number under another name: found by the number, the new path is added.
+  EXPECT_EQ(match(diskFile("renamed.txt", "11"), std::nullopt, std::nullopt), slice);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("renamed.txt"), slice);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), slice);
+  // A new file at the old path joins no one: the slice already holds a file.
+  const auto other = match(diskFile("a.txt", "12"), std::nullopt, std::nullopt);
+  EXPECT_NE(other, slice);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), other) << "the index keeps the last registered";
+  EXPECT_EQ(matcher.systemIdIndex().at("12"), other);
+}
+
+}  // namespace
+}  // namespace tessary
