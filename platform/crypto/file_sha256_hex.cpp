@@ -13,8 +13,9 @@ namespace tessary::platform::crypto {
 
 namespace {
 
-// Large enough that the system calls cost little beside the hashing itself.
-constexpr std::size_t kBufferSize = 1 << 20;
+// Large enough that the system calls cost little beside the hashing itself, small enough that the
+// bytes the kernel copies in are still in the core's cache when the hash reads them.
+constexpr std::size_t kBufferSize = 128 << 10;
 
 }  // namespace
 
