@@ -77,10 +77,7 @@ void DiffDetector::detect() {
   for (const auto& project : *apiProjects_) {
     if (!server.takesPart(project)) continue;
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
-    for (auto& asset : server.nextProjectAssets()) {
-      if (isHiddenPath(asset.filepath)) continue;
-      matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), parent);
-    }
+    for (auto& asset : server.nextProjectAssets()) matchAsset(nullptr, std::nullopt, std::move(asset), parent);
   }
 
   for (auto& project : listing.projects) {

@@ -6,8 +6,26 @@
 #include "api/assets.h"
 #include "api/project_assets.h"
 #include "api/projects.h"
+#include "sync/item_names.h"
 
 namespace tessary {
+
+namespace {
+
+// The project's assets that are not hidden, as detection keeps them. The URL prefix is shared
+// within the list: the lists are made on several threads.
+std::vector<CompactServerAsset> compactVisible(const Api::RequestCore& api, const std::string& projectId) {
+  const auto assets = Api::ProjectAssets::list(api, projectId).assets;
+  SharedUrlPrefix urlPrefix;
+  std::vector<CompactServerAsset> compact;
+  compact.reserve(assets.size());
+  for (const auto& asset : assets) {
+    if (!isHiddenPath(asset.filepath)) compact.emplace_back(asset, urlPrefix);
+  }
+  return compact;
+}
+
+}  // namespace
 
 ServerListsFetch::ServerListsFetch(const Api::RequestCore& api, TakesPart takesPart)
     : api_(api), takesPart_(std::move(takesPart)) {
@@ -31,7 +49,7 @@ std::vector<Api::Projects::Models::Project> ServerListsFetch::fetchProjects() {
   if (!abandoned_) {
     const std::size_t count = ids.size();
     projectAssets_.emplace(
-        count, [this, ids = std::move(ids)](std::size_t index) { return Api::ProjectAssets::list(api_, ids[index]).assets; },
+        count, [this, ids = std::move(ids)](std::size_t index) { return compactVisible(api_, ids[index]); },
         kProjectListThreads, kProjectListsAhead);
   }
   return projects;
@@ -41,6 +59,6 @@ std::vector<Api::Assets::Models::Asset> ServerListsFetch::scraps() { return scra
 
 std::vector<Api::Projects::Models::Project> ServerListsFetch::projects() { return projects_.get(); }
 
-std::vector<Api::Assets::Models::Asset> ServerListsFetch::nextProjectAssets() { return projectAssets_->takeNext(); }
+std::vector<CompactServerAsset> ServerListsFetch::nextProjectAssets() { return projectAssets_->takeNext(); }
 
 }  // namespace tessary
