@@ -1,52 +1,60 @@
 #include "sync/diff_detector.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
-#include "api/assets.h"
-#include "api/project_assets.h"
-#include "api/projects.h"
 #include "foundation/sync_status.h"
 #include "sync/all_disk_items.h"
 #include "sync/changes/local_file_modified.h"
+#include "sync/detection_store_rows.h"
 #include "sync/item_names.h"
-#include "sync/store_load_error.h"
+#include "sync/server_lists_fetch.h"
 
 namespace tessary {
-
-namespace {
-
-bool isHidden(const store::CDAssetReadOnly& row) { return row.apiFilePath && isHiddenPath(*row.apiFilePath); }
-
-// An unreadable store must not read as an empty one.
-template <typename Rows>
-Rows readable(std::optional<Rows> rows) {
-  if (!rows) throw StoreLoadError();
-  return std::move(*rows);
-}
-
-}  // namespace
 
 DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies)
     : cd_(std::move(cd)), dependencies_(dependencies) {}
 
 void DiffDetector::detect() {
-  AllDiskItems listing = AllDiskItems::enumerate(dependencies_.users);
+  // The folder is listed on a thread of its own while this one reads the store's rows (the store
+  // object stays on this thread). Both end before any request: a pass that cannot read either sends
+  // none. A failed listing is reported first, also when the store failed too.
+  auto listed = std::async(std::launch::async, [this] { return AllDiskItems::enumerate(dependencies_.users); });
+  std::optional<DetectionStoreRows> rows;
+  std::exception_ptr storeError;
+  try {
+    rows = DetectionStoreRows::load(*cd_);
+  } catch (...) {
+    storeError = std::current_exception();
+  }
+  AllDiskItems listing = listed.get();
+  if (storeError) std::rethrow_exception(storeError);
+
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
-  std::size_t listed = listing.scraps.size();
-  for (const auto& project : listing.projects) listed += 1 + project.assets.size();
-  assetMatcher_.reserve(listed - listing.projects.size());
+  std::size_t items = listing.scraps.size();
+  for (const auto& project : listing.projects) items += 1 + project.assets.size();
+  assetMatcher_.reserve(items - listing.projects.size());
   projectMatcher_.reserve(listing.projects.size());
 
-  // Hidden items are skipped on every side, as the listing skips them on disk.
-  for (auto& row : readable(cd_->loadScrapsIfReadable())) {
-    if (isHidden(row)) continue;
-    matchAsset(nullptr, CompactAssetRow(row), std::nullopt, nullptr);
-  }
+  const auto& projectsWithRow = rows->projectsWithRow;
+  const auto& hiddenProjects = rows->hiddenProjects;
+  // The server's lists are fetched from here on while the records at hand are matched; each is
+  // matched in its turn, as if fetched just then.
+  ServerListsFetch server(dependencies_.api, [&](const Api::Projects::Models::Project& project) {
+    // A closed project takes no part in syncing, like one that was deleted.
+    if (project.isClosed) return false;
+    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
+    return !hiddenProjects.count(project.projectId) &&
+           (projectsWithRow.count(project.projectId) || !isHiddenPath(folderNameForProject(project.name)));
+  });
 
-  apiScraps_ = Api::Assets::list(dependencies_.api).assets;
+  for (auto& row : rows->scraps) matchAsset(nullptr, std::move(row), std::nullopt, nullptr);
+  std::vector<CompactAssetRow>().swap(rows->scraps);
+
+  apiScraps_ = server.scraps();
   for (const auto& asset : *apiScraps_) {
     if (isHiddenPath(asset.filepath)) continue;
     matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr);
@@ -59,37 +67,17 @@ void DiffDetector::detect() {
   }
   std::vector<DiskItem>().swap(listing.scraps);
 
-  // Server ids of the projects with a row, and of those whose folder is hidden.
-  std::unordered_set<std::string> projectsWithRow;
-  std::unordered_set<std::string> hiddenProjects;
-  for (auto& row : readable(cd_->loadProjectsIfReadable())) {
-    const bool hidden = row.filePath && isHiddenPath(*row.filePath);
-    if (row.apiProjectId) (hidden ? hiddenProjects : projectsWithRow).insert(*row.apiProjectId);
-    if (hidden) continue;
-    const std::optional<std::string> projectId = row.apiProjectId;
-    const auto parent = matchProject(std::nullopt, std::move(row), std::nullopt);
-    // Rows of a project without a server id cannot name it, so they are not loaded.
-    if (!projectId) continue;
-    for (auto& assetRow : readable(cd_->loadProjectAssetsIfReadable(*projectId))) {
-      if (isHidden(assetRow)) continue;
-      matchAsset(nullptr, CompactAssetRow(assetRow), std::nullopt, parent);
-    }
+  for (auto& project : rows->projects) {
+    const auto parent = matchProject(std::nullopt, std::move(project.row), std::nullopt);
+    for (auto& assetRow : project.assets) matchAsset(nullptr, std::move(assetRow), std::nullopt, parent);
+    std::vector<CompactAssetRow>().swap(project.assets);
   }
 
-  apiProjects_ = Api::Projects::list(dependencies_.api).projects;
+  apiProjects_ = server.projects();
   for (const auto& project : *apiProjects_) {
-    // A closed project takes no part in syncing, like one that was deleted.
-    if (project.isClosed) continue;
-    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
-    if (hiddenProjects.count(project.projectId) ||
-        (!projectsWithRow.count(project.projectId) && isHiddenPath(folderNameForProject(project.name)))) {
-      continue;
-    }
+    if (!server.takesPart(project)) continue;
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
-    for (auto& asset : Api::ProjectAssets::list(dependencies_.api, project.projectId).assets) {
-      if (isHiddenPath(asset.filepath)) continue;
-      matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), parent);
-    }
+    for (auto& asset : server.nextProjectAssets()) matchAsset(nullptr, std::nullopt, std::move(asset), parent);
   }
 
   for (auto& project : listing.projects) {

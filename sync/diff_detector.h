@@ -42,10 +42,14 @@ class DiffDetector final : public ChangeDetector {
 
   DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
 
-  // Lists the sync folder, loads the store's rows and fetches the server's lists, in that order,
-  // and matches every record. Projects the server reports as closed take no part, nor do their
-  // assets. Throws the first failure: SyncDirectoryEnumerationError from the listing,
-  // StoreLoadError when rows cannot be read, the API client's errors from the requests.
+  // Lists the sync folder (on a thread of its own) while it loads the store's rows; once both
+  // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
+  // matches the records, always in this order: store scraps, server scraps, listed scraps, project
+  // rows with their asset rows, server projects with their assets, listed projects with their
+  // items. Projects the server reports as closed take no part, nor do their assets. Throws the
+  // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
+  // be read (no request is sent after either), then the API client's errors from the lists in the
+  // order they are matched.
   void detect() override;
 
   // One change per slice that needs one: the asset slices' changes, then the project slices', each

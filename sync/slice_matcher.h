@@ -1,11 +1,12 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,13 +22,20 @@ namespace tessary {
 template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
-  // A text hashes as its view does, so that a key is looked up in the text it was written into.
+  // A text hashes and compares as its view does, so that a key is looked up in the text it was
+  // written into. (Abseil's own string hash takes its own view type, not the standard one.)
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
-  using Index = std::unordered_map<std::string, std::shared_ptr<Slice>, TextHash, std::equal_to<>>;
-  using FileNumberIndex = std::unordered_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  // Open addressing, no node per key: a look-up costs a cache miss or so less, and the indexes are
+  // a few large blocks to free instead of one per key.
+  using Index = absl::flat_hash_map<std::string, std::shared_ptr<Slice>, TextHash, TextEqual>;
+  using FileNumberIndex = absl::flat_hash_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
 
   // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
   // matching.

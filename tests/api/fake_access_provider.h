@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +16,22 @@ class FakeAccessProvider : public Api::AccessProvider {
  public:
   explicit FakeAccessProvider(std::optional<std::string> token = std::nullopt) : token_(std::move(token)) {}
 
-  void signIn(std::string token) { token_ = std::move(token); }
-  void signOut() { token_.reset(); }
-  void failRenewalWith(std::exception_ptr error) { renewalError_ = std::move(error); }
+  void signIn(std::string token) {
+    std::lock_guard lock(mutex_);
+    token_ = std::move(token);
+  }
+  void signOut() {
+    std::lock_guard lock(mutex_);
+    token_.reset();
+  }
+  void failRenewalWith(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    renewalError_ = std::move(error);
+  }
 
+  // Called from several threads at once, as detection fetches the server's lists.
   std::optional<std::string> currentAccessToken(std::chrono::seconds minimumValidity) override {
+    std::lock_guard lock(mutex_);
     askedValidities_.push_back(minimumValidity);
     if (!token_) return std::nullopt;
     if (renewalError_) std::rethrow_exception(renewalError_);
@@ -27,9 +39,13 @@ class FakeAccessProvider : public Api::AccessProvider {
   }
 
   // The minimum validity of each question, in order.
-  const std::vector<std::chrono::seconds>& askedValidities() const { return askedValidities_; }
+  std::vector<std::chrono::seconds> askedValidities() const {
+    std::lock_guard lock(mutex_);
+    return askedValidities_;
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::optional<std::string> token_;
   std::exception_ptr renewalError_;
   std::vector<std::chrono::seconds> askedValidities_;

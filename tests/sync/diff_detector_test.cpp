@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sync/store_load_error.h"
 #include "sync/sync_directory_enumeration_error.h"
 #include "tests/support/scratch_file_system.h"
+#include "tests/support/wait_for.h"
 #include "tests/sync/detection_service_fixture.h"
 
 namespace tessary {
@@ -157,6 +159,59 @@ TEST_F(DiffDetectorTest, AFailingProjectAssetListEndsDetectionWithItsError) {
   EXPECT_FALSE(detector->projectMatcher().slices()[0]->disk);
 }
 
+// The project asset lists are fetched a few at once; they are still matched, and their failures
+// thrown, in the order of the project list, whichever answer comes first.
+TEST_F(DiffDetectorTest, ALaterListThatFailsFirstIsThrownOnlyAfterTheEarlierListWasMatched) {
+  const auto album = syncedProject("p1", "Album");
+  syncedFile(&album, "a.txt", "a");
+  seedServerProject("p2", "Other");
+  service.answerWith({"GET", "/v0.1/projects/p2/assets"}, {.status = 500});
+  const auto gate = service.holdAnswers({"GET", "/v0.1/projects/p1/assets"});
+
+  auto detector = makeDetector();
+  auto detection = std::async(std::launch::async, [&] { detector->detect(); });
+  // The second list has failed while the first is still on its way.
+  const bool overtaken = test::waitFor([&] { return requested(service, "/v0.1/projects/p2/assets"); });
+  gate->release();
+  EXPECT_TRUE(overtaken);
+  try {
+    detection.get();
+    ADD_FAILURE() << "detected";
+  } catch (const Api::ApiError& error) {
+    EXPECT_EQ(error.statusCode(), 500);
+  }
+  // The first project's file met its server record before the second list's error ended detection.
+  ASSERT_EQ(detector->assetMatcher().slices().size(), 1u);
+  EXPECT_TRUE(detector->assetMatcher().slices()[0]->api);
+  EXPECT_EQ(detector->projectMatcher().slices().size(), 2u);
+}
+
+// A list still on its way when an earlier one failed is waited for and dropped.
+TEST_F(DiffDetectorTest, AListInFlightWhenAnEarlierOneFailedChangesNothing) {
+  syncedProject("p1", "Album");
+  const auto other = syncedProject("p2", "Other");
+  syncedFile(&other, "b.txt", "b");
+  service.answerWith({"GET", "/v0.1/projects/p1/assets"}, {.status = 500});
+  const auto gate = service.holdAnswers({"GET", "/v0.1/projects/p2/assets"});
+
+  auto detector = makeDetector();
+  auto detection = std::async(std::launch::async, [&] { detector->detect(); });
+  const bool inFlight = gate->awaitWaiting(1, test::kGenerousTimeout);
+  gate->release();
+  EXPECT_TRUE(inFlight);
+  try {
+    detection.get();
+    ADD_FAILURE() << "detected";
+  } catch (const Api::ApiError& error) {
+    EXPECT_EQ(error.statusCode(), 500);
+  }
+  // The second project's file never met its server record, and its server project was not matched.
+  ASSERT_EQ(detector->assetMatcher().slices().size(), 1u);
+  EXPECT_FALSE(detector->assetMatcher().slices()[0]->api);
+  ASSERT_EQ(detector->projectMatcher().slices().size(), 2u);
+  EXPECT_FALSE(detector->projectMatcher().slices()[1]->api);
+}
+
 TEST_F(DiffDetectorTest, AMissingSyncFolderEndsDetectionBeforeAnythingElse) {
   std::filesystem::remove_all(syncDirectory);
   auto detector = makeDetector();
@@ -174,6 +229,18 @@ TEST_F(DiffDetectorTest, AStoreThatCannotBeReadEndsDetectionInsteadOfLookingEmpt
 
   auto detector = makeDetector();
   EXPECT_THROW(detector->detect(), StoreLoadError);
+  EXPECT_THAT(service.requests(), IsEmpty());
+}
+
+// The folder is listed while the store is read; a listing that failed is what the pass reports.
+TEST_F(DiffDetectorTest, AMissingSyncFolderIsReportedBeforeAStoreThatCannotBeRead) {
+  std::filesystem::remove_all(syncDirectory);
+  test::writeFile(folder.path() / "blocker", "a file where a folder should be");
+  store::PersistentContainer broken(folder.path() / "blocker" / "store");
+  cd = std::make_shared<store::CoreData>(broken, "user-1");
+
+  auto detector = makeDetector();
+  EXPECT_THROW(detector->detect(), SyncDirectoryEnumerationError);
   EXPECT_THAT(service.requests(), IsEmpty());
 }
 
