@@ -19,19 +19,26 @@ DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dep
     : cd_(std::move(cd)), dependencies_(dependencies) {}
 
 void DiffDetector::detect() {
-  // The folder is listed on a thread of its own while this one reads the store's rows (the store
-  // object stays on this thread). Both end before any request: a pass that cannot read either sends
-  // none. A failed listing is reported first, also when the store failed too.
-  auto listed = std::async(std::launch::async, [this] { return AllDiskItems::enumerate(dependencies_.users); });
-  std::optional<DetectionStoreRows> rows;
-  std::exception_ptr storeError;
+  // The store's rows are read on a thread of its own (the store object is used by that thread alone
+  // until it ends) while this one lists the folder: the listing's lists, freed once matched, are then
+  // room this thread's later records reuse. Both end before any request: a pass that cannot read
+  // either sends none. A failed listing is reported first, also when the store failed too.
+  auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
+  std::optional<AllDiskItems> listed;
+  std::exception_ptr listingError;
   try {
-    rows = DetectionStoreRows::load(*cd_);
+    listed = AllDiskItems::enumerate(dependencies_.users);
   } catch (...) {
-    storeError = std::current_exception();
+    listingError = std::current_exception();
   }
-  AllDiskItems listing = listed.get();
-  if (storeError) std::rethrow_exception(storeError);
+  std::optional<DetectionStoreRows> rows;
+  try {
+    rows = loaded.get();
+  } catch (...) {
+    if (!listingError) throw;
+  }
+  if (listingError) std::rethrow_exception(listingError);
+  AllDiskItems& listing = *listed;
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
   std::size_t items = listing.scraps.size();

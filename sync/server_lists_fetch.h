@@ -25,8 +25,8 @@ class ServerListsFetch {
   using TakesPart = std::function<bool(const Api::Projects::Models::Project&)>;
 
   // Project asset lists in flight at once, and how far they may run ahead of the one taken.
-  static constexpr std::size_t kProjectListThreads = 6;
-  static constexpr std::size_t kProjectListsAhead = 12;
+  static constexpr std::size_t kProjectListThreads = 4;
+  static constexpr std::size_t kProjectListsAhead = 8;
 
   // Sends the first requests at once. `api` and `takesPart` must outlive the fetch; `takesPart` is
   // called on another thread, once per listed project, in the list's order.
