@@ -41,7 +41,9 @@ TEST(FileNumberKeyTest, KeysAreEqualExactlyWhenTheirTextsAre) {
     SCOPED_TRACE(pair.a.text() + " vs " + pair.b.text());
     EXPECT_EQ(pair.a == pair.b, pair.equal);
     EXPECT_EQ(pair.a == pair.b, pair.a.text() == pair.b.text());
-    if (pair.equal) EXPECT_EQ(FileNumberKey::Hash()(pair.a), FileNumberKey::Hash()(pair.b));
+    if (pair.equal) {
+      EXPECT_EQ(FileNumberKey::Hash()(pair.a), FileNumberKey::Hash()(pair.b));
+    }
   }
 }
 

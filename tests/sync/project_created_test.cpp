@@ -260,7 +260,9 @@ TEST_F(ProjectCreatedTest, AnItemWithoutARowKeepsItsNameAndTheNewFolderTakesACop
     EXPECT_EQ(change->getCdProject().filePath, c.expected);
     EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / c.expected));
     EXPECT_TRUE(std::filesystem::is_empty(syncDirectory / c.expected));
-    if (c.isFolder) EXPECT_EQ(readFile(syncDirectory / c.untracked / "mine.txt"), "mine");
+    if (c.isFolder) {
+      EXPECT_EQ(readFile(syncDirectory / c.untracked / "mine.txt"), "mine");
+    }
   }
 }
 

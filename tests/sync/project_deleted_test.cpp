@@ -258,9 +258,10 @@ TEST_F(LocalProjectDeletedTest, AFolderThatCannotBeMadeAgainLeavesTheItemInItsPl
   EXPECT_EQ(readFile(syncDirectory / "Album"), "a file made since");
   EXPECT_EQ(row().syncStatus, "SyncFailed");
 
-  LocalProjectDeleted withoutFolderName(cd, store::CDProjectReadOnly{album.managedObjectId},
-                                              serverProject("p-1", "Album"), ResolutionPriority::projects,
-                                              changeServices(), clock);
+  store::CDProjectReadOnly rowWithoutFolderName;
+  rowWithoutFolderName.managedObjectId = album.managedObjectId;
+  LocalProjectDeleted withoutFolderName(cd, rowWithoutFolderName, serverProject("p-1", "Album"),
+                                        ResolutionPriority::projects, changeServices(), clock);
   try {
     withoutFolderName.revert();
     ADD_FAILURE() << "reverted";
