@@ -43,6 +43,16 @@ bool requested(const devservice::DevService& service, const std::string& target)
   return false;
 }
 
+// The detection ended with the server's error of `status`.
+void expectApiError(std::future<void>& detection, int status) {
+  try {
+    detection.get();
+    ADD_FAILURE() << "detected";
+  } catch (const Api::ApiError& error) {
+    EXPECT_EQ(error.statusCode(), status);
+  }
+}
+
 class DiffDetectorTest : public test::DetectionServiceFixture {};
 
 TEST_F(DiffDetectorTest, ItemsInStepEverywhereYieldNoChange) {
@@ -174,12 +184,7 @@ TEST_F(DiffDetectorTest, ALaterListThatFailsFirstIsThrownOnlyAfterTheEarlierList
   const bool overtaken = test::waitFor([&] { return requested(service, "/v0.1/projects/p2/assets"); });
   gate->release();
   EXPECT_TRUE(overtaken);
-  try {
-    detection.get();
-    ADD_FAILURE() << "detected";
-  } catch (const Api::ApiError& error) {
-    EXPECT_EQ(error.statusCode(), 500);
-  }
+  expectApiError(detection, 500);
   // The first project's file met its server record before the second list's error ended detection.
   ASSERT_EQ(detector->assetMatcher().slices().size(), 1u);
   EXPECT_TRUE(detector->assetMatcher().slices()[0]->api);
@@ -199,12 +204,7 @@ TEST_F(DiffDetectorTest, AListInFlightWhenAnEarlierOneFailedChangesNothing) {
   const bool inFlight = gate->awaitWaiting(1, test::kGenerousTimeout);
   gate->release();
   EXPECT_TRUE(inFlight);
-  try {
-    detection.get();
-    ADD_FAILURE() << "detected";
-  } catch (const Api::ApiError& error) {
-    EXPECT_EQ(error.statusCode(), 500);
-  }
+  expectApiError(detection, 500);
   // The second project's file never met its server record, and its server project was not matched.
   ASSERT_EQ(detector->assetMatcher().slices().size(), 1u);
   EXPECT_FALSE(detector->assetMatcher().slices()[0]->api);
