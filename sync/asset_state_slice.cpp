@@ -1,6 +1,7 @@
 #include "sync/asset_state_slice.h"
 
 #include "foundation/log.h"
+#include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
@@ -102,6 +103,11 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
 
   if (!disk && !cd && !api) {
     Log::sync().warning("Diff detection slice is empty");
+    return nullptr;
+  }
+  // The user hid the project when its folder went: nothing of it comes back or leaves, whatever
+  // happens to it on the server. A folder of that name made again is the user's to sync.
+  if (parent && !parent->disk && parent->cd && parent->cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {
     return nullptr;
   }
   if (!disk && !cd) {

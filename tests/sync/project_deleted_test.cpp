@@ -222,6 +222,22 @@ TEST_F(LocalProjectDeletedTest, HideStopsSyncingTheProjectForGood) {
   EXPECT_THAT(requestsWith("DELETE"), IsEmpty());
   EXPECT_EQ(row().syncStatus, "Hidden");
   EXPECT_EQ(cd->loadProjectAssets("p-1").size(), 1u);
+
+  // What others do to the project on the server afterwards brings nothing of it back.
+  seedServerAsset("p-1", "new.txt", "new");
+  service.changeAsset(*take.apiAssetId, "renamed.wav", "take, second version");
+  service.clearRequests();
+  runPass();
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album"));
+  // Only the lists were read: nothing sent, no file fetched.
+  for (const auto& request : service.requests()) {
+    EXPECT_EQ(request.method, "GET") << request.target;
+    EXPECT_EQ(request.target.find("/files/"), std::string::npos) << request.target;
+  }
+  const auto rows = cd->loadProjectAssets("p-1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].apiFilePath, "take.wav");
+  EXPECT_EQ(row().syncStatus, "Hidden");
 }
 
 TEST_F(LocalProjectDeletedTest, AFailedServerDeleteIsRecordedAndTriedAgainWhileTheAnswerCounts) {
