@@ -140,6 +140,20 @@ std::vector<CDProjectReadOnly> CoreData::loadProjects() {
 
 // Rows as this object sees them
 
+std::optional<CDProjectReadOnly> CoreData::loadProject(const CDProjectReadOnly& snapshot) {
+  std::lock_guard lock(mutex_);
+  try {
+    if (const auto row = existingObject<CDProject>(snapshot.managedObjectId)) {
+      return CDProjectReadOnly::fromManagedObject(*row);
+    }
+  } catch (const std::exception& error) {
+    context_->noteFailure(error);
+    Log::coreData().warning("Error fetching query from database",
+                            {{"error", descriptionForLog(error)}, {"type", EntityTable<CDProject>::name}});
+  }
+  return std::nullopt;
+}
+
 template <typename Row>
 std::optional<Row> CoreData::existingObject(const ManagedObjectId& givenId) {
   const auto id = context_->resolved(givenId);

@@ -48,6 +48,9 @@ class CoreData {
   std::vector<CDAssetReadOnly> loadScraps();
   std::vector<CDAssetReadOnly> loadProjectAssets(const std::string& projectId);
   std::vector<CDProjectReadOnly> loadProjects();
+  // The project row of the snapshot as it is now (a change made since included); none when it is
+  // gone or cannot be read.
+  std::optional<CDProjectReadOnly> loadProject(const CDProjectReadOnly& snapshot);
 
   // The same loads, telling a failed fetch (none) apart from no rows (an empty list); the failure is
   // logged the same way.

@@ -7,8 +7,10 @@
 #include "api/multipart_file.h"
 #include "api/project_assets.h"
 #include "foundation/log.h"
+#include "foundation/user_error.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/joined_texts.h"
+#include "sync/changes/project_folder_now.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
 #include "sync/sync_status_for_error.h"
@@ -84,11 +86,15 @@ void LocalFileCreated::resolve() {
   const ChangeServices& with = services();
   if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
   const std::optional<std::string> projectId = projectIdForUpload();
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  // Where the file lies now: a project change of this pass may have moved its folder.
+  filePath_ = filePathNow(*cd, user->syncDirectory(), disk, cdProject_);
 
   writeUploadingRow(projectId);
-  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
+  with.statuses.writeSyncStatus(*filePath_, SyncStatus::uploading);
 
-  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(disk.url()),
+  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(*filePath_),
                                                         disk.relativePath()};
   const Api::Assets::Models::Asset asset = projectId ? Api::ProjectAssets::create(with.api, *projectId, request)
                                                      : Api::Assets::create(with.api, request);
@@ -107,13 +113,13 @@ void LocalFileCreated::resolve() {
 
   with.analytics.track(disk.kind == DiskItem::ItemKind::scrap ? "Created new scrap" : "Created new project asset",
                        {{"assetId", asset.assetId}});
-  with.statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
+  with.statuses.writeSyncStatus(*filePath_, SyncStatus::inSync);
 }
 
 void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
   const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(disk.url(), status);
+  services_->statuses.writeSyncStatus(filePath_.value_or(disk.url()), status);
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
   alertWhenOverStorageLimit(*services_, status);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ class LocalFileCreated final : public Diff {
 
   std::optional<store::CDAssetReadOnly> newCdAsset_;
   std::optional<store::CDProjectReadOnly> cdProject_;
+  // Where the file lay when it was sent, for the status a failure writes.
+  std::optional<std::filesystem::path> filePath_;
   // Whether newCdAsset_ is a row this attempt created, which a failure removes again. A stale row
   // it took over stays: it is the marker of the unfinished upload, never a deleted file.
   bool createdRow_ = false;

@@ -10,6 +10,7 @@
 #include "foundation/sync_status.h"
 #include "foundation/user_error.h"
 #include "sync/changes/download_location.h"
+#include "sync/changes/project_folder_now.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
@@ -116,9 +117,11 @@ void LocalFileDeleted::revert() {
   if (!path) throw DiffError(DiffError::deleteBeforeCreate);
   const auto user = with.users.currentUser();
   if (!user) throw UserError::noActiveUser();
-  // The stored path came from the server: it must not lead out of the file's folder.
-  const auto destination = checkedAssetLocation(
-      user->syncDirectory(), cdProject ? cdProject->filePath : std::nullopt, *cdAsset.apiFilePath);
+  // The file comes back into its project's folder as it is now, which must be there; the stored path
+  // came from the server, so it must not lead out of that folder.
+  const std::optional<std::string> projectFolder =
+      cdProject ? std::optional(projectFolderNow(*cd, user->syncDirectory(), *cdProject).name) : std::nullopt;
+  const auto destination = checkedAssetLocation(user->syncDirectory(), projectFolder, *cdAsset.apiFilePath);
 
   // A file that was made at the stored path since the listing has no row: it is the user's and
   // stays, and the next pass pairs it with this row by its path.

@@ -5,14 +5,15 @@
 #include "api/assets.h"
 #include "api/multipart_file.h"
 #include "api/project_assets.h"
-#include "api/safe_relative_path.h"
 #include "foundation/log.h"
 #include "foundation/move_without_replacing.h"
 #include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
 #include "sync/changes/failure_record.h"
+#include "sync/changes/download_location.h"
 #include "sync/changes/modification_description.h"
+#include "sync/changes/project_folder_now.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -91,23 +92,34 @@ const ChangeServices& LocalFileModified::services() const {
   return *services_;
 }
 
+std::filesystem::path LocalFileModified::locateFile() {
+  const auto user = services().users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  filePath_ = filePathNow(*cd, user->syncDirectory(), disk, cdProject);
+  return *filePath_;
+}
+
 void LocalFileModified::handleNotPermitted() {
+  const std::filesystem::path file = locateFile();
   if (type.filename) {
-    const auto oldPath = storedAssetPath(cdAsset, cdProject);
-    if (!oldPath) throw DiffError(DiffError::updateBeforeCreate);
-    // The stored path came from the server: it must not lead the file out of the sync folder.
-    if (!Api::isSafeRelativePath(*oldPath)) throw Api::UnsafePathError(*oldPath);
+    if (!storedAssetPath(cdAsset, cdProject)) throw DiffError(DiffError::updateBeforeCreate);
     const auto user = services().users.currentUser();
     if (!user) throw UserError::noActiveUser();
+    // The old name goes back into the folder the file lies in now; the stored name came from the
+    // server, so it must not lead the file out of that folder.
+    const std::optional<std::string> projectFolder =
+        cdProject ? std::optional(projectFolderNow(*cd, user->syncDirectory(), *cdProject).name) : std::nullopt;
+    const auto oldPlace = checkedAssetLocation(user->syncDirectory(), projectFolder, *cdAsset.apiFilePath);
     // An item that took the old name meanwhile stays; the move fails and the pass logs why.
-    moveWithoutReplacing(disk.url(), user->syncDirectory() / *oldPath);
-    services().statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
+    moveWithoutReplacing(file, oldPlace);
+    filePath_ = oldPlace;
+    services().statuses.writeSyncStatus(oldPlace, SyncStatus::inSync);
   }
   if (type.content) {
     updateRow([](store::CDAsset& row) {
       row.syncStatus = std::string(SyncStatus(SyncStatus::failedWithoutPermissions).rawValue());
     });
-    services().statuses.writeSyncStatus(disk.url(), SyncStatus::failedWithoutPermissions);
+    services().statuses.writeSyncStatus(*filePath_, SyncStatus::failedWithoutPermissions);
   }
 }
 
@@ -116,8 +128,15 @@ void LocalFileModified::resolve() {
     if (cdProject) throw DiffError(DiffError::scrapProjectMismatch);
   } else {
     if (!cdProject) throw DiffError(DiffError::scrapProjectMismatch);
-    if (disk.projectName() != cdProject->filePath) throw DiffError(DiffError::movedAssetBetweenProject);
+    // The folder the listing saw the file in is its project's, as detection or as a project change
+    // of this pass left the row; names in either Unicode form are the same name.
+    const auto now = cd->loadProject(*cdProject);
+    const auto inFolder = [&](const std::optional<store::CDProjectReadOnly>& row) {
+      return row && row->filePath && canonicallyEqual(*row->filePath, *disk.projectName());
+    };
+    if (!inFolder(cdProject) && !inFolder(now)) throw DiffError(DiffError::movedAssetBetweenProject);
   }
+  const std::filesystem::path file = locateFile();
   if (!cdAsset.apiAssetId) throw DiffError(DiffError::updateBeforeCreate);
   const std::string& assetId = *cdAsset.apiAssetId;
   const std::optional<std::string> projectId = cdProject ? cdProject->apiProjectId : std::nullopt;
@@ -129,7 +148,7 @@ void LocalFileModified::resolve() {
     row.systemFileId = disk.systemFileId;
     row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
   });
-  services().statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
+  services().statuses.writeSyncStatus(file, SyncStatus::uploading);
 
   if (type.filename) {
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = disk.relativePath()};
@@ -141,7 +160,7 @@ void LocalFileModified::resolve() {
 
   if (type.content) {
     const Api::Assets::Models::CreateVersionRequest request{
-        .file = Api::Assets::Models::MultipartFile::fromFile(disk.url())};
+        .file = Api::Assets::Models::MultipartFile::fromFile(file)};
     const auto version = projectId ? Api::ProjectAssets::createVersion(services().api, assetId, *projectId, request)
                                    : Api::Assets::createVersion(services().api, assetId, request);
     updateRow([&](store::CDAsset& row) {
@@ -156,12 +175,12 @@ void LocalFileModified::resolve() {
     row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
     row.lastSyncDate = listedModificationDate;
   });
-  services().statuses.writeSyncStatus(disk.url(), SyncStatus::inSync);
+  services().statuses.writeSyncStatus(file, SyncStatus::inSync);
 }
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
-  const SyncStatus status = recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
+  const SyncStatus status = recordFailedStatus(*services_, filePath_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
   alertWhenOverStorageLimit(*services_, status);

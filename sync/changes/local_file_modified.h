@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ class LocalFileModified final : public Diff {
 
   // What the change runs with; without it the actions fail as not implemented.
   const ChangeServices& services() const;
+  // Finds the file where it lies now (its project's folder may have moved in this pass) and
+  // remembers the place for the status a failure writes.
+  std::filesystem::path locateFile();
+
+  std::optional<std::filesystem::path> filePath_;
 
   const ResolutionPriority priority_;
   const ChangeServices* const services_;

@@ -11,6 +11,7 @@
 #include "foundation/user_error.h"
 #include "sync/changes/download_location.h"
 #include "sync/changes/joined_texts.h"
+#include "sync/changes/project_folder_now.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
 
@@ -64,15 +65,19 @@ void ServerFileCreated::resolve() {
   if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
   if (cdProject_ && !cdProject_->apiProjectId) throw DiffError(DiffError::downloadAssetBeforeProject);
   const std::optional<std::string> projectId = cdProject_ ? cdProject_->apiProjectId : std::nullopt;
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
 
   // The folder the file goes to is needed before the name search, which also counts the names
   // taken on disk there; a server path that would leave it is refused before anything is written.
-  if (cdProject_ && !cdProject_->filePath) throw DiffError(DiffError::localPathCouldNotBeDetermined);
-  const std::optional<std::string> projectFolder = cdProject_ ? cdProject_->filePath : std::nullopt;
+  std::optional<std::string> projectFolder;
+  if (cdProject_) {
+    auto now = projectFolderNow(*cd, user->syncDirectory(), *cdProject_);
+    cdProject_ = std::move(now.row);
+    projectFolder = std::move(now.name);
+  }
   const std::string wanted = assetNameForServerPath(asset.filepath);
   checkAssetName(projectFolder, wanted);
-  const auto user = with.users.currentUser();
-  if (!user) throw UserError::noActiveUser();
   const std::filesystem::path folder =
       projectFolder ? user->syncDirectory() / *projectFolder : user->syncDirectory();
 

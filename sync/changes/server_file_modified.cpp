@@ -14,6 +14,7 @@
 #include "sync/changes/download_location.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/modification_description.h"
+#include "sync/changes/project_folder_now.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -65,24 +66,22 @@ void ServerFileModified::updateRow(const store::CoreData::Configure<store::CDAss
   cdAsset_ = cd->updateAsset(cdAsset_, configure);
 }
 
-void ServerFileModified::moveToServerPath(const ChangeServices& with) {
+void ServerFileModified::moveToServerPath(const ChangeServices& with, const std::filesystem::path& syncDirectory) {
   const bool isScrap = disk.kind == DiskItem::ItemKind::scrap;
   // The file stays in the project folder it lies in, whatever the server calls the project.
-  if (!isScrap && !(cdProject && cdProject->filePath)) throw DiffError(DiffError::localPathCouldNotBeDetermined);
-  const std::optional<std::string> projectFolder = isScrap ? std::nullopt : cdProject->filePath;
+  if (!isScrap && !cdProject) throw DiffError(DiffError::localPathCouldNotBeDetermined);
+  const std::optional<std::string> projectFolder =
+      isScrap ? std::nullopt : std::optional(projectFolderNow(*cd, syncDirectory, *cdProject).name);
   const std::string wanted = assetNameForServerPath(asset_.filepath);
   // A server path that would leave the folder is refused before the server or the disk is touched.
   checkAssetName(projectFolder, wanted);
-  const auto user = with.users.currentUser();
-  if (!user) throw UserError::noActiveUser();
-  const std::filesystem::path folder =
-      projectFolder ? user->syncDirectory() / *projectFolder : user->syncDirectory();
+  const std::filesystem::path folder = projectFolder ? syncDirectory / *projectFolder : syncDirectory;
   const std::optional<std::string> projectId = project ? std::optional(project->projectId) : std::nullopt;
+  const std::filesystem::path source = *destinationUrl_;
 
   // The file itself does not hold the name it may keep.
-  const std::string name =
-      cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, disk.url()));
-  const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
+  const std::string name = cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, source));
+  const std::filesystem::path destination = checkedAssetLocation(syncDirectory, projectFolder, name);
 
   if (name != asset_.filepath) {
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
@@ -90,10 +89,10 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with) {
                        : Api::Assets::update(with.api, asset_.assetId, request);
   }
 
-  if (destination != disk.url()) {
+  if (destination != source) {
     std::filesystem::create_directories(destination.parent_path());
     // An item that took the name meanwhile stays; the move fails and the next pass tries again.
-    moveWithoutReplacing(disk.url(), destination);
+    moveWithoutReplacing(source, destination);
   }
   destinationUrl_ = destination;
   // Only now that the file lies there: a failed move leaves the old name, so the next pass finds
@@ -129,12 +128,15 @@ void ServerFileModified::resolve() {
   if ((disk.kind == DiskItem::ItemKind::scrap) == project.has_value()) {
     throw DiffError(DiffError::scrapProjectMismatch);
   }
-  destinationUrl_ = disk.url();
+  const auto user = with.users.currentUser();
+  if (!user) throw UserError::noActiveUser();
+  // Where the file lies now: a project change of this pass may have moved its folder.
+  destinationUrl_ = filePathNow(*cd, user->syncDirectory(), disk, cdProject);
 
   updateRow([](store::CDAsset& row) { row.syncStatus = std::string(SyncStatus(SyncStatus::downloading).rawValue()); });
   with.statuses.writeSyncStatus(*destinationUrl_, SyncStatus::downloading);
 
-  if (type.filename) moveToServerPath(with);
+  if (type.filename) moveToServerPath(with, user->syncDirectory());
   // A move alone leaves the row "Syncing", its last sync date and its file number as they were.
   if (type.content) download(with);
   with.statuses.writeSyncStatus(*destinationUrl_, SyncStatus::inSync);

@@ -62,8 +62,9 @@ class ServerFileModified final : public Diff {
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
   // What the change runs with; without it the actions fail as not implemented.
   const ChangeServices& services() const;
-  // Moves the file to the server's new path within its folder; destinationUrl_ follows it.
-  void moveToServerPath(const ChangeServices& with);
+  // Moves the file from destinationUrl_ to the server's new path within its project's folder as it
+  // is now; destinationUrl_ follows it.
+  void moveToServerPath(const ChangeServices& with, const std::filesystem::path& syncDirectory);
   void download(const ChangeServices& with);
 
   store::CDAssetReadOnly cdAsset_;
