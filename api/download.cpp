@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <system_error>
 
@@ -90,6 +91,25 @@ std::optional<mode_t> replacedFileMode(const std::filesystem::path& destination)
   return status.st_mode & 07777;
 }
 
+// Whether the item at `path` is still `listed`: a regular file with its file number, size and
+// modification time. An item that cannot be read counts as another one.
+bool isStillTheListedFile(const std::filesystem::path& path, const ListedFile& listed) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_MTIME | kSystemFileIdStatxMask,
+              &status) != 0) {
+    return false;
+  }
+  if (!S_ISREG(status.stx_mode) || status.stx_size != listed.size) return false;
+  const auto sinceEpoch =
+      std::chrono::seconds(status.stx_mtime.tv_sec) + std::chrono::nanoseconds(status.stx_mtime.tv_nsec);
+  if (Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch)) !=
+      listed.lastModificationDate) {
+    return false;
+  }
+  const auto number = SystemFileIdReader().read(AT_FDCWD, path.c_str(), status);
+  return number && std::to_string(*number) == listed.systemFileId;
+}
+
 std::string makeUuidText() {
   uuid_t uuid;
   uuid_generate_random(uuid);
@@ -98,10 +118,10 @@ std::string makeUuidText() {
   return text;
 }
 
-}  // namespace
-
-std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination, ExistingItem existing) {
+// The download behind both public forms; `listed`, when given, is the only file the final step may
+// replace.
+std::string download(platform::http::HttpClient& http, std::string_view source,
+                     const std::filesystem::path& destination, ExistingItem existing, const ListedFile* listed) {
   const auto parent = destination.parent_path();
   std::filesystem::create_directories(parent.empty() ? std::filesystem::path(".") : parent);
   const TemporaryFolder folder(parent.empty() ? std::filesystem::path(".") : parent);
@@ -125,13 +145,30 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
 
   if (existing == ExistingItem::keep) {
     moveWithoutReplacing(temporaryFile, destination);
-  } else if (::rename(temporaryFile.c_str(), destination.c_str()) != 0) {
+  } else {
+    // Looked at as late as possible: a transfer may take minutes, and an edit saved meanwhile is
+    // the user's newest work.
+    if (listed && !isStillTheListedFile(destination, *listed)) throw ListedFileChangedError(destination);
     // rename() replaces the destination in one step: it is the old file or the new one, never a mix.
-    throwFileError("Could not move the downloaded file into place", destination, errno);
+    if (::rename(temporaryFile.c_str(), destination.c_str()) != 0) {
+      throwFileError("Could not move the downloaded file into place", destination, errno);
+    }
   }
   Log::api().debug("Downloading file: move successful");
 
   return std::to_string(systemFileId(destination));
+}
+
+}  // namespace
+
+std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
+                         const std::filesystem::path& destination, ExistingItem existing) {
+  return download(http, source, destination, existing, nullptr);
+}
+
+std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
+                         const std::filesystem::path& destination, const ListedFile& listed) {
+  return download(http, source, destination, ExistingItem::replace, &listed);
 }
 
 bool isTemporaryFolderName(std::string_view name) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "api/download_error.h"
+#include "foundation/clock.h"
 #include "platform/http/http_client.h"
 
 namespace tessary::Api::Download {
@@ -13,6 +15,15 @@ namespace tessary::Api::Download {
 enum class ExistingItem {
   replace,  // the new file takes its place
   keep,     // the download fails and the item stays
+};
+
+// A file as a listing of the folder saw it: the one file a download may replace.
+struct ListedFile {
+  // Its file number in decimal, as systemFileId gives it.
+  std::string systemFileId;
+  std::uint64_t size = 0;
+  // To the nanosecond.
+  Clock::WallTime lastModificationDate;
 };
 
 // Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
@@ -33,6 +44,14 @@ enum class ExistingItem {
 // PathError when the file number cannot be read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace);
+
+// The same, but the final step replaces only `listed`: right before it, the item at the destination
+// must still be that file, with its file number, size and modification time. A file edited,
+// replaced, moved away or deleted since it was listed stays as it is; the download is dropped and
+// fails with ListedFileChangedError. (An edit saved in the instant between that look and the
+// rename is not caught: no system call renames only over an unchanged file.)
+std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
+                         const std::filesystem::path& destination, const ListedFile& listed);
 
 // Whether `name` is that of a download's temporary folder: ".tessary-download-" followed by the six
 // letters or digits that make it unique. A download cut short by a crash leaves one behind.

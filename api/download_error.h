@@ -1,6 +1,8 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
+#include <string>
 
 namespace tessary::Api::Download {
 
@@ -24,6 +26,20 @@ class DownloadError : public std::exception {
 
  private:
   Case case_;
+};
+
+// A download that was to replace one listed file found another item (or none) at its destination
+// and was dropped, so that an edit made during the transfer is kept.
+class ListedFileChangedError : public std::exception {
+ public:
+  explicit ListedFileChangedError(const std::filesystem::path& destination)
+      : text_("The file changed on disk during the download and was kept; the download was dropped: " +
+              destination.string()) {}
+
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
 };
 
 }  // namespace tessary::Api::Download

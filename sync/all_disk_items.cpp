@@ -31,10 +31,11 @@ struct Entry {
   bool isDirectory;
   std::string systemFileId;
   Clock::WallTime lastModificationDate;
+  std::uint64_t size;
 };
 
 // What the walk reads of each item in its one statx call.
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | kSystemFileIdStatxMask;
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | STATX_SIZE | kSystemFileIdStatxMask;
 
 Clock::WallTime modificationTime(const struct statx& status) {
   const auto sinceEpoch =
@@ -79,7 +80,7 @@ class Walk {
         folder(childFolder, child, rootRelativePath + "/", level + 1, assets);
       } else {
         DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
-                      entry.lastModificationDate);
+                      entry.lastModificationDate, entry.size);
         if (projectAssets) {
           projectAssets->push_back(std::move(item));
         } else {
@@ -117,6 +118,7 @@ class Walk {
     int error = 0;  // statx's errno; 0 when the item was read
     std::uint32_t mode = 0;
     Clock::WallTime lastModificationDate;
+    std::uint64_t size = 0;
     bool needsNumber = false;
     std::optional<std::int64_t> number;  // none when the item went away meanwhile
   };
@@ -163,7 +165,8 @@ class Walk {
         }
         systemFileId = std::to_string(*look.number);
       }
-      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate});
+      entries.push_back(
+          {std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate, isDirectory ? 0 : look.size});
     }
     return entries;
   }
@@ -181,6 +184,7 @@ class Walk {
       }
       found.mode = status.stx_mode;
       found.lastModificationDate = modificationTime(status);
+      found.size = status.stx_size;
       // Folders below the top are walked but are not items, so they need no number.
       found.needsNumber = S_ISREG(status.stx_mode) || (S_ISDIR(status.stx_mode) && level == 1);
       if (found.needsNumber) found.number = fileIds_[worker].read(folder, names[index].c_str(), status);

@@ -46,14 +46,16 @@ std::filesystem::path itemPath(const std::filesystem::path& syncDirectory, std::
 }  // namespace
 
 DiskItem::DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
-                   std::string systemFileId, Clock::WallTime lastModificationDate)
+                   std::string systemFileId, Clock::WallTime lastModificationDate, std::uint64_t size)
     : DiskItem(std::make_shared<const std::filesystem::path>(syncDirectory), std::move(rootRelativePath),
-               isDirectory, std::move(systemFileId), lastModificationDate) {}
+               isDirectory, std::move(systemFileId), lastModificationDate, size) {}
 
 DiskItem::DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, std::string rootRelativePath,
-                   bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate)
+                   bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate,
+                   std::uint64_t size)
     : systemFileId(std::move(systemFileId)),
       lastModificationDate(lastModificationDate),
+      size(size),
       kind(ItemKind::scrap),
       syncDirectory_(std::move(syncDirectory)),
       rootRelativePath_(std::move(rootRelativePath)) {
@@ -91,7 +93,8 @@ std::string DiskItem::relativePath() const {
 }
 
 bool operator==(const DiskItem& a, const DiskItem& b) {
-  return a.systemFileId == b.systemFileId && a.lastModificationDate == b.lastModificationDate && a.kind == b.kind &&
+  return a.systemFileId == b.systemFileId && a.lastModificationDate == b.lastModificationDate && a.size == b.size &&
+         a.kind == b.kind &&
          a.rootRelativePath_ == b.rootRelativePath_ &&
          (a.syncDirectory_ == b.syncDirectory_ || *a.syncDirectory_ == *b.syncDirectory_);
 }

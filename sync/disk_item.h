@@ -28,10 +28,10 @@ class DiskItem {
   // Builds the item at `rootRelativePath` ("Album/mix/take2.wav", "/" between components) below
   // `syncDirectory`.
   DiskItem(const std::filesystem::path& syncDirectory, std::string rootRelativePath, bool isDirectory,
-           std::string systemFileId, Clock::WallTime lastModificationDate);
+           std::string systemFileId, Clock::WallTime lastModificationDate, std::uint64_t size = 0);
   // The same with a sync folder path shared by many items (the listing's).
   DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, std::string rootRelativePath,
-           bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate);
+           bool isDirectory, std::string systemFileId, Clock::WallTime lastModificationDate, std::uint64_t size = 0);
 
   // The item's absolute path.
   std::filesystem::path url() const;
@@ -40,6 +40,8 @@ class DiskItem {
   std::string systemFileId;
   // The content modification time, to the nanosecond.
   Clock::WallTime lastModificationDate;
+  // A file's size in bytes as listed; 0 for a folder.
+  std::uint64_t size;
   ItemKind kind;
 
   // The path below the sync folder, as given.

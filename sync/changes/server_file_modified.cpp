@@ -103,7 +103,11 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
 void ServerFileModified::download(const ChangeServices& with) {
   const auto source = asset_.originalFileUrl();
   if (!source) throw DiffError(DiffError::noDownloadUrl);
-  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_);
+  // Only the file detection found unchanged is replaced: an edit saved during the transfer stays,
+  // and the next pass sends it as a new version. A move keeps the file's number, size and time.
+  const Api::Download::ListedFile listed{
+      .systemFileId = disk.systemFileId, .size = disk.size, .lastModificationDate = disk.lastModificationDate};
+  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_, listed);
 
   updateRow([&](store::CDAsset& row) {
     row.apiAssetId = asset_.assetId;

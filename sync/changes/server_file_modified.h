@@ -53,7 +53,9 @@ class ServerFileModified final : public Diff {
   // The row "Syncing"; for a new server path, a free local name (the server asset renamed to it
   // when it differs), then the move within the row's project folder, never replacing an item, and
   // only then the new name in the row; for new content, the download in the file's place and the
-  // row "Synced" with the server's version, hash and the new file number.
+  // row "Synced" with the server's version, hash and the new file number. The download replaces
+  // only the file as detection listed it; a file edited since stays, the change fails and the row
+  // keeps its version and hash.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "api/api_error.h"
@@ -194,6 +196,110 @@ TEST_F(DownloadTest, KeepingAnExistingItemPutsTheFileOnlyWhereNothingIs) {
   }
   EXPECT_EQ(test::readFile(taken), "made meanwhile");
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"free.wav", "taken.wav"}));
+}
+
+// Runs `meanwhile` while the body arrives: the user at work during the transfer.
+class EditingHttpClient final : public test::FakeHttpClient {
+ public:
+  explicit EditingHttpClient(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    meanwhile_();
+    return FakeHttpClient::receive(request, sink);
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+Clock::WallTime modificationTimeOf(const std::filesystem::path& file) {
+  return std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
+}
+
+void setModificationTime(const std::filesystem::path& file, Clock::WallTime time) {
+  std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(time));
+}
+
+// The file as a listing sees it.
+ListedFile listedFile(const std::filesystem::path& file) {
+  return {.systemFileId = std::to_string(systemFileId(file)),
+          .size = std::filesystem::file_size(file),
+          .lastModificationDate = modificationTimeOf(file)};
+}
+
+TEST_F(DownloadTest, ReplacingTheListedFileOnlyReplacesItWhileItIsUnchanged) {
+  const auto destination = folder.path() / "kick.wav";
+  struct Case {
+    const char* name;
+    // What happens to the listed file during the transfer; empty: nothing.
+    std::function<void(const ListedFile&)> meanwhile;
+    // What lies at the destination afterwards: none when nothing does.
+    std::optional<std::string> kept;
+  };
+  const auto sideFile = folder.path() / "side" / "saved";
+  const Case cases[] = {
+      {"untouched", {}, std::nullopt},
+      {"edited in place, same size, later time",
+       [&](const ListedFile& listed) {
+         test::writeFile(destination, "EDITED");
+         setModificationTime(destination, listed.lastModificationDate + std::chrono::seconds(1));
+       },
+       "EDITED"},
+      {"edited in place, another size, listed time put back",
+       [&](const ListedFile& listed) {
+         test::writeFile(destination, "edited and longer");
+         setModificationTime(destination, listed.lastModificationDate);
+       },
+       "edited and longer"},
+      {"only its time changed, by a nanosecond",
+       [&](const ListedFile& listed) {
+         setModificationTime(destination, listed.lastModificationDate + std::chrono::nanoseconds(1));
+       },
+       "listed"},
+      {"saved as a new file renamed over it, same size and time",
+       [&](const ListedFile& listed) {
+         test::writeFile(sideFile, "SAVED!");
+         setModificationTime(sideFile, listed.lastModificationDate);
+         std::filesystem::rename(sideFile, destination);
+       },
+       "SAVED!"},
+      {"deleted", [&](const ListedFile&) { std::filesystem::remove(destination); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(destination, "listed");
+    setModificationTime(destination, Clock::WallTime(std::chrono::seconds(1'700'000'000) + std::chrono::nanoseconds(123)));
+    const ListedFile listed = listedFile(destination);
+    const bool deleted = std::string(c.name) == "deleted";
+    EditingHttpClient http([&] {
+      if (c.meanwhile) c.meanwhile(listed);
+    });
+    http.answer(200, "server bytes");
+
+    if (!c.meanwhile) {
+      const std::string number = downloadFile(http, "http://127.0.0.1:9/files/k1", destination, listed);
+      EXPECT_EQ(test::readFile(destination), "server bytes");
+      EXPECT_EQ(number, std::to_string(systemFileId(destination)));
+    } else {
+      try {
+        downloadFile(http, "http://127.0.0.1:9/files/k1", destination, listed);
+        ADD_FAILURE() << "the download replaced the file";
+      } catch (const ListedFileChangedError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("changed on disk during the download"));
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(destination.string()));
+      }
+      if (deleted) {
+        EXPECT_FALSE(std::filesystem::exists(destination)) << "nothing takes a deleted file's place";
+      } else {
+        EXPECT_EQ(test::readFile(destination), *c.kept);
+      }
+    }
+    std::filesystem::remove_all(sideFile.parent_path());
+    EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray(deleted ? std::vector<std::string>{}
+                                                                          : std::vector<std::string>{"kick.wav"}))
+        << "the temporary file is gone";
+    std::filesystem::remove(destination);
+  }
 }
 
 // The sync engine clears away what a crash left by these names, so they must match the download's
