@@ -89,7 +89,8 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   if (!sameName(cd->apiName, api->name)) {
     return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects, services);
   }
-  if (!sameName(cd->filePath, disk->relativePath())) {
+  // A folder renamed since the last pass, or a rename an earlier pass could not yet send.
+  if (!sameName(cd->filePath, disk->relativePath()) || LocalProjectRenamed::serverRenameOwed(*cd)) {
     return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects, services);
   }
   // The project changes give the folder its status too.

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "api/api_error.h"
 #include "api/projects.h"
+#include "foundation/error_description.h"
+#include "foundation/log.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/project_rows.h"
 #include "sync/diff_error.h"
@@ -18,7 +21,12 @@ LocalProjectRenamed::LocalProjectRenamed(std::shared_ptr<store::CoreData> cd, Di
       priority_(priority),
       services_(services) {}
 
+bool LocalProjectRenamed::serverRenameOwed(const store::CDProjectReadOnly& row) {
+  return row.apiProjectId && row.syncStatus == rowStatus(SyncStatus::uploading);
+}
+
 std::string LocalProjectRenamed::logDescription() const {
+  if (cdProject.filePath == disk.basename()) return "Renaming project on server again to: " + disk.basename();
   return "Renamed local project from: " + cdProject.filePath.value_or("<unknown>") + " to: " + disk.basename();
 }
 
@@ -33,8 +41,9 @@ ResolutionAction LocalProjectRenamed::checkAllowed() noexcept {
   return rowAllows(cdProject, kRenamePermission) ? ResolutionAction::resolve : ResolutionAction::notPermitted;
 }
 
-void LocalProjectRenamed::handleNotPermitted() {
-  const ChangeServices& with = services();
+void LocalProjectRenamed::handleNotPermitted() { keepNameLocally(services()); }
+
+void LocalProjectRenamed::keepNameLocally(const ChangeServices& with) {
   // The server keeps its name and the row its server name: the two go on differing quietly.
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
     row.syncStatus = rowStatus(SyncStatus::inSync);
@@ -47,17 +56,31 @@ void LocalProjectRenamed::resolve() {
   const ChangeServices& with = services();
   if (!cdProject.apiProjectId) throw DiffError(DiffError::updateBeforeCreate);
 
-  updateProjectRow(*cd, cdProject,
-                   [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::uploading); });
-  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
-
-  // The folder's name as it is: no mapping in this direction.
-  const auto renamed = Api::Projects::update(with.api, *cdProject.apiProjectId,
-                                             Api::Projects::Models::UpdateProjectRequest{disk.basename()});
-
-  // Both names only now that the server has the new one; the server may spell it otherwise.
+  // The folder's name first: the project's files are found under it from now on, whatever the
+  // server answers.
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
     row.filePath = disk.basename();
+    row.syncStatus = rowStatus(SyncStatus::uploading);
+  });
+  rowRenamed_ = true;
+  with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
+
+  Api::Projects::Models::Project renamed;
+  try {
+    // The folder's name as it is: no mapping in this direction.
+    renamed = Api::Projects::update(with.api, *cdProject.apiProjectId,
+                                    Api::Projects::Models::UpdateProjectRequest{disk.basename()});
+  } catch (const Api::ApiError& error) {
+    if (error.errorCase() != Api::ApiError::Case::requestFailed || error.statusCode() != 403) throw;
+    // Refused for lack of permission: asking again would not help.
+    Log::sync().notice("Project rename refused by the server, the folder keeps its name locally",
+                       LogContext(disk.basename() + " (" + descriptionForLog(error) + ")"));
+    keepNameLocally(with);
+    return;
+  }
+
+  // The server may spell the name otherwise.
+  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
     row.apiName = renamed.name;
     row.syncStatus = rowStatus(SyncStatus::inSync);
   });
@@ -67,6 +90,8 @@ void LocalProjectRenamed::resolve() {
 void LocalProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
   if (!services_) return;
   recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
+    // A row that holds the new name stays "Uploading": the rename is still owed to the server.
+    if (rowRenamed_) return;
     updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }

@@ -12,12 +12,17 @@
 namespace tessary {
 
 // A project folder renamed on disk: the new name goes to the server when the user may rename the
-// project there, else it is kept locally only. The row learns the new folder name only once that
-// is done, so a rename the server refused is sent again by the next pass.
+// project there, else it is kept locally only. The row takes the folder's name first, so the folder's
+// files keep syncing while the server refuses; the row stays "Uploading" until the server has the
+// name, which marks the rename as still owed and makes later passes send it again.
 class LocalProjectRenamed final : public Diff {
  public:
   // The permission a project row must list for its project to be renamed on the server.
   static constexpr const char* kRenamePermission = "settings.edit";
+
+  // Whether the row holds a folder name the server has not taken yet: a rename that failed or was
+  // cut short after the row took the name. A project row is "Uploading" with a server id only then.
+  static bool serverRenameOwed(const store::CDProjectReadOnly& row);
 
   // `services`: what the change runs with; none where changes are only detected, never run (its
   // actions then throw DiffError::actionNotImplemented).
@@ -27,7 +32,8 @@ class LocalProjectRenamed final : public Diff {
   const std::shared_ptr<store::CoreData> cd;
   // The folder under its new name.
   const DiskItem disk;
-  // The row, still with the old folder name.
+  // The row as detection loaded it: with the old folder name, or with the new one when an earlier
+  // pass's server rename is still owed.
   const store::CDProjectReadOnly cdProject;
 
   std::string logDescription() const override;
@@ -37,17 +43,23 @@ class LocalProjectRenamed final : public Diff {
   ResolutionAction checkAllowed() noexcept override;
   // Keeps the new folder name in the row without telling the server.
   void handleNotPermitted() override;
-  // The status for the error, for the folder and in the row.
+  // The status for the error, for the folder; in the row too, unless the row already holds the new
+  // name, where it stays "Uploading" so that the next pass sends the rename again.
   void recordFailure(const std::exception_ptr& error) noexcept override;
-  // The row "Uploading", the server rename, the row "Synced" with both new names.
+  // The row "Uploading" with the new folder name, the server rename, the row "Synced" with the
+  // server's name. A server that refuses for lack of permission (403) is answered as
+  // handleNotPermitted does: the name stays local and is not sent again.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
 
  private:
   const ChangeServices& services() const;
+  void keepNameLocally(const ChangeServices& with);
 
   const ResolutionPriority priority_;
   const ChangeServices* const services_;
+  // Set once the row holds the new folder name.
+  bool rowRenamed_ = false;
 };
 
 }  // namespace tessary

@@ -422,6 +422,33 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
       {"all three, row without a folder name", true, true, true,
        [](auto& row, auto&, auto&) { row.filePath.reset(); },
        [](const auto& diff, const auto&, const auto&, const auto&) { changeAs<LocalProjectRenamed>(diff); }},
+      {"all three, folder renamed and the row has its name but the server not yet", true, true, true,
+       [](auto& row, auto&, auto& disk) {
+         row.filePath = "Record";
+         row.syncStatus = "Uploading";
+         disk = DiskItem(disk.url().parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
+       },
+       [](const auto& diff, const auto& disk, const auto& row, const auto&) {
+         const auto& change = changeAs<LocalProjectRenamed>(diff);
+         EXPECT_EQ(change.disk, disk);
+         EXPECT_EQ(change.cdProject, row);
+       }},
+      {"all three, a folder name the server never gets (kept locally, a copy name)", true, true, true,
+       [](auto& row, auto&, auto& disk) {
+         row.filePath = "Record";
+         row.syncStatus = "Synced";
+         disk = DiskItem(disk.url().parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
+       },
+       nullptr},
+      {"all three, a rename owed to the server and renamed there meanwhile: the server's name wins", true, true,
+       true,
+       [](auto& row, auto& api, auto& disk) {
+         row.filePath = "Record";
+         row.syncStatus = "Uploading";
+         api.name = "Album 2";
+         disk = DiskItem(disk.url().parent_path(), "Record", true, disk.systemFileId, disk.lastModificationDate);
+       },
+       [](const auto& diff, const auto&, const auto&, const auto&) { changeAs<ServerProjectRenamed>(diff); }},
       {"all three, renamed on both sides: the server's name wins", true, true, true,
        [](auto&, auto& api, auto& disk) {
          api.name = "Album 2";

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,15 @@ class ProjectRenamedTest : public RealPassFixture {
   }
 
   std::vector<devservice::LoggedRequest> renames() const { return requestsWith("PUT"); }
+
+  // The server id of the file at `filepath` in the project p-1, as its row holds it.
+  std::string assetIdOf(const std::string& filepath) {
+    for (const auto& row : cd->loadProjectAssets("p-1")) {
+      if (row.apiFilePath == filepath && row.apiAssetId) return *row.apiAssetId;
+    }
+    ADD_FAILURE() << "no row for " << filepath;
+    return "";
+  }
 
   store::CDProjectReadOnly album;
 };
@@ -85,28 +96,131 @@ TEST_F(ProjectRenamedTest, AFolderRenamedLocallyRenamesTheProjectWhenThePermissi
   }
 }
 
-TEST_F(ProjectRenamedTest, ALocalRenameTheServerRefusedKeepsTheOldNameInTheRowAndIsSentAgain) {
+TEST_F(ProjectRenamedTest, ALocalRenameTheServerRefusesDoesNotBlockTheFolderAndIsSentUntilTheServerTakesIt) {
+  struct Case {
+    std::string label;
+    std::function<void()> fault;
+    std::string status;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"server error", [&] { service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500}); },
+       "FailedWithApiError", "Error renaming project on server: The request failed with status code 500"},
+      {"request refused, not for permission",
+       [&] { service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 409}); }, "FailedWithApiError",
+       "Error renaming project on server: The request failed with status code 409"},
+      {"connection dropped", [&] { service.dropRequests({"PUT", "/v0.1/projects/p-1"}, 0); }, "FailedWithApiError",
+       "Error renaming project on server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    syncedAlbum();
+    const auto record = syncDirectory / "Record";
+    std::filesystem::rename(syncDirectory / "Album", record);
+    c.fault();
+    service.clearRequests();
+
+    runPass();
+
+    EXPECT_THAT(renames(), SizeIs(1));
+    EXPECT_EQ(serverName("p-1"), "Album");
+    const auto row = cd->loadProjects().at(0);
+    EXPECT_EQ(row.filePath, "Record") << "the row follows the folder at once";
+    EXPECT_EQ(row.apiName, "Album");
+    EXPECT_EQ(statusOf(record), c.status);
+    EXPECT_TRUE(logged(c.logLine));
+
+    // While the server still refuses, the folder's files sync and the rename is sent again.
+    writeFile(record / "take.wav", "take, edited");
+    setModificationTime(record / "take.wav", clock.now() + std::chrono::minutes(1));
+    writeFile(record / "new.wav", "new locally");
+    seedServerAsset("p-1", "from server.wav", "new on the server");
+    service.clearRequests();
+
+    runPass();
+
+    EXPECT_THAT(renames(), SizeIs(1)) << "the rename is sent again";
+    EXPECT_EQ(service.assetContent(assetIdOf("take.wav")), "take, edited");
+    std::vector<std::string> serverPaths;
+    for (const auto& asset : cd->loadProjectAssets("p-1")) serverPaths.push_back(asset.apiFilePath.value_or(""));
+    EXPECT_THAT(serverPaths, ::testing::UnorderedElementsAre("take.wav", "new.wav", "from server.wav"));
+    EXPECT_EQ(readFile(record / "from server.wav"), "new on the server");
+    EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album")) << "the old folder came back";
+    EXPECT_THAT(requestsWith("DELETE"), IsEmpty());
+    EXPECT_EQ(statusOf(record), c.status);
+    EXPECT_EQ(statusOf(record / "new.wav"), "Synced");
+
+    // The server takes the rename once it answers again, and then nothing is left to send.
+    service.clearFaults();
+    runPass();
+    EXPECT_EQ(serverName("p-1"), "Record");
+    const auto renamed = cd->loadProjects().at(0);
+    EXPECT_EQ(renamed.filePath, "Record");
+    EXPECT_EQ(renamed.apiName, "Record");
+    EXPECT_EQ(renamed.syncStatus, "Synced");
+    EXPECT_EQ(statusOf(record), "Synced");
+
+    service.clearRequests();
+    runPass();
+    EXPECT_THAT(renames(), IsEmpty());
+    EXPECT_THAT(requestsWith("POST"), IsEmpty());
+
+    cd->eraseUserRecords();
+    std::filesystem::remove_all(record);
+    Api::Projects::delete_(*api, "p-1");
+  }
+}
+
+TEST_F(ProjectRenamedTest, ALocalRenameTheServerRefusesForLackOfPermissionStaysLocalAndIsNotSentAgain) {
   syncedAlbum();
-  std::filesystem::rename(syncDirectory / "Album", syncDirectory / "Record");
-  service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+  const auto mine = syncDirectory / "Mine";
+  std::filesystem::rename(syncDirectory / "Album", mine);
+  service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 403});
 
   runPass();
 
-  const auto row = cd->loadProjects().at(0);
-  EXPECT_EQ(row.filePath, "Album");
+  EXPECT_THAT(renames(), SizeIs(1));
+  auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.filePath, "Mine");
   EXPECT_EQ(row.apiName, "Album");
-  EXPECT_EQ(row.syncStatus, "FailedWithApiError");
-  EXPECT_EQ(statusOf(syncDirectory / "Record"), "FailedWithApiError");
-  EXPECT_TRUE(logged("Error renaming project on server: The request failed with status code 500"));
+  EXPECT_EQ(row.syncStatus, "Synced");
+  EXPECT_EQ(statusOf(mine), "Synced");
+  EXPECT_TRUE(logged("Project rename refused by the server, the folder keeps its name locally"));
 
-  service.clearFaults();
+  writeFile(mine / "take.wav", "take, edited");
+  setModificationTime(mine / "take.wav", clock.now() + std::chrono::minutes(1));
+  service.clearRequests();
   runPass();
 
-  EXPECT_EQ(serverName("p-1"), "Record");
-  const auto renamed = cd->loadProjects().at(0);
-  EXPECT_EQ(renamed.filePath, "Record");
-  EXPECT_EQ(renamed.apiName, "Record");
-  EXPECT_EQ(renamed.syncStatus, "Synced");
+  EXPECT_THAT(renames(), IsEmpty()) << "a refused permission is not asked again";
+  EXPECT_EQ(serverName("p-1"), "Album");
+  EXPECT_EQ(service.assetContent(assetIdOf("take.wav")), "take, edited");
+  row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.filePath, "Mine");
+  EXPECT_EQ(row.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, AServerRenameMadeWhileALocalRenameIsOwedWinsAndIsNotReverted) {
+  syncedAlbum();
+  const auto record = syncDirectory / "Record";
+  std::filesystem::rename(syncDirectory / "Album", record);
+  service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+  runPass();
+  service.clearFaults();
+  renameOnServer("p-1", "Studio");
+
+  runPass();
+  service.clearRequests();
+  runPass();
+
+  EXPECT_THAT(renames(), IsEmpty()) << "the server's newer name was reverted";
+  EXPECT_EQ(serverName("p-1"), "Studio");
+  EXPECT_TRUE(std::filesystem::is_directory(record)) << "a folder named by the user keeps its name";
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Studio"));
+  const auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Studio");
+  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.syncStatus, "Synced");
 }
 
 TEST_F(ProjectRenamedTest, AServerRenameMovesTheFolderThatCarriesTheOldServerName) {
