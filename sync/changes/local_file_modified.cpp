@@ -13,6 +13,7 @@
 #include "foundation/user_error.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/modification_description.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -119,6 +120,8 @@ void LocalFileModified::resolve() {
     if (disk.projectName() != cdProject->filePath) throw DiffError(DiffError::movedAssetBetweenProject);
   }
   if (!cdAsset.apiAssetId) throw DiffError(DiffError::updateBeforeCreate);
+  // A rename sends the path, a new version the file's name.
+  requireSendableLocalName(disk.rootRelativePath());
   const std::string& assetId = *cdAsset.apiAssetId;
   const std::optional<std::string> projectId = cdProject ? cdProject->apiProjectId : std::nullopt;
   // Read before anything is sent: a later edit leaves the file newer than this stamp, so the next

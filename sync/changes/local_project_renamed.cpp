@@ -5,6 +5,7 @@
 #include "api/projects.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/project_rows.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/diff_error.h"
 
 namespace tessary {
@@ -46,6 +47,7 @@ void LocalProjectRenamed::handleNotPermitted() {
 void LocalProjectRenamed::resolve() {
   const ChangeServices& with = services();
   if (!cdProject.apiProjectId) throw DiffError(DiffError::updateBeforeCreate);
+  requireSendableLocalName(disk.rootRelativePath());
 
   updateProjectRow(*cd, cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::uploading); });
