@@ -108,6 +108,10 @@ TEST_F(UnsendableLocalNamesTest, ABadNameIsNeverSentFailsEachPassAndEverythingEl
     EXPECT_EQ(statusOf(item), "SyncFailed") << escaped;
     EXPECT_EQ(linesWith(refusal(escaped)), 1u) << escaped;
   }
+  // The whole line: what failed, then why and where.
+  EXPECT_EQ(linesWith("Error creating asset on server: " + refusal("bad\\xFFname.txt")), 1u);
+  EXPECT_EQ(linesWith("Error creating project asset on server: " + refusal("Album/bad\\xFFname.txt")), 1u);
+  EXPECT_EQ(linesWith("Error creating project on server: " + refusal("Bad\\xC3 project")), 1u);
   // No row stands for a refused item: the next pass meets each as new again.
   std::set<std::string> scrapRows;
   for (const auto& row : cd->loadScraps()) scrapRows.insert(row.apiFilePath.value_or(""));
@@ -156,6 +160,8 @@ TEST_F(UnsendableLocalNamesTest, ARenameToABadNameIsNeverSent) {
   EXPECT_EQ(statusOf(goodFile), "Synced");
   EXPECT_EQ(linesWith(refusal("Album/a\\xFF.txt")), 2u);
   EXPECT_EQ(linesWith(refusal("Keep\\xFF")), 2u);
+  EXPECT_EQ(linesWith("Error modifying project asset on server: " + refusal("Album/a\\xFF.txt")), 2u);
+  EXPECT_EQ(linesWith("Error renaming project on server: " + refusal("Keep\\xFF")), 2u);
   // The rows keep the names the server has.
   EXPECT_EQ(cd->loadProjectAssets("p1").size(), 2u);
   for (const auto& row : cd->loadProjectAssets("p1")) {
