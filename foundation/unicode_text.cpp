@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tessary {
 
@@ -17,6 +18,16 @@ std::string mapped(std::string_view text, int options) {
   std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(result, &std::free);
   if (length < 0) return std::string(text);
   return std::string(reinterpret_cast<const char*>(result), static_cast<std::size_t>(length));
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `rest`; none when its first byte
+// does not begin one.
+std::optional<std::size_t> sequenceLength(std::string_view rest) {
+  utf8proc_int32_t codePoint = -1;
+  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(rest.data()),
+                                       static_cast<utf8proc_ssize_t>(rest.size()), &codePoint);
+  if (length <= 0) return std::nullopt;
+  return static_cast<std::size_t>(length);
 }
 
 bool isAscii(std::string_view text) {
@@ -68,6 +79,34 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
   if (isAscii(a) && isAscii(b)) return false;
   return canonicalText(a) == canonicalText(b);
+}
+
+bool isValidUtf8(std::string_view text) {
+  if (isAscii(text)) return true;
+  for (std::size_t position = 0; position < text.size();) {
+    const auto length = sequenceLength(text.substr(position));
+    if (!length) return false;
+    position += *length;
+  }
+  return true;
+}
+
+std::string escapingInvalidUtf8(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t position = 0; position < text.size();) {
+    if (const auto length = sequenceLength(text.substr(position))) {
+      escaped.append(text.substr(position, *length));
+      position += *length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[position]);
+    escaped.append("\\x").push_back(kHex[byte >> 4]);
+    escaped.push_back(kHex[byte & 0x0F]);
+    ++position;
+  }
+  return escaped;
 }
 
 }  // namespace tessary

@@ -29,4 +29,12 @@ std::string caseFoldedText(std::string_view text);
 // one test for names from the disk, the store and the server. The bytes themselves stay as they are.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
+// Whether the text is well-formed UTF-8: no stray or truncated byte, no overlong form, no surrogate,
+// nothing beyond U+10FFFF. The server stores and lists only such names.
+bool isValidUtf8(std::string_view text);
+
+// The text with every byte that is not part of well-formed UTF-8 written as "\xFF", for log lines
+// about such a name; valid text comes back unchanged.
+std::string escapingInvalidUtf8(std::string_view text);
+
 }  // namespace tessary

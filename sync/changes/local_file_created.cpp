@@ -11,6 +11,7 @@
 #include "sync/changes/failure_record.h"
 #include "sync/changes/joined_texts.h"
 #include "sync/changes/project_folder_now.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
 #include "sync/sync_status_for_error.h"
@@ -84,6 +85,9 @@ void LocalFileCreated::writeUploadingRow(const std::optional<std::string>& proje
 
 void LocalFileCreated::resolve() {
   const ChangeServices& with = services();
+  // Checked before the project's row is asked for: a file in a folder with a bad name fails with
+  // its own path.
+  requireSendableLocalName(disk.rootRelativePath());
   if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
   const std::optional<std::string> projectId = projectIdForUpload();
   const auto user = with.users.currentUser();

@@ -10,10 +10,11 @@
 #include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
-#include "sync/changes/failure_record.h"
 #include "sync/changes/download_location.h"
+#include "sync/changes/failure_record.h"
 #include "sync/changes/modification_description.h"
 #include "sync/changes/project_folder_now.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/changes/stored_asset_path.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
@@ -138,6 +139,8 @@ void LocalFileModified::resolve() {
   }
   const std::filesystem::path file = locateFile();
   if (!cdAsset.apiAssetId) throw DiffError(DiffError::updateBeforeCreate);
+  // A rename sends the path, a new version the file's name.
+  requireSendableLocalName(disk.rootRelativePath());
   const std::string& assetId = *cdAsset.apiAssetId;
   const std::optional<std::string> projectId = cdProject ? cdProject->apiProjectId : std::nullopt;
   // Read before anything is sent: a later edit leaves the file newer than this stamp, so the next

@@ -4,6 +4,7 @@
 
 #include "api/projects.h"
 #include "sync/changes/project_rows.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
 #include "sync/sync_status_for_error.h"
@@ -48,6 +49,8 @@ void LocalProjectCreated::resolve() {
 void LocalProjectCreated::createProject() {
   const ChangeServices& with = services();
   if (!disk.projectName()) throw DiffError(DiffError::noProjectName);
+  // Before the row: the failure then also stands for every file of the folder.
+  requireSendableLocalName(disk.rootRelativePath());
   const std::string name = *disk.projectName();
 
   const auto uploading = [&](store::CDProject& row) {

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/project_rows.h"
+#include "sync/changes/sendable_local_name.h"
 #include "sync/diff_error.h"
 
 namespace tessary {
@@ -55,6 +56,7 @@ void LocalProjectRenamed::keepNameLocally(const ChangeServices& with) {
 void LocalProjectRenamed::resolve() {
   const ChangeServices& with = services();
   if (!cdProject.apiProjectId) throw DiffError(DiffError::updateBeforeCreate);
+  requireSendableLocalName(disk.rootRelativePath());
 
   // The folder's name first: the project's files are found under it from now on, whatever the
   // server answers.

@@ -2,10 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <stdexcept>
 
 #include "tests/devservice/dev_service_fixture.h"
 #include "tests/devservice/raw_http.h"
+#include "tools/devservice/service_error.h"
 
 namespace tessary::devservice::test {
 namespace {
@@ -358,6 +361,82 @@ TEST_F(ApiRoutesTest, MalformedRequestsAnswer400) {
     EXPECT_EQ(result->status, 400) << c.method << " " << c.path << " " << c.body;
   }
   EXPECT_EQ(service.findAsset("a1").value()["filepath"], "a.txt");
+}
+
+// A name that is not valid UTF-8 could never be listed again (JSON carries only UTF-8), so every
+// route that takes a name refuses it before it stores anything, and the lists answer as before.
+TEST_F(ApiRoutesTest, NamesThatAreNotUtf8Answer400AndChangeNothing) {
+  service.seedProject({"u1", "p1", "Album"});
+  service.seedAsset({"u1", "", "a1", "a.txt", "x"});
+  service.seedAsset({"u1", "p1", "a2", "b.txt", "y"});
+  const std::string bad = "bad\xFFname.txt";
+  const auto withName = [](const char* key, const std::string& name) {
+    return "{\"" + std::string(key) + "\":\"" + name + "\"}";
+  };
+  struct Case {
+    std::string what;
+    std::function<httplib::Result()> send;
+  };
+  const std::vector<Case> cases = {
+      {"scrap upload, filepath", [&] { return upload("/v0.1/assets", "t1", "z", "ok.txt", bad); }},
+      {"scrap upload, file name", [&] { return upload("/v0.1/assets", "t1", "z", bad); }},
+      {"project asset upload, filepath",
+       [&] { return upload("/v0.1/projects/p1/assets", "t1", "z", "ok.txt", "mix/" + bad); }},
+      {"project asset upload, file name", [&] { return upload("/v0.1/projects/p1/assets", "t1", "z", bad); }},
+      {"scrap rename",
+       [&] { return client->Put("/v0.1/assets/a1", bearer("t1"), withName("filepath", bad), "application/json"); }},
+      {"project asset rename",
+       [&] {
+         return client->Put("/v0.1/projects/p1/assets/a2", bearer("t1"), withName("filepath", bad),
+                            "application/json");
+       }},
+      {"project creation",
+       [&] { return client->Post("/v0.1/projects", bearer("t1"), withName("name", "Bad\xFF"), "application/json"); }},
+      {"project rename",
+       [&] { return client->Put("/v0.1/projects/p1", bearer("t1"), withName("name", "Bad\xFF"), "application/json"); }},
+  };
+  const auto lists = [&] {
+    std::vector<std::string> bodies;
+    for (const char* path : {"/v0.1/assets", "/v0.1/projects", "/v0.1/projects/p1/assets", "/v0.1/users/me:counters"}) {
+      const auto answer = client->Get(path, bearer("t1"));
+      if (!answer) {
+        ADD_FAILURE() << path << ": " << httplib::to_string(answer.error());
+        return bodies;
+      }
+      bodies.push_back(std::to_string(answer->status) + " " + answer->body);
+    }
+    return bodies;
+  };
+  const auto before = lists();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = c.send();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+    EXPECT_EQ(lists(), before);
+  }
+}
+
+// Seeds and the control-side changes reach the same state as the routes: it holds no such name
+// whichever way it comes.
+TEST_F(ApiRoutesTest, TheStateTakesNoNameThatIsNotUtf8FromSeedsOrControlChanges) {
+  service.seedProject({"u1", "p1", "Album"});
+  service.seedAsset({"u1", "p1", "a1", "a.txt", "x"});
+  const std::string bad = "bad\xFF";
+  EXPECT_THROW(service.seedProject({"u1", "p2", bad}), std::invalid_argument);
+  EXPECT_THROW(service.seedAsset({"u1", "", "a2", bad, "x"}), std::invalid_argument);
+  EXPECT_THROW(service.renameProject("p1", bad), ServiceError);
+  EXPECT_THROW(service.changeAsset("a1", bad, std::string("new")), ServiceError);
+
+  EXPECT_FALSE(service.findProject("p2"));
+  EXPECT_FALSE(service.findAsset("a2"));
+  EXPECT_EQ(service.findProject("p1").value()["name"], "Album");
+  const auto asset = service.findAsset("a1").value();
+  EXPECT_EQ(asset["filepath"], "a.txt");
+  EXPECT_EQ(asset["currentVersion"], 1) << "no new version either";
+  EXPECT_EQ(client->Get("/v0.1/assets", bearer("t1"))->status, 200);
+  EXPECT_EQ(client->Get("/v0.1/projects/p1/assets", bearer("t1"))->status, 200);
+  EXPECT_EQ(client->Get("/v0.1/projects", bearer("t1"))->status, 200);
 }
 
 TEST_F(ApiRoutesTest, UnknownRoutesAndMethods) {

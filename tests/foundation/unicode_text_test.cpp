@@ -62,5 +62,40 @@ TEST(UnicodeTextTest, DecomposedTextIsTheOtherFormOfTheSameName) {
   EXPECT_EQ(decomposedText("\xFF"), "\xFF") << "not UTF-8: unchanged";
 }
 
+TEST(UnicodeTextTest, OnlyWellFormedUtf8IsValidAndEveryOtherByteIsEscaped) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"notes.txt", true, "notes.txt"},
+      {"", true, ""},
+      {std::string("nul\0byte", 8), true, std::string("nul\0byte", 8)},
+      {"caf" + kComposedE + "/take " + kDecomposedE, true, "caf" + kComposedE + "/take " + kDecomposedE},
+      {"\xF0\x9F\x8E\xB5 4 bytes", true, "\xF0\x9F\x8E\xB5 4 bytes"},
+      {"bad\xFFname.txt", false, "bad\\xFFname.txt"},
+      {"\xFE\xFF", false, "\\xFE\\xFF"},
+      // A sequence cut short, at the end and before other text.
+      {"caf\xC3", false, "caf\\xC3"},
+      {"\xE2\x82x", false, "\\xE2\\x82x"},
+      // A continuation byte alone.
+      {"a\x80" "b", false, "a\\x80b"},
+      // An overlong "/" and an overlong NUL.
+      {"\xC0\xAF", false, "\\xC0\\xAF"},
+      {"\xC0\x80", false, "\\xC0\\x80"},
+      // A UTF-16 surrogate and a code point beyond U+10FFFF.
+      {"\xED\xA0\x80", false, "\\xED\\xA0\\x80"},
+      {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"},
+      // Valid text around a bad byte keeps its own characters.
+      {kComposedE + "\xFF" + kComposedE, false, kComposedE + "\\xFF" + kComposedE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    EXPECT_EQ(escapingInvalidUtf8(c.text), c.escaped);
+  }
+}
+
 }  // namespace
 }  // namespace tessary

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/unicode_text.h"
 #include "tools/devservice/service_error.h"
 #include "tools/devservice/sha256_hex.h"
 
@@ -24,6 +25,16 @@ std::string randomFileKey() {
     key += kHex[byte & 0x0f];
   }
   return key;
+}
+
+// Every name goes into the lists the service answers, and JSON carries only valid UTF-8: a name that
+// is not would fail every later list of its owner. It is refused before anything is stored.
+void requireUtf8Name(const std::string& name, const char* what) {
+  if (!isValidUtf8(name)) throw ServiceError(400, std::string(what) + " is not valid UTF-8");
+}
+
+void requireUtf8Seed(const std::string& name, const char* what) {
+  if (!isValidUtf8(name)) throw std::invalid_argument(std::string(what) + " is not valid UTF-8");
 }
 
 }  // namespace
@@ -51,6 +62,7 @@ void ServiceState::grantToken(const std::string& token, const std::string& userI
 }
 
 ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
+  requireUtf8Seed(seed.name, "the project name");
   std::lock_guard lock(mutex_);
   if (!users_.contains(seed.ownerId)) throw std::invalid_argument("no user " + seed.ownerId);
   std::string id = seed.projectId.empty() ? freshIdLocked("p", projectCounter_, true)
@@ -63,6 +75,7 @@ ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
 }
 
 AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
+  requireUtf8Seed(seed.filepath, "the file path");
   std::lock_guard lock(mutex_);
   if (!users_.contains(seed.ownerId)) throw std::invalid_argument("no user " + seed.ownerId);
   if (!seed.projectId.empty()) {
@@ -172,6 +185,7 @@ std::vector<AssetRecord> ServiceState::listAssets(const std::string& userId,
 
 AssetRecord ServiceState::createAsset(const std::string& userId, const std::string& projectId,
                                       const std::string& filepath, std::string content) {
+  requireUtf8Name(filepath, "the file path");
   std::lock_guard lock(mutex_);
   userLocked(userId);
   if (!projectId.empty()) ownedProjectLocked(userId, projectId);
@@ -190,6 +204,7 @@ AssetRecord ServiceState::createAsset(const std::string& userId, const std::stri
 AssetRecord ServiceState::updateAsset(const std::string& userId, const std::string& projectId,
                                       const std::string& assetId,
                                       const std::optional<std::string>& filepath) {
+  if (filepath) requireUtf8Name(*filepath, "the file path");
   std::lock_guard lock(mutex_);
   ownedAssetLocked(userId, projectId, assetId);
   AssetRecord& asset = assets_.at(assetId);
@@ -226,6 +241,7 @@ std::vector<ProjectRecord> ServiceState::listProjects(const std::string& userId)
 }
 
 ProjectRecord ServiceState::createProject(const std::string& userId, const std::string& name) {
+  requireUtf8Name(name, "the project name");
   std::lock_guard lock(mutex_);
   userLocked(userId);
   ProjectRecord project;
@@ -239,6 +255,7 @@ ProjectRecord ServiceState::createProject(const std::string& userId, const std::
 
 ProjectRecord ServiceState::updateProject(const std::string& userId, const std::string& projectId,
                                           const std::optional<std::string>& name) {
+  if (name) requireUtf8Name(*name, "the project name");
   std::lock_guard lock(mutex_);
   ownedProjectLocked(userId, projectId);
   ProjectRecord& project = projects_.at(projectId);

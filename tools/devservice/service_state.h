@@ -17,8 +17,10 @@
 namespace tessary::devservice {
 
 // Everything the service knows, in memory, behind one lock. The API operations take the calling
-// user's id and see only that user's data: anything else reads as missing (ServiceError 404).
-// Seeding throws std::invalid_argument for an unknown owner or project, or a taken id.
+// user's id and see only that user's data: anything else reads as missing (ServiceError 404). A
+// project name or file path that is not valid UTF-8 is refused before anything is stored
+// (ServiceError 400). Seeding throws std::invalid_argument for an unknown owner or project, a taken
+// id, or such a name.
 class ServiceState {
  public:
   explicit ServiceState(SupportedVersions defaultVersions);
