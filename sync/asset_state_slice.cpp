@@ -112,7 +112,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   }
   if (!disk && !cd) {
     return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
-                                               std::nullopt, detector.changeServices());
+                                               std::nullopt, detector.changeServices(),
+                                               detector.unmappedServerNames());
   }
   if (!disk && !api) {
     return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
@@ -122,7 +123,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     // it is downloaded again rather than offered for deletion on the server.
     if (!cd->systemFileId()) {
       return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
-                                                 cd->snapshot(), detector.changeServices());
+                                                 cd->snapshot(), detector.changeServices(),
+                                                 detector.unmappedServerNames());
     }
     // The row of an upload the server took, whose file is gone since: the row goes, and the next
     // pass brings the server's file back like any new server file, rather than asking to delete it.

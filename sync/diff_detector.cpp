@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "foundation/sync_status.h"
 #include "sync/all_disk_items.h"
+#include "sync/changes/download_location.h"
 #include "sync/changes/local_file_modified.h"
 #include "sync/detection_store_rows.h"
 #include "sync/item_names.h"
@@ -93,6 +95,39 @@ void DiffDetector::detect() {
       matchAsset(std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent);
     }
     std::vector<DiskItem>().swap(project.assets);
+  }
+  noteUnmappedServerNames();
+}
+
+void DiffDetector::noteUnmappedServerNames() {
+  // Only the scopes where some server name must be mapped: elsewhere no new name gives way, and a
+  // first sync of a large account holds no copy of its names.
+  const auto needsMapping = [](std::string_view path) { return assetNameForServerPath(path) != path; };
+  // A server asset's scope: its project's id, none for a scrap. A project's server asset always has
+  // its project's server record.
+  const auto hasScope = [](const AssetStateSlice& slice) { return !slice.parent || slice.parent->api; };
+  const auto scopeOf = [](const AssetStateSlice& slice) {
+    return slice.parent ? std::optional<std::string>(slice.parent->api->projectId) : std::nullopt;
+  };
+  std::set<std::optional<std::string>> mappedScopes;
+  for (const auto& slice : assetMatcher_.slices()) {
+    if (slice->api && hasScope(*slice) && needsMapping(slice->api->filepath())) mappedScopes.insert(scopeOf(*slice));
+  }
+  for (const auto& slice : assetMatcher_.slices()) {
+    // A server item with a row has its local name already.
+    if (!slice->api || slice->cd || !hasScope(*slice)) continue;
+    const auto scope = scopeOf(*slice);
+    if (mappedScopes.contains(scope)) unmappedNames_->addAsset(scope, slice->api->filepath());
+  }
+
+  const auto& projects = projectMatcher_.slices();
+  if (std::none_of(projects.begin(), projects.end(), [](const auto& slice) {
+        return slice->api && folderNameForProject(slice->api->name) != slice->api->name;
+      })) {
+    return;
+  }
+  for (const auto& slice : projects) {
+    if (slice->api && !slice->cd) unmappedNames_->addProject(slice->api->name);
   }
 }
 

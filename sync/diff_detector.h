@@ -17,6 +17,7 @@
 #include "sync/slice_matcher.h"
 #include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
+#include "sync/unmapped_server_names.h"
 
 namespace tessary {
 
@@ -46,7 +47,8 @@ class DiffDetector final : public ChangeDetector {
   // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
   // matches the records, always in this order: store scraps, server scraps, listed scraps, project
   // rows with their asset rows, server projects with their assets, listed projects with their
-  // items. Projects the server reports as closed take no part, nor do their assets. Throws the
+  // items; then notes the new server names that need no mapping (unmappedServerNames). Projects the
+  // server reports as closed take no part, nor do their assets. Throws the
   // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
   // be read (no request is sent after either), then the API client's errors from the lists in the
   // order they are matched.
@@ -81,10 +83,17 @@ class DiffDetector final : public ChangeDetector {
   // changes are only looked at.
   void reportInStep(const DiskItem& item) const;
 
+  // The names of the server items without a row that need no mapping, where a new server name in
+  // the same scope must be mapped (only there can two collide); complete once detect() returned.
+  // The changes that place new server items keep it.
+  std::shared_ptr<const UnmappedServerNames> unmappedServerNames() const { return unmappedNames_; }
+
   // The file URL prefix the server records of this detection share.
   SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 
  private:
+  // Fills unmappedNames_ from the matched slices.
+  void noteUnmappedServerNames();
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
   void hashAhead();
   std::shared_ptr<AssetStateSlice> matchAsset(std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
@@ -101,6 +110,7 @@ class DiffDetector final : public ChangeDetector {
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   SliceMatcher<AssetStateSlice> assetMatcher_;
   SliceMatcher<ProjectStateSlice> projectMatcher_;
+  const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
 };
 
 }  // namespace tessary

@@ -59,14 +59,16 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     return nullptr;
   }
   if (!disk && !cd) {
-    return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, detector.clock());
+    return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, detector.clock(),
+                                                  detector.unmappedServerNames());
   }
   if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
   if (!disk) {
     // A row without a file number is one whose folder was never made: the creation was cut short,
     // so the folder is made again rather than the project offered for deletion.
     if (!cd->systemFileId) {
-      return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, detector.clock());
+      return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, detector.clock(),
+                                                    detector.unmappedServerNames());
     }
     return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects, services, detector.clock());
   }

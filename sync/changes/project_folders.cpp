@@ -36,11 +36,13 @@ bool nameTakenOnDisk(const std::filesystem::path& folder, const std::string& nam
 }
 
 std::string freeProjectFolderName(store::CoreData& cd, const std::filesystem::path& syncDirectory,
-                                  std::string_view serverName) {
+                                  std::string_view serverName, const store::CoreData::NameTaken& alsoTaken) {
   const std::string mapped = folderNameForProject(serverName);
   if (!isUsableProjectFolderName(mapped)) throw UnusableProjectNameError(std::string(serverName));
   const std::string name = cd.availableProjectName(
-      mapped, [&](const std::string& candidate) { return nameTakenOnDisk(syncDirectory, candidate); });
+      mapped, [&](const std::string& candidate) {
+        return (alsoTaken && alsoTaken(candidate)) || nameTakenOnDisk(syncDirectory, candidate);
+      });
   // A copy name is made from a usable one, but the store answers the wanted name when it fails.
   if (!isUsableProjectFolderName(name)) throw UnusableProjectNameError(std::string(serverName));
   return name;

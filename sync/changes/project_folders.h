@@ -20,10 +20,10 @@ class UnusableProjectNameError : public std::runtime_error {
 
 // The folder name for a server project's name: mapped as folderNameForProject does, then the first
 // of it and its copy names that neither a project row of the user nor an item in `syncDirectory`
-// takes (in any canonically equivalent form). Throws UnusableProjectNameError for a name that
-// gives no usable folder name.
+// takes (in any canonically equivalent form), nor `alsoTaken`. Throws UnusableProjectNameError for
+// a name that gives no usable folder name.
 std::string freeProjectFolderName(store::CoreData& cd, const std::filesystem::path& syncDirectory,
-                                  std::string_view serverName);
+                                  std::string_view serverName, const store::CoreData::NameTaken& alsoTaken = {});
 
 // Whether `name` can name a project folder: a safe path component that is not hidden.
 bool isUsableProjectFolderName(const std::string& name);

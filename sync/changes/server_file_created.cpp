@@ -20,13 +20,15 @@ namespace tessary {
 ServerFileCreated::ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                                      std::shared_ptr<FutureCdProjectProvider> cdProjectFuture,
                                      ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset,
-                                     const ChangeServices* services)
+                                     const ChangeServices* services,
+                                     std::shared_ptr<const UnmappedServerNames> unmappedNames)
     : cd(std::move(cd)),
       asset(std::move(asset)),
       cdProjectFuture(std::move(cdProjectFuture)),
       staleCdAsset(std::move(staleCdAsset)),
       priority_(priority),
-      services_(services) {}
+      services_(services),
+      unmappedNames_(std::move(unmappedNames)) {}
 
 std::string ServerFileCreated::logDescription() const {
   return (cdProjectFuture ? "New server project asset: " : "New server scrap: ") + asset.filepath;
@@ -83,7 +85,13 @@ void ServerFileCreated::resolve() {
 
   // A stale row of this asset does not hold its name against it.
   const std::optional<std::string> excluded = staleCdAsset ? staleCdAsset->apiAssetId : std::nullopt;
-  const std::string name = cd->availableAssetName(wanted, projectId, excluded, takenOnDisk(folder));
+  // A mapped path gives way to the new server paths that are already its local name, also those
+  // whose own change comes later or fails: only a mapped name ever takes a copy name.
+  const bool mapped = wanted != asset.filepath;
+  const auto taken = [&, onDisk = takenOnDisk(folder)](const std::string& candidate) {
+    return (mapped && unmappedNames_ && unmappedNames_->holdsAssetName(projectId, candidate)) || onDisk(candidate);
+  };
+  const std::string name = cd->availableAssetName(wanted, projectId, excluded, taken);
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
   // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);

@@ -11,23 +11,27 @@
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/future_cd_project_provider.h"
+#include "sync/unmapped_server_names.h"
 
 namespace tessary {
 
 // A server asset that has neither a file in the sync folder nor a row: it is downloaded into its
 // project folder, or into the sync folder for a scrap, under a name that neither another row of
-// its scope nor an item on disk holds (the server asset is renamed to it first when it differs).
+// its scope nor an item on disk holds, nor, for a path that must be mapped, a new server asset of
+// its scope whose path needs no mapping (the server asset is renamed to it first when it differs).
 // A failed download leaves no row it made, so the next pass tries again.
 class ServerFileCreated final : public Diff {
  public:
   // `staleCdAsset`: the row an interrupted download left for this asset (one without a file
   // number), which the download takes over; none for an asset without a row. `services`: what the
   // change runs with; none where changes are only detected, never run (resolve then throws
-  // DiffError::actionNotImplemented).
+  // DiffError::actionNotImplemented). `unmappedNames`: the pass's new server names that need no
+  // mapping; none where no such names are known.
   ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                     std::shared_ptr<FutureCdProjectProvider> cdProjectFuture, ResolutionPriority priority,
                     std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt,
-                    const ChangeServices* services = nullptr);
+                    const ChangeServices* services = nullptr,
+                    std::shared_ptr<const UnmappedServerNames> unmappedNames = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const Api::Assets::Models::Asset asset;
@@ -62,6 +66,7 @@ class ServerFileCreated final : public Diff {
   bool createdRow_ = false;
   const ResolutionPriority priority_;
   const ChangeServices* const services_;
+  const std::shared_ptr<const UnmappedServerNames> unmappedNames_;
 };
 
 }  // namespace tessary

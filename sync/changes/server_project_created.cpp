@@ -15,13 +15,15 @@ namespace tessary {
 ServerProjectCreated::ServerProjectCreated(std::shared_ptr<store::CoreData> cd, Api::Projects::Models::Project project,
                                            ResolutionPriority priority,
                                            std::optional<store::CDProjectReadOnly> staleCdProject,
-                                           const ChangeServices* services, Clock& clock)
+                                           const ChangeServices* services, Clock& clock,
+                                           std::shared_ptr<const UnmappedServerNames> unmappedNames)
     : cd(std::move(cd)),
       project(std::move(project)),
       staleCdProject(std::move(staleCdProject)),
       priority_(priority),
       services_(services),
-      clock_(clock) {}
+      clock_(clock),
+      unmappedNames_(std::move(unmappedNames)) {}
 
 store::CDProjectReadOnly ServerProjectCreated::getCdProject() const {
   if (failure_) std::rethrow_exception(failure_);
@@ -48,14 +50,20 @@ void ServerProjectCreated::resolve() {
 }
 
 std::string ServerProjectCreated::folderName(const std::filesystem::path& syncDirectory) const {
+  // A mapped name gives way to the new server projects whose names are already their folder names,
+  // also those whose own change fails: only a mapped name ever takes a copy name.
+  const bool mapped = folderNameForProject(project.name) != project.name;
+  const auto heldByUnmapped = [&](const std::string& name) {
+    return mapped && unmappedNames_ && unmappedNames_->holdsProjectFolder(name);
+  };
   // An interrupted creation already chose a name; it is kept while it still fits the server's name
   // and nothing took it on disk. The search would count it as taken by the row itself.
   if (staleCdProject && staleCdProject->filePath && isUsableProjectFolderName(*staleCdProject->filePath) &&
       canonicallyEqual(*staleCdProject->filePath, folderNameForProject(project.name)) &&
-      !nameTakenOnDisk(syncDirectory, *staleCdProject->filePath)) {
+      !nameTakenOnDisk(syncDirectory, *staleCdProject->filePath) && !heldByUnmapped(*staleCdProject->filePath)) {
     return *staleCdProject->filePath;
   }
-  return freeProjectFolderName(*cd, syncDirectory, project.name);
+  return freeProjectFolderName(*cd, syncDirectory, project.name, heldByUnmapped);
 }
 
 void ServerProjectCreated::createFolder() {

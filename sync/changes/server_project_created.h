@@ -12,22 +12,27 @@
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/future_cd_project_provider.h"
+#include "sync/unmapped_server_names.h"
 
 namespace tessary {
 
 // An open server project that has neither a folder nor a row: its folder is created in the sync
-// folder, named after the project (see freeProjectFolderName), and a row keeps both names. The
-// project's server files take their project row from this change once it ran.
+// folder, named after the project (see freeProjectFolderName), and a row keeps both names. A
+// project whose name must be mapped leaves the folder name to a new server project whose name is
+// that folder name already. The project's server files take their project row from this change
+// once it ran.
 class ServerProjectCreated final : public Diff, public FutureCdProjectProvider {
  public:
   // `staleCdProject`: the row an interrupted creation left for this project (one without a file
   // number), which the creation takes over; none for a project without a row. `services`: what the
   // change runs with; none where changes are only detected, never run (its actions then throw
-  // DiffError::actionNotImplemented). `clock` stamps the row's last sync.
+  // DiffError::actionNotImplemented). `clock` stamps the row's last sync. `unmappedNames`: the
+  // pass's new server names that need no mapping; none where no such names are known.
   ServerProjectCreated(std::shared_ptr<store::CoreData> cd, Api::Projects::Models::Project project,
                        ResolutionPriority priority,
                        std::optional<store::CDProjectReadOnly> staleCdProject = std::nullopt,
-                       const ChangeServices* services = nullptr, Clock& clock = Clock::system());
+                       const ChangeServices* services = nullptr, Clock& clock = Clock::system(),
+                       std::shared_ptr<const UnmappedServerNames> unmappedNames = nullptr);
 
   const std::shared_ptr<store::CoreData> cd;
   const Api::Projects::Models::Project project;
@@ -61,6 +66,7 @@ class ServerProjectCreated final : public Diff, public FutureCdProjectProvider {
   const ResolutionPriority priority_;
   const ChangeServices* const services_;
   Clock& clock_;
+  const std::shared_ptr<const UnmappedServerNames> unmappedNames_;
 };
 
 }  // namespace tessary
