@@ -81,6 +81,10 @@ class DiffDetector final : public ChangeDetector {
   // changes are only looked at.
   void reportInStep(const DiskItem& item) const;
 
+  // For an item held because it could be several server items (NameCollisions): gives it the status
+  // "SyncFailed". Nothing where the changes are only looked at.
+  void reportHeld(const DiskItem& item) const;
+
   // The file URL prefix the server records of this detection share.
   SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 
