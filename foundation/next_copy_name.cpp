@@ -112,4 +112,28 @@ std::string_view deletingPathExtension(std::string_view name) {
   return start == std::string_view::npos ? name : name.substr(0, start - 1);
 }
 
+CopyNamePlace copyNamePlace(std::string_view name) {
+  const std::size_t start = extensionStart(name);
+  const std::string_view base = start == std::string_view::npos ? name : name.substr(0, start - 1);
+  const std::string_view suffix = start == std::string_view::npos ? std::string_view() : name.substr(start - 1);
+  const auto rooted = [&](std::string_view root, std::uint64_t step) {
+    return CopyNamePlace{std::string(root).append(suffix), step};
+  };
+  if (base.ends_with(kCopy)) return rooted(base.substr(0, base.size() - kCopy.size()), 1);
+
+  // " copy n": the digits after the last blank, the word right before it.
+  const std::size_t blank = base.rfind(' ');
+  if (blank == std::string_view::npos || blank + 1 == base.size()) return rooted(base, 0);
+  const std::string_view digits = base.substr(blank + 1);
+  const std::string_view before = base.substr(0, blank);
+  if (!before.ends_with(kCopy) || digits.front() == '0' ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return rooted(base, 0);
+  }
+  std::uint64_t step = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), step);
+  if (error != std::errc() || step < 2) return rooted(base, 0);
+  return rooted(before.substr(0, before.size() - kCopy.size()), step);
+}
+
 }  // namespace tessary

@@ -110,6 +110,14 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   if (parent && !parent->disk && parent->cd && parent->cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {
     return nullptr;
   }
+  // A file that could be several server files, or that lies in a folder that could be several
+  // server projects, and the server items such a file or folder could be while it is held, wait
+  // until the content decides.
+  if (held() || (parent && parent->held())) {
+    if (disk) detector.reportHeld(*disk);
+    return nullptr;
+  }
+  if (waitsForHeldItem() || (parent && parent->waitsForHeldItem())) return nullptr;
   if (!disk && !cd) {
     return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
                                                std::nullopt, detector.changeServices(),

@@ -39,6 +39,11 @@ class AssetStateSlice final : public StateSliceCommon<std::unique_ptr<DiskItem>,
   // project's folder name and "/"), so the same file number, name or id in two projects differs.
   void writeMatchingKeys(MatchingKeyTexts& keys) const override;
 
+  // Takes over the records of `other` as StateSliceCommon::merge does, only when both belong to the
+  // same project slice (or both are scraps): two server projects may map to one folder name, so a
+  // path alone does not tell whose file it is.
+  bool merge(AssetStateSlice& other) { return parent == other.parent && StateSliceCommon::merge(other); }
+
   // Whether the slice holds a row whose upload was cut short after the server took the file (no
   // server id yet) and no server record: the server record at the row's path is that file's.
   bool awaitsServerRecord() const { return cd && !cd->apiAssetId() && !api; }

@@ -13,6 +13,7 @@
 #include "sync/changes/local_file_modified.h"
 #include "sync/detection_store_rows.h"
 #include "sync/item_names.h"
+#include "sync/name_collisions.h"
 #include "sync/server_lists_fetch.h"
 
 namespace tessary {
@@ -60,19 +61,25 @@ void DiffDetector::detect() {
            (projectsWithRow.count(project.projectId) || !isHiddenPath(folderNameForProject(project.name)));
   });
 
+  // The server items without a row meet the listed items without a row through it, for this
+  // detection only.
+  NameCollisions collisions(projectMatcher_, assetMatcher_, dependencies_.hashes);
+
   for (auto& row : rows->scraps) matchAsset(nullptr, std::move(row), std::nullopt, nullptr);
   std::vector<CompactAssetRow>().swap(rows->scraps);
 
   apiScraps_ = server.scraps();
   for (const auto& asset : *apiScraps_) {
     if (isHiddenPath(asset.filepath)) continue;
-    matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr);
+    collisions.addServerAsset(matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr));
   }
 
   // The listing's items move into their slices; nothing else reads them, so each list is released
   // once its items are matched.
   for (auto& scrap : listing.scraps) {
-    matchAsset(std::make_unique<DiskItem>(std::move(scrap)), std::nullopt, std::nullopt, nullptr);
+    collisions.matchListedFile(
+        std::make_shared<AssetStateSlice>(*this, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
+                                          std::nullopt, nullptr));
   }
   std::vector<DiskItem>().swap(listing.scraps);
 
@@ -86,13 +93,19 @@ void DiffDetector::detect() {
   for (const auto& project : *apiProjects_) {
     if (!server.takesPart(project)) continue;
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
-    for (auto& asset : server.nextProjectAssets()) matchAsset(nullptr, std::nullopt, std::move(asset), parent);
+    collisions.addServerProject(parent);
+    for (auto& asset : server.nextProjectAssets()) {
+      collisions.addServerAsset(matchAsset(nullptr, std::nullopt, std::move(asset), parent));
+    }
   }
 
   for (auto& project : listing.projects) {
-    const auto parent = matchProject(std::move(project.project), std::nullopt, std::nullopt);
+    const auto parent = collisions.matchListedProject(
+        std::make_shared<ProjectStateSlice>(*this, std::move(project.project), std::nullopt, std::nullopt),
+        project.assets);
     for (auto& asset : project.assets) {
-      matchAsset(std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent);
+      collisions.matchListedFile(std::make_shared<AssetStateSlice>(
+          *this, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
     }
     std::vector<DiskItem>().swap(project.assets);
   }
@@ -164,6 +177,10 @@ void DiffDetector::reportInStep(const DiskItem& item) const {
   // A pass makes no change for an item in step, so no change would ever put right a status that a
   // kill left stale or never wrote (a change's last status waits up to a second in memory).
   if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
+}
+
+void DiffDetector::reportHeld(const DiskItem& item) const {
+  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::failed);
 }
 
 bool DiffDetector::serverListsAreEmpty() const {

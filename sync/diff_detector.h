@@ -88,6 +88,10 @@ class DiffDetector final : public ChangeDetector {
   // The changes that place new server items keep it.
   std::shared_ptr<const UnmappedServerNames> unmappedServerNames() const { return unmappedNames_; }
 
+  // For an item held because it could be several server items (NameCollisions): gives it the status
+  // "SyncFailed". Nothing where the changes are only looked at.
+  void reportHeld(const DiskItem& item) const;
+
   // The file URL prefix the server records of this detection share.
   SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 

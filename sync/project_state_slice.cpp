@@ -58,6 +58,13 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
+  // A folder that could be several server projects, and the projects it could be while it is held,
+  // wait until the content decides.
+  if (held()) {
+    detector.reportHeld(*disk);
+    return nullptr;
+  }
+  if (waitsForHeldItem()) return nullptr;
   if (!disk && !cd) {
     return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, detector.clock(),
                                                   detector.unmappedServerNames());

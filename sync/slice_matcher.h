@@ -112,6 +112,29 @@ class SliceMatcher {
     return slice;
   }
 
+  // Adds the slice as one of its own, without offering it to another, and points its keys at it.
+  void add(std::shared_ptr<Slice> slice) {
+    register_(slice);
+    slices_.push_back(std::move(slice));
+  }
+
+  // Whether the slice's file number or path finds a slice that holds a store row: the item has a
+  // row, which the ordinary match pairs it with.
+  bool findsRow(const Slice& slice) {
+    MatchingKeyTexts& keys = offeredKeys_;
+    slice.writeMatchingKeys(keys);
+    if (keys.systemId) {
+      if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end() && found->second->cd) {
+        return true;
+      }
+    }
+    if (keys.rootRelativePath) {
+      const auto found = rootRelativePathIndex_.find(*keys.rootRelativePath);
+      if (found != rootRelativePathIndex_.end() && found->second->cd) return true;
+    }
+    return false;
+  }
+
   // Points each present key of the slice at it, replacing what the index held for the key. A key
   // that already points at the slice is left as it is.
   void register_(const std::shared_ptr<Slice>& slice) { registerExcept(slice, {}); }

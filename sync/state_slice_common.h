@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -55,6 +56,18 @@ class StateSliceCommon {
     return keys.owned();
   }
 
+  // Set by the rule for colliding names (NameCollisions): the local item could belong to several
+  // server items and its content chose none, so it is held; or the server item is one a held item
+  // could belong to, so it is not downloaded under another name meanwhile.
+  enum class Collision : std::uint8_t { none, held, claimedByHeldItem };
+  Collision collision() const { return collision_; }
+  void setCollision(Collision collision) { collision_ = collision; }
+  // A held item: no change for it (nor, for a folder, for its files).
+  bool held() const { return collision_ == Collision::held; }
+  // A server item without a row that a held item could be: not downloaded while nothing else took
+  // it.
+  bool waitsForHeldItem() const { return collision_ == Collision::claimedByHeldItem && !disk && !cd; }
+
   // Takes over the records of `other` when that leaves no source with two records; says whether
   // it did. Nothing changes on a refusal.
   bool merge(StateSliceCommon& other) {
@@ -70,6 +83,8 @@ class StateSliceCommon {
 
  private:
   bool diffComputed_ = false;
+  // Beside the flag above, in room the layout leaves free.
+  Collision collision_ = Collision::none;
   std::shared_ptr<Diff> diff_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,54 @@ TEST(NextCopyNameTest, RepeatedStepsNeverGiveANameTwice) {
       auto next = nextCopyName(seen.back());
       ASSERT_EQ(std::find(seen.begin(), seen.end(), next), seen.end()) << start << " repeats " << next;
       seen.push_back(std::move(next));
+    }
+  }
+}
+
+TEST(CopyNamePlaceTest, FindsTheNameASequenceStartsFromAndTheStepThatGivesIt) {
+  struct Case {
+    const char* name;
+    const char* root;
+    std::uint64_t step;
+  };
+  const Case cases[] = {
+      {"Plan 2024", "Plan 2024", 0},
+      {"Plan 2024 copy", "Plan 2024", 1},
+      {"Plan 2024 copy 2", "Plan 2024", 2},
+      {"Plan 2024 copy 17", "Plan 2024", 17},
+      {"a b.txt", "a b.txt", 0},
+      {"a b copy.txt", "a b.txt", 1},
+      {"a b copy 3.txt", "a b.txt", 3},
+      {"dir x/in copy.txt", "dir x/in.txt", 1},
+      {"Mix 1 copy.2", "Mix 1.2", 1},
+      // What nextCopyName never appends is part of the name.
+      {"Plan copy 1", "Plan copy 1", 0},
+      {"Plan copy 0", "Plan copy 0", 0},
+      {"Plan copy 02", "Plan copy 02", 0},
+      {"Plan copy -3", "Plan copy -3", 0},
+      {"Plan Copy", "Plan Copy", 0},
+      {"Plan copy final", "Plan copy final", 0},
+      {"Plan copy ", "Plan copy ", 0},
+      {"Plan copy 99999999999999999999999", "Plan copy 99999999999999999999999", 0},
+      {"Plan 2", "Plan 2", 0},
+      {"copy", "copy", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(copyNamePlace(c.name), (CopyNamePlace{c.root, c.step}));
+  }
+}
+
+TEST(CopyNamePlaceTest, EveryNameTheSequenceGivesHasItsRootAndAGrowingStep) {
+  for (const char* start : {"Plan 2024", "a b.txt", "Mix 1.2", "Song copy"}) {
+    const CopyNamePlace first = copyNamePlace(start);
+    std::string name = start;
+    for (int step = 0; step < 12; ++step) {
+      const std::string next = nextCopyName(name);
+      const CopyNamePlace place = copyNamePlace(next);
+      EXPECT_EQ(place.root, first.root) << next;
+      EXPECT_GT(place.step, copyNamePlace(name).step) << next;
+      name = next;
     }
   }
 }
