@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "store/persistent_container.h"
-#include "tests/e2e/delete_dialog_driver.h"
-#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/desktop_user_test.h"
 #include "tests/e2e/e2e_settings.h"
-#include "tests/e2e/tray_host.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::e2e {
@@ -20,27 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NameCollisionEndToEndTest : public EndToEndTest {
+class NameCollisionEndToEndTest : public DesktopUserTest {
  protected:
-  void SetUp() override {
-    EndToEndTest::SetUp();
-    dialogs_ = std::make_unique<DeleteDialogDriver>(session_->workFolder());
-    // Before the app starts: it looks for a tray once, at its launch.
-    tray_ = std::make_unique<TrayHost>(session_->workFolder());
-  }
-
-  void TearDown() override {
-    EndToEndTest::TearDown();
-    tray_.reset();
-  }
-
-  void quitFromTray() {
-    ASSERT_TRUE(test::waitFor([&] { return tray_->registrations() >= static_cast<std::size_t>(session_->launches()); }))
-        << "the app's tray icon did not register";
-    ASSERT_NO_THROW(tray_->click("Quit"));
-    ASSERT_TRUE(session_->waitForAppExit()) << "the app did not quit";
-  }
-
   // Starts the app and waits until its first pass (and any it started meanwhile) ended.
   void startAndSync() {
     session_->startApp();
@@ -57,8 +36,6 @@ class NameCollisionEndToEndTest : public EndToEndTest {
     return writes;
   }
 
-  std::unique_ptr<DeleteDialogDriver> dialogs_;
-  std::unique_ptr<TrayHost> tray_;
 };
 
 TEST_F(NameCollisionEndToEndTest, AfterTheStoreIsLostEachFolderKeepsItsOwnProjectAndNothingIsWritten) {

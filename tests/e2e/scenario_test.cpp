@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "tests/e2e/delete_dialog_driver.h"
-#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/desktop_user_test.h"
 #include "tests/e2e/e2e_settings.h"
 #include "tests/e2e/file_access_watch.h"
-#include "tests/e2e/tray_host.h"
 #include "tests/support/wait_for.h"
 
 namespace tessary::e2e {
@@ -19,28 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ScenarioTest : public EndToEndTest {
+class ScenarioTest : public DesktopUserTest {
  protected:
-  void SetUp() override {
-    EndToEndTest::SetUp();
-    dialogs_ = std::make_unique<DeleteDialogDriver>(session_->workFolder());
-    // Before the app starts: it looks for a tray once, at its launch.
-    tray_ = std::make_unique<TrayHost>(session_->workFolder());
-  }
-
-  void TearDown() override {
-    EndToEndTest::TearDown();
-    tray_.reset();
-  }
-
-  // Quits the app from its tray menu, as a user does.
-  void quitFromTray() {
-    ASSERT_TRUE(test::waitFor([&] { return tray_->registrations() >= static_cast<std::size_t>(session_->launches()); }))
-        << "the app's tray icon did not register";
-    ASSERT_NO_THROW(tray_->click("Quit"));
-    ASSERT_TRUE(session_->waitForAppExit()) << "the app did not quit";
-  }
-
   // The expected files at `from` (a file, or a folder with everything in it) are now at `to`.
   void expectMoved(const std::string& from, const std::string& to) {
     FileTable moved;
@@ -103,8 +81,6 @@ class ScenarioTest : public EndToEndTest {
     return std::filesystem::exists(session_->workFolder() / "data" / "Trash" / "files" / name);
   }
 
-  std::unique_ptr<DeleteDialogDriver> dialogs_;
-  std::unique_ptr<TrayHost> tray_;
 };
 
 TEST_F(ScenarioTest, BothSidesChangeDeletionsAreAnsweredAndARestartChangesNothing) {
