@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "finder-extension/badge_emblems.h"
+#include "finder-extension/folder_url.h"
 #include "foundation/file_url.h"
 
 namespace tessary::finder {
@@ -92,9 +93,7 @@ void NautilusBadgeHost::itemReleased(gpointer data, GObject* file) {
 
 bool NautilusBadgeHost::isObservedLocked(const std::string& url) const {
   for (const auto& folder : directoryUrls_) {
-    if (url == folder || (url.starts_with(folder) && url.size() > folder.size() && url[folder.size()] == '/')) {
-      return true;
-    }
+    if (isAtOrBelowFolder(url, folder)) return true;
   }
   return false;
 }

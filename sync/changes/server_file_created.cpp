@@ -96,6 +96,8 @@ void ServerFileCreated::resolve() {
   // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);
 
+  // The server is told the copy name before any row or file exists: a file that came down under a
+  // name the server never took would lose its row to the failure and be uploaded as a new asset.
   if (name != asset.filepath) {
     // The server keeps the name the file gets here; its answer is not needed.
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};

@@ -83,6 +83,8 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
   const std::string name = cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, source));
   const std::filesystem::path destination = checkedAssetLocation(syncDirectory, projectFolder, name);
 
+  // The server is told the copy name before the file moves: should the update fail, the file, its
+  // row and the server all still agree on the old name, and the next pass does the rename again.
   if (name != asset_.filepath) {
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
     asset_ = projectId ? Api::ProjectAssets::update(with.api, asset_.assetId, *projectId, request)

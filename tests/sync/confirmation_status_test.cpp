@@ -99,7 +99,7 @@ TEST_F(ConfirmationStatusTest, AnAnswerCountsForEveryItemOfItsDialogForNinetySec
     EXPECT_EQ(syncs.requests().size(), index + 1);
     EXPECT_EQ(syncs.requests().back(), SyncReason::userInput);
 
-    clock.advance(ConfirmationStatus::responseValidity);
+    clock.advance(std::chrono::seconds(90));
     EXPECT_EQ(registry.status(a), testCase.status) << "still valid at exactly 90 seconds";
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(registry.status(a), Status::unneeded);
@@ -131,7 +131,7 @@ TEST_F(ConfirmationStatusTest, AnExpiredAnswerIsAskedForAgainInANewDialog) {
   registry.request("a1", "b.txt", kFileOptions);
   EXPECT_EQ(registry.status("a1"), Status::allowed);
 
-  clock.advance(ConfirmationStatus::responseValidity + std::chrono::seconds(1));
+  clock.advance(std::chrono::seconds(91));
   registry.request("a1", "b.txt", kFileOptions);
   EXPECT_EQ(registry.status("a1"), Status::needed);
   registry.showPendingDialogs();

@@ -178,19 +178,29 @@ TEST_F(LocalFileDeletedTest, CancelAndReplaceRestoresTheFileUnderANewFileNumber)
   EXPECT_THAT(detectChanges(), IsEmpty());
 }
 
-TEST_F(LocalFileDeletedTest, AnAnswerOlderThanNinetySecondsAsksAgain) {
-  const auto row = deletedFile(nullptr, "a.txt");
+TEST_F(LocalFileDeletedTest, AnAnswerCountsForNinetySecondsAndIsAskedForAgainAfter) {
+  const auto expiring = deletedFile(nullptr, "a.txt");
   runPass();
   dialogs.press(0, Option::allow);
 
-  clock.advance(ConfirmationStatus::responseValidity + std::chrono::seconds(1));
+  // A second answer one second later, so that one pass sees an answer 91 seconds old and one
+  // exactly 90 seconds old.
+  clock.advance(std::chrono::seconds(1));
+  const auto valid = deletedFile(nullptr, "b.txt");
+  confirmations.request(*valid.apiAssetId, "b.txt", {Option::revert, Option::allow});
+  confirmations.showPendingDialogs();
+  dialogs.press(1, Option::allow);
+
+  clock.advance(std::chrono::seconds(90));
   runPass();
 
-  EXPECT_THAT(deleteRequests(), IsEmpty());
+  EXPECT_THAT(deleteRequests(), ElementsAre(testing::HasSubstr(*valid.apiAssetId)));
+  EXPECT_FALSE(service.findAsset(*valid.apiAssetId));
   const auto opened = dialogs.opened();
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_THAT(opened[1].deletedItems, ElementsAre("a.txt"));
-  EXPECT_EQ(rowOf(row)->syncStatus, "WaitingForUserConfirmation");
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_THAT(opened[2].deletedItems, ElementsAre("a.txt"));
+  EXPECT_EQ(rowOf(expiring)->syncStatus, "WaitingForUserConfirmation");
+  EXPECT_TRUE(service.findAsset(*expiring.apiAssetId));
 }
 
 TEST_F(LocalFileDeletedTest, ASecondAnswerChangesNothing) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -50,25 +52,67 @@ TEST(OrderedFetchesTest, AFetchStartsOnlyAFewPlacesAfterTheResultsTaken) {
   for (std::size_t index = 0; index < 10; ++index) EXPECT_LE(lead[index], kAhead) << index;
 }
 
+// Counts the worker threads that ended: each worker makes one on its first fetch, and a thread
+// destroys its own when it exits.
+class ThreadExits {
+ public:
+  void noteThisThread() {
+    struct Notice {
+      ThreadExits* exits;
+      ~Notice() {
+        std::lock_guard lock(exits->mutex_);
+        ++exits->count_;
+      }
+    };
+    thread_local Notice notice{this};
+  }
+  int count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int count_ = 0;
+};
+
+// The order is forced, so a fetch started after the failure shows in every run: fetch 0 fails
+// once fetch 1 runs on the other worker, fetch 1 is held until the failure was taken, and the
+// test waits until each worker either ended or started another fetch before it ends the fetches.
 TEST(OrderedFetchesTest, AFailureIsThrownAsItWasAndNoFetchStartsAfterIt) {
   std::atomic<int> started = 0;
+  std::latch bothRunning(2);
+  std::promise<void> failureTaken;
+  const std::shared_future<void> holdFetch1 = failureTaken.get_future().share();
+  ThreadExits exits;
   {
     OrderedFetches<int> fetches(
-        5,
+        6,
         [&](std::size_t index) -> int {
           ++started;
-          if (index == 0) throw std::out_of_range("list 0");
+          exits.noteThisThread();
+          if (index == 0) {
+            bothRunning.arrive_and_wait();
+            throw std::out_of_range("list 0");
+          }
+          if (index == 1) {
+            bothRunning.count_down();
+            holdFetch1.wait();
+          }
           return 1;
         },
-        1, 1);
+        2, 2);
     try {
       fetches.takeNext();
       ADD_FAILURE() << "no failure";
     } catch (const std::out_of_range& error) {
       EXPECT_STREQ(error.what(), "list 0");
     }
+    failureTaken.set_value();
+    // With the failure taken there is room for one more fetch: each worker either ends or starts it.
+    ASSERT_TRUE(test::waitFor([&] { return exits.count() == 2 || started > 2; }));
   }
-  EXPECT_EQ(started, 1);
+  EXPECT_EQ(started, 2);
 }
 
 TEST(OrderedFetchesTest, NothingToFetchStartsNoThread) {

@@ -161,7 +161,7 @@ TEST_F(LocalProjectDeletedTest, ARemovedProjectFolderAsksWithTheChoicesItsPermis
 
     // Answered and expired, so the next round's project of the same id is asked anew.
     dialogs.press(before, Option::hide);
-    clock.advance(ConfirmationStatus::responseValidity + std::chrono::seconds(1));
+    clock.advance(std::chrono::seconds(91));
     cd->eraseUserRecords();
     Api::Projects::delete_(*api, "p-1");
   }
@@ -215,7 +215,7 @@ TEST_F(LocalProjectDeletedTest, HideStopsSyncingTheProjectForGood) {
   EXPECT_EQ(row().syncStatus, "Hidden");
 
   // Long after the answer expired: no question, no folder, nothing sent.
-  clock.advance(ConfirmationStatus::responseValidity + std::chrono::seconds(1));
+  clock.advance(std::chrono::seconds(91));
   runPass();
   EXPECT_EQ(dialogs.opened().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album"));

@@ -159,7 +159,7 @@ TEST_F(ProjectFolderNowTest, AProjectFolderSpeltInAnotherUnicodeFormSyncsInPlace
     cd->eraseUserRecords();
     std::filesystem::remove_all(folder);
     service.deleteProject("p-1");
-    clock.advance(ConfirmationStatus::responseValidity + std::chrono::seconds(1));
+    clock.advance(std::chrono::seconds(91));
   }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -439,6 +442,51 @@ TEST_F(CurlHttpClientTest, AStalledTransferFailsAfterItsStallTimeout) {
   } catch (const TransportError& error) {
     EXPECT_EQ(error.code(), CURLE_OPERATION_TIMEDOUT) << error.what();
   }
+}
+
+// The service reads a large upload slowly but steadily, a piece at a time with short pauses, and
+// answers only once it has it all: for seconds no byte comes back while bytes keep going out. The
+// stall timeout counts those sent bytes, so the transfer is never cut.
+TEST_F(CurlHttpClientTest, AnUploadThatTheServiceReadsSlowlyButSteadilyIsNotCutAsStalled) {
+  constexpr std::size_t kBodySize = 32 * 1024 * 1024;
+  constexpr std::size_t kPiece = 256 * 1024;
+  // A fixed receive buffer, so the kernel cannot take the whole body in at once on the service's
+  // behalf: the client's sending follows the service's reading.
+  server.server.set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    const int bufferSize = 256 * 1024;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+  });
+  server.server.Post("/slow", [&](const httplib::Request&, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+    std::size_t received = 0;
+    std::size_t sincePause = 0;
+    reader([&](const char*, std::size_t length) {
+      received += length;
+      sincePause += length;
+      // The slow service itself: a pause of a fortieth of the stall timeout after every piece,
+      // about 10 MB a second, so the body takes about three seconds.
+      if (sincePause >= kPiece) {
+        sincePause = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      return true;
+    });
+    response.set_content(std::to_string(received), "text/plain");
+  });
+  server.start();
+  const std::string content(kBodySize, 'u');
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url("/slow");
+  request.body = {content};
+  request.stallTimeout = std::chrono::seconds(1);
+
+  HttpResponse response;
+  ASSERT_NO_THROW(response = client.send(request));
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.body, std::to_string(kBodySize));
 }
 
 TEST_F(CurlHttpClientTest, NoServerFailsWithATransportError) {
