@@ -5,12 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/file_identity.h"
+
 namespace tessary::defaults {
 
 // The whole contents of `file`; nullopt when there is no such file. Throws
 // std::filesystem::filesystem_error when the file is there but cannot be read in full (no
 // permission, a folder, a failing read, ...).
 std::optional<std::string> readFileContents(const std::filesystem::path& file);
+
+// A file's contents with the identity of the file they were read from (taken from the open file,
+// so a replacement between the look and the read cannot mix the two).
+struct FileContents {
+  std::string text;
+  FileIdentity identity;
+};
+// The same as readFileContents, with the identity.
+std::optional<FileContents> readFileContentsAndIdentity(const std::filesystem::path& file);
 
 // Replaces `file` with `contents` so that anyone opening it sees either the old or the new contents
 // in full: the contents go to a hidden temporary file in the same folder, are flushed to disk and
