@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/file_descriptor.h"
+#include "foundation/private_files.h"
 
 namespace tessary::defaults {
 
@@ -89,9 +90,9 @@ std::optional<std::string> readFileContents(const std::filesystem::path& file) {
 
 void replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::error_code folderError;
-  std::filesystem::create_directories(folder, folderError);
-  if (folderError) throw std::filesystem::filesystem_error("Cannot create the folder", folder, folderError);
+  // A suite's folder holds that suite alone: one made here is the user's only.
+  std::error_code missing;
+  if (!std::filesystem::exists(folder, missing)) makePrivateFolder(folder);
 
   // Hidden, and unique so that writers in several processes never share a temporary file.
   std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();

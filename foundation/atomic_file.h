@@ -25,7 +25,7 @@ std::optional<FileContents> readFileContentsAndIdentity(const std::filesystem::p
 
 // Replaces `file` with `contents` so that anyone opening it sees either the old or the new contents
 // in full: the contents go to a hidden temporary file in the same folder, are flushed to disk and
-// then renamed over `file`. Creates the folder (and its parents) when missing. On failure the
+// then renamed over `file`. Creates the folder (and its parents) when missing, the folder itself with mode 0700. On failure the
 // temporary file is removed, `file` is left as it was, and std::filesystem::filesystem_error is
 // thrown.
 void replaceFileContents(const std::filesystem::path& file, std::string_view contents);
