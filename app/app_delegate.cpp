@@ -48,7 +48,9 @@ void AppDelegate::restoreSession() {
     d_.mainActor.invoke([this] { showMainWindow(); });
     return;
   }
-  d_.mainActor.invoke([this, &user] { d_.makeCurrent(user); });
+  // On this task, not the main thread: publishing the user rewrites the app-group file, which holds
+  // every item's status. The views still learn of the user on the main thread.
+  d_.makeCurrent(user);
   d_.sync.start();
 }
 

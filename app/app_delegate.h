@@ -60,7 +60,8 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
     // An access valid for at least the given time from the stored credentials, and the user it
     // belongs to; throws when either cannot be had.
     std::function<std::shared_ptr<User>()> restoreUser;
-    // Makes the user (or nobody) current and publishes it. Main thread.
+    // Makes the user (or nobody) current and publishes it. Off the main thread (it writes the
+    // app-group file).
     std::function<void(std::shared_ptr<User>)> makeCurrent;
     // Asks the service for the storage counters; blocks.
     std::function<void()> refreshStorage;

@@ -1,8 +1,12 @@
 #include "finder-extension/finder_sync.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "foundation/defaults_snapshot.h"
 #include "foundation/extension_log.h"
 #include "foundation/file_url.h"
 #include "foundation/log_context.h"
@@ -37,7 +41,7 @@ FinderSync::FinderSync(FinderSyncController& controller, const defaults::Default
     : controller_(controller), defaults_(defaults), updateTimer_(kRefreshIntervalSeconds, clock) {
   updateTimer_.setEventHandler([this] { refreshBadges(); });
   registerBadges();
-  followSelectedDirPath(/*always=*/true);
+  readPublished(/*always=*/true);
 }
 
 void FinderSync::registerBadges() {
@@ -49,9 +53,25 @@ void FinderSync::registerBadges() {
   }
 }
 
-void FinderSync::followSelectedDirPath(bool always) {
+void FinderSync::readPublished(bool always) {
+  const auto snapshot = defaults::DefaultsSnapshot::read(defaults_.file());
+  readIdentity_ = snapshot.identity();
+  followSelectedDirPath(snapshot.string(kSelectedDirPathKey), always);
+  readUpdateTime_ = snapshot.date(kStatusDictUpdateTimeKey);
+  std::shared_ptr<const StatusTable> statuses;
+  if (auto table = snapshot.stringDictionary(kStatusDictKey)) {
+    statuses = std::make_shared<const StatusTable>(std::move(*table));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    statuses_.swap(statuses);
+  }
+  // The table replaced is released here, with no request waiting for the lock.
+}
+
+void FinderSync::followSelectedDirPath(const std::optional<std::string>& selectedDirPath, bool always) {
   std::optional<std::string> root;
-  if (const auto path = defaults_.string(kSelectedDirPathKey)) root = fileUrlText(*path);
+  if (selectedDirPath) root = fileUrlText(*selectedDirPath);
   {
     std::lock_guard lock(mutex_);
     if (!always && root == rootSyncUrl_) return;
@@ -79,38 +99,51 @@ void FinderSync::endObservingDirectoryAtUrl(const std::string& url) {
 }
 
 void FinderSync::requestBadgeIdentifierForUrl(const std::string& url) {
+  std::optional<std::string> identifier;
   {
     std::lock_guard lock(mutex_);
     if (rootSyncUrl_ == url) return;  // the sync folder itself has no badge
-  }
-  const auto statuses = defaults_.stringDictionary(kStatusDictKey);
-  if (statuses) {
-    if (const auto entry = statuses->find(url); entry != statuses->end()) {
-      Log::ext().debug("setting badge for url", {{"status", entry->second}, {"url", LogContext::url(url)}});
-      controller_.setBadgeIdentifier(entry->second, url);
-      return;
+    if (statuses_) {
+      if (const auto entry = statuses_->find(url); entry != statuses_->end()) identifier = entry->second;
     }
+  }
+  if (identifier) {
+    if (Log::ext().takes(Log::Level::debug)) {
+      Log::ext().debug("setting badge for url", {{"status", *identifier}, {"url", LogContext::url(url)}});
+    }
+    controller_.setBadgeIdentifier(*identifier, url);
+    return;
   }
   Log::ext().notice("unknown status for url", LogContext::url(url));
   controller_.setBadgeIdentifier(kNotSyncedIdentifier, url);
 }
 
 void FinderSync::refreshBadges() {
-  followSelectedDirPath(/*always=*/false);
+  // The file is only ever replaced, so an unchanged identity means unchanged contents.
+  if (fileIdentity(defaults_.file()) != readIdentity_) readPublished(/*always=*/false);
+  rebadgeChangedEntries();
+}
 
-  const auto updateTime = defaults_.date(kStatusDictUpdateTimeKey);
-  if (!updateTime || *updateTime == lastKnownBadgeUpdate_) return;
-  // Without a dictionary of texts nothing is remembered, so the next tick tries again.
-  const auto statuses = defaults_.stringDictionary(kStatusDictKey);
+void FinderSync::rebadgeChangedEntries() {
+  if (!readUpdateTime_ || *readUpdateTime_ == lastKnownBadgeUpdate_) return;
+  // Without a dictionary of texts nothing is remembered, so a later one with the same time counts.
+  // The dictionary is read by the thread that writes it.
+  const auto statuses = statuses_;
   if (!statuses) return;
-  for (const auto& [url, identifier] : *statuses) {
-    const auto known = lastKnownBadgeDict_.find(url);
-    if (known != lastKnownBadgeDict_.end() && known->second == identifier) continue;
-    if (!isUrlText(url)) continue;
-    controller_.setBadgeIdentifier(identifier, url);
+  std::vector<const StatusTable::value_type*> changed;
+  for (const auto& entry : *statuses) {
+    if (lastKnownBadgeDict_) {
+      const auto known = lastKnownBadgeDict_->find(entry.first);
+      if (known != lastKnownBadgeDict_->end() && known->second == entry.second) continue;
+    }
+    if (!isUrlText(entry.first)) continue;
+    changed.push_back(&entry);
   }
-  lastKnownBadgeDict_ = *statuses;
-  lastKnownBadgeUpdate_ = *updateTime;
+  // In the order of the items' URLs, whatever the table's order.
+  std::sort(changed.begin(), changed.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : changed) controller_.setBadgeIdentifier(entry->second, entry->first);
+  lastKnownBadgeDict_ = statuses;
+  lastKnownBadgeUpdate_ = *readUpdateTime_;
 }
 
 std::set<std::string> FinderSync::observedUrls() const {

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "finder-extension/finder_sync_controller.h"
 #include "finder-extension/finder_sync_entry_points.h"
 #include "foundation/clock.h"
 #include "foundation/defaults_suite.h"
+#include "foundation/file_identity.h"
 #include "foundation/repeating_timer.h"
 
 namespace tessary::finder {
@@ -23,8 +25,11 @@ namespace tessary::finder {
 // A tick also follows a new "selectedDirPath" (sign-in, log out, another folder), so the host need
 // not be restarted for it.
 //
-// The defaults are read afresh on every call. Entries are never cleared: an item the app no longer
-// writes keeps the badge last set for it.
+// The host asks for badges on its main thread, item by item, and the dictionary may hold a hundred
+// thousand entries: so the defaults file is read and parsed only when it changed (one stat per tick
+// compares its device, inode, size and modification time), at start and then by the tick, and a
+// badge request is a lookup in the dictionary kept from that read. Entries are never cleared: an
+// item the app no longer writes keeps the badge last set for it.
 class FinderSync final : public FinderSyncEntryPoints {
  public:
   static constexpr double kRefreshIntervalSeconds = 10.0;
@@ -46,8 +51,9 @@ class FinderSync final : public FinderSyncEntryPoints {
   void endObservingDirectoryAtUrl(const std::string& url) override;
   void requestBadgeIdentifierForUrl(const std::string& url) override;
 
-  // One tick of the timer: follows "selectedDirPath", then re-badges the entries of "StatusDict"
-  // that changed, when its update time changed.
+  // One tick of the timer: when the defaults file changed, reads it again and follows
+  // "selectedDirPath"; then re-badges the entries of "StatusDict" that changed, when its update time
+  // changed.
   void refreshBadges();
 
   std::set<std::string> observedUrls() const;
@@ -55,10 +61,16 @@ class FinderSync final : public FinderSyncEntryPoints {
   bool isRefreshing() const { return updateTimer_.isResumed(); }
 
  private:
+  using StatusTable = std::unordered_map<std::string, std::string>;
+
   void registerBadges();
-  // Observes the folder "selectedDirPath" names (nothing when it is absent) unless it is observed
+  // Reads and parses the defaults file once: the sync folder, the update time and the dictionary
+  // that badge requests answer from. `always` as for followSelectedDirPath.
+  void readPublished(bool always);
+  // Observes the folder `selectedDirPath` names (nothing when it is absent) unless it is observed
   // already. `always` makes it tell the controller even when nothing changed (at start).
-  void followSelectedDirPath(bool always);
+  void followSelectedDirPath(const std::optional<std::string>& selectedDirPath, bool always);
+  void rebadgeChangedEntries();
 
   FinderSyncController& controller_;
   const defaults::DefaultsSuite& defaults_;
@@ -68,9 +80,16 @@ class FinderSync final : public FinderSyncEntryPoints {
   mutable std::mutex mutex_;
   std::set<std::string> observedUrls_;
   std::optional<std::string> rootSyncUrl_;
+  // What badge requests answer from: "StatusDict" as of the last read, none when it was missing or
+  // not a dictionary of texts. Only the constructor and the timer's handler replace it (under the
+  // lock); a request looks up in it under the lock and copies nothing, so a large table is always
+  // released on the timer's thread, never on the host's.
+  std::shared_ptr<const StatusTable> statuses_;
 
-  // Only the timer's handler touches these, one tick at a time.
-  std::map<std::string, std::string> lastKnownBadgeDict_;
+  // Only the constructor and then the timer's handler touch these, one tick at a time.
+  std::optional<FileIdentity> readIdentity_;  // of the file last read
+  std::optional<Clock::WallTime> readUpdateTime_;
+  std::shared_ptr<const StatusTable> lastKnownBadgeDict_;
   Clock::WallTime lastKnownBadgeUpdate_ = Clock::WallTime::min();
 
   // Declared last, so that it is destroyed first: its destructor waits for a tick in progress,

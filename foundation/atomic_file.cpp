@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/file_descriptor.h"
+#include "foundation/private_files.h"
 
 namespace tessary::defaults {
 
@@ -60,29 +61,38 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> readFileContents(const std::filesystem::path& file) {
+std::optional<FileContents> readFileContentsAndIdentity(const std::filesystem::path& file) {
   const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!descriptor.valid()) {
     if (errno == ENOENT) return std::nullopt;
     throwFileError("Cannot read", file, errno);
   }
-  std::string contents;
-  char buffer[16384];
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0) throwFileError("Cannot read", file, errno);
+  FileContents contents{{}, FileIdentity::of(status)};
+  if (status.st_size > 0) contents.text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) throwFileError("Cannot read", file, errno);
     if (count == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(count));
+    contents.text.append(buffer, static_cast<std::size_t>(count));
   }
   return contents;
 }
 
+std::optional<std::string> readFileContents(const std::filesystem::path& file) {
+  auto contents = readFileContentsAndIdentity(file);
+  if (!contents) return std::nullopt;
+  return std::move(contents->text);
+}
+
 void replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::error_code folderError;
-  std::filesystem::create_directories(folder, folderError);
-  if (folderError) throw std::filesystem::filesystem_error("Cannot create the folder", folder, folderError);
+  // A suite's folder holds that suite alone: one made here is the user's only.
+  std::error_code missing;
+  if (!std::filesystem::exists(folder, missing)) makePrivateFolder(folder);
 
   // Hidden, and unique so that writers in several processes never share a temporary file.
   std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();

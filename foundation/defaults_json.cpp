@@ -151,6 +151,21 @@ std::optional<DefaultsValue> fromJson(const json& entry) {
   return std::nullopt;
 }
 
+std::optional<std::unordered_map<std::string, std::string>> stringDictionaryFromJson(const json& entry) {
+  if (!entry.is_object() || entry.size() != 1 || entry.begin().key() != kDictionaryTag) return std::nullopt;
+  const json& payload = entry.begin().value();
+  if (!payload.is_object()) return std::nullopt;
+  std::unordered_map<std::string, std::string> texts;
+  texts.reserve(payload.size());
+  for (const auto& [key, member] : payload.items()) {
+    if (!member.is_object() || member.size() != 1 || member.begin().key() != kStringTag) return std::nullopt;
+    const json& text = member.begin().value();
+    if (!text.is_string()) return std::nullopt;
+    texts.emplace(key, text.get_ref<const std::string&>());
+  }
+  return texts;
+}
+
 std::string formatDate(DefaultsDate date) {
   // Split with remainders rather than multiplying back: the earliest representable date would
   // overflow otherwise. Dates before 1970 round down to the previous second and day.

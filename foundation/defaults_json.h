@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,11 @@ nlohmann::json toJson(const DefaultsValue& value);
 // The value an entry holds; nullopt when the entry is not a well-formed tagged value (anywhere
 // inside it, for arrays and dictionaries).
 std::optional<DefaultsValue> fromJson(const nlohmann::json& entry);
+
+// The texts of an entry holding a dictionary whose values are all text, keyed for lookups, without
+// building the dictionary's typed values first; nullopt when the entry holds anything else (also a
+// dictionary with any other value).
+std::optional<std::unordered_map<std::string, std::string>> stringDictionaryFromJson(const nlohmann::json& entry);
 
 // A date as UTC text with nanoseconds, "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ".
 std::string formatDate(DefaultsDate date);

@@ -6,6 +6,7 @@
 #include "foundation/app_group_defaults.h"
 #include "foundation/error_description.h"
 #include "foundation/log.h"
+#include "foundation/private_files.h"
 #include "store/damaged_store.h"
 #include "store/store_schema.h"
 
@@ -17,7 +18,7 @@ PersistentContainer::PersistentContainer(const std::filesystem::path& folder)
 PersistentContainer::PersistentContainer(const std::filesystem::path& folder, Options options)
     : storeFile_(folder / kStoreFileName), options_(std::move(options)), openState_(std::make_shared<OpenStoreState>()) {
   try {
-    std::filesystem::create_directories(folder);
+    makePrivateFolder(folder);
   } catch (const std::exception& error) {
     loadError_ = descriptionForLog(error);
     Log::coreData().error("Could not load persistent store", *loadError_);
@@ -64,6 +65,10 @@ void PersistentContainer::loadOrStartAfresh() {
 }
 
 void PersistentContainer::load() {
+  // Before SQLite opens the file: the log and its index take the file's mode when SQLite makes them.
+  // Those left by an earlier run are mended too.
+  makePrivateFile(storeFile_);
+  for (const char* suffix : {"-wal", "-shm"}) makeFilePrivateIfPresent(storeFile_.string() + suffix);
   SQLite::Database database(storeFile_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                             static_cast<int>(options_.busyTimeout.count()));
   checkStoreIntegrity(database);

@@ -29,7 +29,9 @@ class PersistentContainer {
   };
 
   // Loads the store: makes the folder and the file when missing, switches to WAL and brings the file
-  // to the current layout. A damaged file is set aside (renamed with the date, in the same folder)
+  // to the current layout. The folder ends with mode 0700 and the file, its log and the log's index
+  // with 0600 (for the user alone: they hold the account and every file name), also when an earlier
+  // version made them with wider modes. A damaged file is set aside (renamed with the date, in the same folder)
   // and a new one made; so is a file that a store object finds damaged later, as soon as no context
   // has it open. A failure, or a file from a newer version, is logged ("Could not load persistent
   // store") and the container stays in use; every later fetch and save on it then fails and is

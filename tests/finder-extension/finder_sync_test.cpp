@@ -1,12 +1,19 @@
 #include "finder-extension/finder_sync.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "foundation/defaults_json.h"
 #include "foundation/file_url.h"
 #include "foundation/log_context.h"
 #include "foundation/manual_clock.h"
@@ -290,6 +297,80 @@ TEST_F(FinderSyncTest, TickFollowsANewSyncFolder) {
   finderSync->refreshBadges();
   EXPECT_EQ(finderSync->rootSyncUrl(), std::nullopt);
   EXPECT_THAT(controller.directoryUrls().back(), IsEmpty());
+}
+
+TEST_F(FinderSyncTest, ABadgeRequestAnswersFromTheDictionaryOfTheLastTick) {
+  publish({{urlOf("a.txt"), "Uploading"}}, t1);
+  auto finderSync = start();
+  finderSync->requestBadgeIdentifierForUrl(urlOf("a.txt"));
+  EXPECT_THAT(controller.takeBadgesSet(), ElementsAre(BadgeSet{"Uploading", urlOf("a.txt")}));
+
+  // The file is not read again for a request: the new status shows from the next tick on.
+  publish({{urlOf("a.txt"), "Synced"}, {urlOf("b.txt"), "Syncing"}}, t2);
+  finderSync->requestBadgeIdentifierForUrl(urlOf("a.txt"));
+  finderSync->requestBadgeIdentifierForUrl(urlOf("b.txt"));
+  EXPECT_THAT(controller.takeBadgesSet(),
+              ElementsAre(BadgeSet{"Uploading", urlOf("a.txt")}, BadgeSet{"NotSynced", urlOf("b.txt")}));
+
+  finderSync->refreshBadges();
+  controller.takeBadgesSet();
+  finderSync->requestBadgeIdentifierForUrl(urlOf("a.txt"));
+  finderSync->requestBadgeIdentifierForUrl(urlOf("b.txt"));
+  EXPECT_THAT(controller.takeBadgesSet(),
+              ElementsAre(BadgeSet{"Synced", urlOf("a.txt")}, BadgeSet{"Syncing", urlOf("b.txt")}));
+}
+
+// The tick reads the file again only when one of device, inode, size and modification time
+// changed. Each case changes the file's contents behind the app's back (a new status and a new
+// update time) and keeps all of the file's identity but what the case names; a change that was not
+// noticed leaves both the badges and the answers to requests as they were.
+TEST_F(FinderSyncTest, TheTickReadsTheFileAgainOnlyWhenItsIdentityChanged) {
+  struct Case {
+    const char* name;
+    const char* newStatus;  // "Hidden" keeps the file's size, "SyncFailed" does not
+    bool newInode;          // written to another file renamed over it, else rewritten in place
+    bool newModificationTime;
+    bool noticed;
+  };
+  const Case cases[] = {
+      {"nothing of its identity changed", "Hidden", false, false, false},
+      {"a new inode", "Hidden", true, false, true},
+      {"another size", "SyncFailed", false, false, true},
+      {"another modification time", "Hidden", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish({{urlOf("a.txt"), "Synced"}}, t1);
+    auto finderSync = start();
+    finderSync->refreshBadges();
+    ASSERT_THAT(controller.takeBadgesSet(), ElementsAre(BadgeSet{"Synced", urlOf("a.txt")}));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(defaults.file().c_str(), &before), 0);
+    std::string text = (std::ostringstream() << std::ifstream(defaults.file()).rdbuf()).str();
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+      const auto at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    };
+    replace("\"Synced\"", std::string("\"") + c.newStatus + "\"");
+    replace(defaults::formatDate(t1), defaults::formatDate(t2));  // the same length
+    const auto written = c.newInode ? folder.path() / "replacement.json" : defaults.file();
+    std::ofstream(written, std::ios::trunc) << text;
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    if (c.newModificationTime) times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+    if (c.newInode) std::filesystem::rename(written, defaults.file());
+
+    finderSync->refreshBadges();
+    finderSync->requestBadgeIdentifierForUrl(urlOf("a.txt"));
+    if (c.noticed) {
+      EXPECT_THAT(controller.takeBadgesSet(),
+                  ElementsAre(BadgeSet{c.newStatus, urlOf("a.txt")}, BadgeSet{c.newStatus, urlOf("a.txt")}));
+    } else {
+      EXPECT_THAT(controller.takeBadgesSet(), ElementsAre(BadgeSet{"Synced", urlOf("a.txt")}));
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "foundation/app_group_defaults.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tessary {
@@ -60,6 +63,29 @@ TEST(AppGroupDefaultsTest, TwoHandlesOnTheSuiteSeeEachOthersWrites) {
   EXPECT_EQ(extension.string("selectedDirPath"), "/home/ann/Tessary");
   app.remove("selectedDirPath");
   EXPECT_FALSE(extension.string("selectedDirPath").has_value());
+  std::filesystem::remove_all(root);
+}
+
+// The app-group folder holds the user's statuses and paths: a suite written into it when it is not
+// there yet makes it for the user alone, whatever the umask.
+TEST(AppGroupDefaultsTest, AFirstWriteMakesTheContainerAndTheSuitePrivate) {
+  const auto root = std::filesystem::path(testing::TempDir()) / "app-group-defaults-modes-test";
+  std::filesystem::remove_all(root);
+  const mode_t previousUmask = ::umask(022);
+  const DefaultsRoots roots{root / "data", root / "config"};
+
+  makeAppGroupDefaults(roots).set("selectedDirPath", {std::string("/home/ann/Tessary")});
+
+  const auto modeOf = [](const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    char mode[8];  // in octal, as ls and chmod show it
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(status.st_mode & 07777));
+    return std::string(mode);
+  };
+  EXPECT_EQ(modeOf(appGroupContainer(roots)), "700");
+  EXPECT_EQ(modeOf(makeAppGroupDefaults(roots).file()), "600");
+  ::umask(previousUmask);
   std::filesystem::remove_all(root);
 }
 

@@ -1,16 +1,20 @@
 // The store file knows its layout: a new file records it, an older one is brought up to date, a
 // newer one is left alone, and a damaged one is set aside so the client starts afresh.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "store/core_data.h"
 #include "store/store_schema.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessary::store {
 namespace {
@@ -186,6 +190,68 @@ TEST_F(StoreFileTest, AStoreFoundDamagedInUseIsSetAsideOnceNoStoreObjectHasItOpe
   ASSERT_EQ(afresh->loadScraps().size(), 1u);
   EXPECT_EQ(afresh->loadScraps()[0].apiFilePath, "new.txt");
   EXPECT_THAT(coreDataLines(), testing::Contains(StartsWith("[!!] Store file is damaged; it was set aside")));
+}
+
+// The store holds the user's e-mail, name, sync folder and every file name: its folder and its
+// files are for the user alone, whatever the umask, also when an earlier version made them readable
+// by everybody.
+class StoreFileModesTest : public testing::Test {
+ protected:
+  void SetUp() override { previousUmask_ = ::umask(022); }
+  void TearDown() override { ::umask(previousUmask_); }
+
+  // In octal, as ls and chmod show it.
+  static std::string modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(status.st_mode & 07777));
+    return mode;
+  }
+
+  std::filesystem::path storeFile(const char* suffix = "") const {
+    return folder_.string() + "/Tessary.sqlite" + suffix;
+  }
+
+  // Checked while the container has a connection open, so that the log and its index are there.
+  void expectPrivate(PersistentContainer& container) {
+    ASSERT_TRUE(container.isLoaded());
+    CoreData(container, "u").createAsset([](CDAsset& row) { row.apiFilePath = "Take 1.wav"; });
+    EXPECT_EQ(modeOf(folder_), "700");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      SCOPED_TRACE(suffix);
+      EXPECT_EQ(modeOf(storeFile(suffix)), "600");
+    }
+  }
+
+  mode_t previousUmask_ = 0;
+  tessary::test::TemporaryFolder temporary_;
+  const std::filesystem::path folder_ = temporary_.path() / "app group";
+};
+
+TEST_F(StoreFileModesTest, ANewStoreIsForTheUserAlone) {
+  PersistentContainer container(folder_);
+  expectPrivate(container);
+}
+
+TEST_F(StoreFileModesTest, AnEarlierStoreReadableByEverybodyIsMadePrivateAtStart) {
+  {
+    PersistentContainer earlier(folder_);
+    CoreData(earlier, "u").createAsset([](CDAsset& row) { row.apiFilePath = "earlier.wav"; });
+  }
+  // As an earlier version left them, and with another connection open so that the log and its
+  // index are there as well (as after a kill).
+  SQLite::Database other(storeFile().string(), SQLite::OPEN_READWRITE);
+  other.execAndGet("SELECT count(*) FROM CDAsset");
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    ASSERT_TRUE(std::filesystem::exists(storeFile(suffix))) << suffix;
+    std::filesystem::permissions(storeFile(suffix), std::filesystem::perms(0644));
+  }
+  std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+
+  PersistentContainer container(folder_);
+  expectPrivate(container);
+  EXPECT_THAT(CoreData(container, "u").loadScraps(), testing::SizeIs(2));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -52,8 +54,17 @@ class AppDelegateTest : public ::testing::Test {
               if (!support) throw std::runtime_error("offline");
               return *support;
             },
-        .restoreUser = []() -> std::shared_ptr<User> { throw std::runtime_error("no credentials"); },
-        .makeCurrent = [](std::shared_ptr<User>) {},
+        .restoreUser =
+            [this]() -> std::shared_ptr<User> {
+              if (!restoreSucceeds) throw std::runtime_error("no credentials");
+              return nullptr;  // the delegate hands it on without looking into it
+            },
+        .makeCurrent =
+            [this](std::shared_ptr<User>) {
+              madeCurrentOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+              syncSteps.push_back("make current");
+              madeCurrent = true;
+            },
         .refreshStorage = [] {},
         .isBrowserSignInWaiting = [this] { return signInWaiting; },
         .resumeSignIn = [this](const std::string& url) { resumed.push_back(url); },
@@ -79,6 +90,9 @@ class AppDelegateTest : public ::testing::Test {
   std::vector<std::string> syncSteps;
   RecordingSyncControl sync{syncSteps};
   std::optional<Support> support;
+  bool restoreSucceeds = false;
+  std::atomic<bool> madeCurrent = false;
+  std::atomic<bool> madeCurrentOnMainThread = false;
   int versionRequests = 0;
   bool signInWaiting = false;
   std::vector<std::string> resumed;
@@ -230,6 +244,23 @@ TEST_F(AppDelegateTest, aFailedRestoreShowsTheMainWindowAndDoesNotStartSyncing) 
   EXPECT_TRUE(delegate->mainWindow()->isVisible());
   taskRunner.waitUntilIdle();
   EXPECT_TRUE(syncSteps.empty());
+}
+
+TEST_F(AppDelegateTest, aRestoredUserIsMadeCurrentOffTheMainThreadBeforeSyncing) {
+  // Making the user current writes the app-group file, which the main thread must never do: the
+  // file can be megabytes of statuses.
+  support = Support{{"1.0", std::nullopt}};
+  restoreSucceeds = true;
+  auto delegate = makeDelegate();
+  delegate->startRestoreSession();
+  ASSERT_TRUE(waitFor([&] {
+    runPostedEvents();
+    return madeCurrent.load();
+  }));
+  taskRunner.waitUntilIdle();
+  EXPECT_FALSE(madeCurrentOnMainThread);
+  EXPECT_EQ(syncSteps, (std::vector<std::string>{"make current", "start"}));
+  EXPECT_EQ(delegate->mainWindow(), nullptr);
 }
 
 TEST_F(AppDelegateTest, callbackUrlsGoToAWaitingSignInOnly) {

@@ -69,3 +69,45 @@ TEST(DateTextByHand, ShorterFractionsReadAndAnythingElseIsRejected) {
 
 }  // namespace
 }  // namespace tessary::defaults
+
+namespace tessary::defaults {
+namespace {
+
+// The lookup table the badge extension reads holds exactly what a typed read of the entry would
+// give as a dictionary of texts, and nothing when that read would not give one.
+TEST(StringDictionaryFromJson, AgreesWithTheTypedReadOfTheEntry) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    std::optional<std::unordered_map<std::string, std::string>> expected;
+  };
+  const Case cases[] = {
+      {"texts", R"({"dictionary": {"file:///a": {"string": "Synced"}, "b": {"string": ""}}})",
+       std::unordered_map<std::string, std::string>{{"file:///a", "Synced"}, {"b", ""}}},
+      {"empty", R"({"dictionary": {}})", std::unordered_map<std::string, std::string>{}},
+      {"a number among texts", R"({"dictionary": {"a": {"string": "Synced"}, "b": {"integer": 1}}})", std::nullopt},
+      {"a damaged member", R"({"dictionary": {"a": {"string": "Synced"}, "b": {"string": 1}}})", std::nullopt},
+      {"a member with two tags", R"({"dictionary": {"a": {"string": "x", "bool": true}}})", std::nullopt},
+      {"a nested dictionary", R"({"dictionary": {"a": {"dictionary": {}}}})", std::nullopt},
+      {"a text", R"({"string": "Synced"})", std::nullopt},
+      {"an untagged object", R"({"a": {"string": "Synced"}})", std::nullopt},
+      {"a second tag", R"({"dictionary": {}, "string": "x"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto entry = nlohmann::json::parse(c.entry);
+    EXPECT_EQ(stringDictionaryFromJson(entry), c.expected);
+
+    // The same as the typed read.
+    const auto typed = fromJson(entry);
+    const auto* dictionary = typed ? std::get_if<DefaultsDictionary>(&typed->value) : nullptr;
+    bool allTexts = dictionary != nullptr;
+    if (dictionary) {
+      for (const auto& [key, value] : *dictionary) allTexts = allTexts && std::holds_alternative<std::string>(value.value);
+    }
+    EXPECT_EQ(c.expected.has_value(), allTexts);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::defaults
