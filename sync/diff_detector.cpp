@@ -14,6 +14,7 @@
 #include "sync/detection_store_rows.h"
 #include "sync/item_names.h"
 #include "sync/server_lists_fetch.h"
+#include "sync/sync_directory_enumeration_error.h"
 
 namespace tessary {
 
@@ -27,9 +28,14 @@ void DiffDetector::detect() {
   // either sends none. A failed listing is reported first, also when the store failed too.
   auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
   std::optional<AllDiskItems> listed;
+  std::filesystem::path syncDirectory;
   std::exception_ptr listingError;
   try {
-    listed = AllDiskItems::enumerate(dependencies_.users);
+    // The folder listed is the one whose statuses the listing tells about.
+    const auto user = dependencies_.users.currentUser();
+    if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
+    syncDirectory = user->syncDirectory();
+    listed = AllDiskItems::enumerate(syncDirectory);
   } catch (...) {
     listingError = std::current_exception();
   }
@@ -41,6 +47,7 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+  noteListedItems(syncDirectory, listing);
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
   std::size_t items = listing.scraps.size();
@@ -97,6 +104,18 @@ void DiffDetector::detect() {
     std::vector<DiskItem>().swap(project.assets);
   }
   noteUnmappedServerNames();
+}
+
+void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
+  if (!dependencies_.changes) return;
+  ListedStatusKeys keys(syncDirectory);
+  for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
+  for (const auto& project : listing.projects) {
+    keys.addItem(project.project.url());
+    for (const auto& asset : project.assets) keys.addItem(asset.url());
+  }
+  for (const auto& folder : listing.unlistedFolders) keys.addUnlistedFolder(syncDirectory / folder);
+  listedKeys_ = std::move(keys);
 }
 
 void DiffDetector::noteUnmappedServerNames() {
