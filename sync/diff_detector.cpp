@@ -167,10 +167,16 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   hashAhead();
   std::vector<std::shared_ptr<Diff>> diffs;
   for (const auto& slice : assetMatcher_.slices()) {
-    if (const auto& diff = slice->diff()) diffs.push_back(diff);
+    if (const auto& diff = slice->diff()) {
+      diffs.push_back(diff);
+      if (slice->parent && diff->priority() != ResolutionPriority::databaseConsistency) {
+        slice->parent->filesHaveChanges = true;
+      }
+    }
   }
   for (const auto& slice : projectMatcher_.slices()) {
     if (const auto& diff = slice->diff()) diffs.push_back(diff);
+    if (slice->isInStep()) reportProjectInStep(*slice->disk, slice->filesHaveChanges);
   }
   std::stable_sort(diffs.begin(), diffs.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
@@ -183,6 +189,17 @@ void DiffDetector::reportInStep(const DiskItem& item) const {
   // A pass makes no change for an item in step, so no change would ever put right a status that a
   // kill left stale or never wrote (a change's last status waits up to a second in memory).
   if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
+}
+
+void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
+  if (!dependencies_.changes) return;
+  // A failure shown for the folder (a file that could not be downloaded into it) stays until a
+  // pass finds the folder and all its files in step.
+  if (filesHaveChanges) {
+    dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
+  } else {
+    reportInStep(folder);
+  }
 }
 
 bool DiffDetector::serverListsAreEmpty() const {

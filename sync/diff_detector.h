@@ -86,6 +86,9 @@ class DiffDetector final : public ChangeDetector {
   // "Synced", through the status writer, which writes only a status that changed. Nothing where the
   // changes are only looked at.
   void reportInStep(const DiskItem& item) const;
+  // The same for a project folder in step; while files of it have changes in this pass, a failure
+  // status of the folder stays.
+  void reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const;
 
   // The names of the server items without a row that need no mapping, where a new server name in
   // the same scope must be mapped (only there can two collide); complete once detect() returned.

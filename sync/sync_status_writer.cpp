@@ -18,6 +18,19 @@ void logWriteFailure(const std::exception& error) {
   Log::sync().warning("Could not write item statuses", LogContext(descriptionForLog(error)));
 }
 
+bool isFailure(SyncStatus status) {
+  switch (status.value()) {
+    case SyncStatus::failed:
+    case SyncStatus::failedWithApiError:
+    case SyncStatus::failedOverStorageLimit:
+    case SyncStatus::failedWithoutPermissions:
+    case SyncStatus::failedLargeFileSize:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A folder's key: its URL text without a trailing "/".
 std::string itemKey(const std::filesystem::path& url) {
   std::string key = fileUrlText(url);
@@ -57,6 +70,23 @@ void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncSta
     if (const auto known = statuses_->find(key); known != statuses_->end() && known->second == raw) return;
     statuses_->insert_or_assign(std::move(key), std::string(raw));
     changedLocked();
+  } catch (const std::exception& error) {
+    logWriteFailure(error);
+  }
+}
+
+void SyncStatusWriter::writeInSyncUnlessFailed(const std::filesystem::path& url) noexcept {
+  try {
+    {
+      std::lock_guard lock(mutex_);
+      loadLocked();
+      const auto known = statuses_->find(fileUrlText(url));
+      if (known != statuses_->end()) {
+        const auto status = SyncStatus::fromRawValue(known->second);
+        if (status && isFailure(*status)) return;
+      }
+    }
+    writeSyncStatus(url, SyncStatus::inSync);
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }

@@ -42,6 +42,10 @@ class SyncStatusWriter {
   // and writes nothing. Never throws.
   void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
 
+  // Records "Synced" for the item at `url` unless it shows a failure (one of the failed statuses),
+  // which stays. For a project folder whose files are not all in step yet. Never throws.
+  void writeInSyncUnlessFailed(const std::filesystem::path& url) noexcept;
+
   // Removes the entry of the item at `url` and, for a folder, the entries of everything below it,
   // at a cost that grows with the entries removed, not with the dictionary. Never throws.
   void removeSyncStatuses(const std::filesystem::path& url) noexcept;

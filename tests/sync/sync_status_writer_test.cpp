@@ -351,6 +351,17 @@ TEST_F(SyncStatusEntriesTest, RemovalsAndMovesKeepToOneWriteASecond) {
   ASSERT_TRUE(test::waitFor([&] { return statusDict()->empty(); }));
 }
 
+TEST_F(SyncStatusEntriesTest, InStepLeavesAFailureAndReplacesAnythingElse) {
+  writer.writeSyncStatus("/s/Album2", SyncStatus::uploading);
+  writer.writeInSyncUnlessFailed("/s/Album/mix/x.txt");
+  writer.writeInSyncUnlessFailed("/s/Album2");
+  writer.writeInSyncUnlessFailed("/s/new");
+  writer.flush();
+  EXPECT_EQ(statusDict()->at("file:///s/Album/mix/x.txt"), "SyncFailed");
+  EXPECT_EQ(statusDict()->at("file:///s/Album2"), "Synced");
+  EXPECT_EQ(statusDict()->at("file:///s/new"), "Synced");
+}
+
 TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
   constexpr int kWrites = 300;
   std::atomic<bool> done = false;
