@@ -25,6 +25,9 @@ struct AllDiskItems {
 
   std::vector<DiskItem> scraps;
   std::vector<Project> projects;
+  // The folders (paths below the sync folder) whose contents the walk left out: nothing below them
+  // is listed, and nothing below them is missing either.
+  std::vector<std::string> unlistedFolders;
 
   // Lists the current user's sync folder. Throws SyncDirectoryEnumerationError: syncDirectoryNotSet
   // without a signed-in user, syncDirectoryDoesNotExist when nothing is at the folder's path,

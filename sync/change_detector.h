@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sync/diff.h"
+#include "sync/listed_status_keys.h"
 
 namespace tessary::store {
 class CoreData;
@@ -23,6 +24,9 @@ class ChangeDetector {
   virtual std::vector<std::shared_ptr<Diff>> collectDiffs() = 0;
   // True when the server's scrap and project lists were both fetched and both are empty.
   virtual bool serverListsAreEmpty() const = 0;
+  // The items the listing of a completed detect() saw, for the item statuses; none where detection
+  // did not complete, or where its changes are only looked at.
+  virtual const ListedStatusKeys* listedItems() const { return nullptr; }
 };
 
 // Makes the detector of one pass over that pass's store object.

@@ -15,6 +15,7 @@
 #include "sync/item_names.h"
 #include "sync/name_collisions.h"
 #include "sync/server_lists_fetch.h"
+#include "sync/sync_directory_enumeration_error.h"
 
 namespace tessary {
 
@@ -28,9 +29,14 @@ void DiffDetector::detect() {
   // either sends none. A failed listing is reported first, also when the store failed too.
   auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
   std::optional<AllDiskItems> listed;
+  std::filesystem::path syncDirectory;
   std::exception_ptr listingError;
   try {
-    listed = AllDiskItems::enumerate(dependencies_.users);
+    // The folder listed is the one whose statuses the listing tells about.
+    const auto user = dependencies_.users.currentUser();
+    if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
+    syncDirectory = user->syncDirectory();
+    listed = AllDiskItems::enumerate(syncDirectory);
   } catch (...) {
     listingError = std::current_exception();
   }
@@ -42,6 +48,7 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+  noteListedItems(syncDirectory, listing);
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
   std::size_t items = listing.scraps.size();
@@ -112,6 +119,18 @@ void DiffDetector::detect() {
   noteUnmappedServerNames();
 }
 
+void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
+  if (!dependencies_.changes) return;
+  ListedStatusKeys keys(syncDirectory);
+  for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
+  for (const auto& project : listing.projects) {
+    keys.addItem(project.project.url());
+    for (const auto& asset : project.assets) keys.addItem(asset.url());
+  }
+  for (const auto& folder : listing.unlistedFolders) keys.addUnlistedFolder(syncDirectory / folder);
+  listedKeys_ = std::move(keys);
+}
+
 void DiffDetector::noteUnmappedServerNames() {
   // Only the scopes where some server name must be mapped: elsewhere no new name gives way, and a
   // first sync of a large account holds no copy of its names.
@@ -161,10 +180,16 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   hashAhead();
   std::vector<std::shared_ptr<Diff>> diffs;
   for (const auto& slice : assetMatcher_.slices()) {
-    if (const auto& diff = slice->diff()) diffs.push_back(diff);
+    if (const auto& diff = slice->diff()) {
+      diffs.push_back(diff);
+      if (slice->parent && diff->priority() != ResolutionPriority::databaseConsistency) {
+        slice->parent->filesHaveChanges = true;
+      }
+    }
   }
   for (const auto& slice : projectMatcher_.slices()) {
     if (const auto& diff = slice->diff()) diffs.push_back(diff);
+    if (slice->isInStep()) reportProjectInStep(*slice->disk, slice->filesHaveChanges);
   }
   std::stable_sort(diffs.begin(), diffs.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
@@ -181,6 +206,17 @@ void DiffDetector::reportInStep(const DiskItem& item) const {
 
 void DiffDetector::reportHeld(const DiskItem& item) const {
   if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::failed);
+}
+
+void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
+  if (!dependencies_.changes) return;
+  // A failure shown for the folder (a file that could not be downloaded into it) stays until a
+  // pass finds the folder and all its files in step.
+  if (filesHaveChanges) {
+    dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
+  } else {
+    reportInStep(folder);
+  }
 }
 
 bool DiffDetector::serverListsAreEmpty() const {

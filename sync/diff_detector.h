@@ -9,6 +9,7 @@
 #include "api/request_core.h"
 #include "foundation/clock.h"
 #include "store/core_data.h"
+#include "sync/all_disk_items.h"
 #include "sync/asset_state_slice.h"
 #include "sync/change_detector.h"
 #include "sync/change_services.h"
@@ -64,6 +65,9 @@ class DiffDetector final : public ChangeDetector {
   // The server lists both were fetched and both are empty.
   bool serverListsAreEmpty() const override;
 
+  // Kept only where the changes run (they have a status writer); complete once detect() returned.
+  const ListedStatusKeys* listedItems() const override { return listedKeys_ ? &*listedKeys_ : nullptr; }
+
   const std::shared_ptr<store::CoreData>& cd() const { return cd_; }
   // The server's scraps; none until fetched.
   const std::optional<std::vector<Api::Assets::Models::Asset>>& apiScraps() const { return apiScraps_; }
@@ -82,6 +86,9 @@ class DiffDetector final : public ChangeDetector {
   // "Synced", through the status writer, which writes only a status that changed. Nothing where the
   // changes are only looked at.
   void reportInStep(const DiskItem& item) const;
+  // The same for a project folder in step; while files of it have changes in this pass, a failure
+  // status of the folder stays.
+  void reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const;
 
   // The names of the server items without a row that need no mapping, where a new server name in
   // the same scope must be mapped (only there can two collide); complete once detect() returned.
@@ -98,6 +105,8 @@ class DiffDetector final : public ChangeDetector {
  private:
   // Fills unmappedNames_ from the matched slices.
   void noteUnmappedServerNames();
+  // Fills listedKeys_ from the listing, before its items move into their slices.
+  void noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing);
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
   void hashAhead();
   std::shared_ptr<AssetStateSlice> matchAsset(std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
@@ -110,6 +119,7 @@ class DiffDetector final : public ChangeDetector {
   const std::shared_ptr<store::CoreData> cd_;
   const Dependencies dependencies_;
   SharedUrlPrefix fileUrlPrefix_;
+  std::optional<ListedStatusKeys> listedKeys_;
   std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   SliceMatcher<AssetStateSlice> assetMatcher_;

@@ -103,7 +103,7 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     return std::make_shared<LocalProjectRenamed>(store, *disk, *cd, projects, services);
   }
   // The project changes give the folder its status too.
-  detector.reportInStep(*disk);
+  inStep_ = true;
   return nullptr;
 }
 

@@ -25,9 +25,18 @@ class ProjectStateSlice final
   // server's name maps to (what a download would make); none when the row has none.
   std::optional<std::string> folderName() const;
 
+  // Set by detection when a file of the project has a change in this pass (store repairs aside).
+  bool filesHaveChanges = false;
+  // Whether the project itself needs no change; its folder's status is given once every file of it
+  // has been looked at (DiffDetector::collectDiffs).
+  bool isInStep() { return diff() == nullptr && inStep_; }
+
  protected:
   // By which records exist; with all three, a server rename wins over a local one.
   std::shared_ptr<Diff> computeDiff() override;
+
+ private:
+  bool inStep_ = false;
 };
 
 }  // namespace tessary

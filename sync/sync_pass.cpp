@@ -58,6 +58,9 @@ void SyncPass::runSteps() {
   } catch (...) {
     return abortAfterFailedDetection(std::current_exception());
   }
+  // The listing is complete: an entry of an item it did not see (gone, moved, or of another sync
+  // folder) would show a stale badge where an item of that name turns up later.
+  if (const ListedStatusKeys* listed = detector->listedItems()) dependencies_.statuses.keepOnlyListed(*listed);
 
   if (!completes("Aborting sync, could not show the welcome window", [&] {
         if (detector->serverListsAreEmpty()) {

@@ -10,6 +10,7 @@
 #include "foundation/defaults_suite.h"
 #include "foundation/repeating_timer.h"
 #include "foundation/sync_status.h"
+#include "sync/listed_status_keys.h"
 
 namespace tessary {
 
@@ -20,8 +21,9 @@ namespace tessary {
 // many items does not rewrite an ever larger file once per item. A change held back by that rule is
 // written by a timer once the second is over, so a badge does not wait for the end of a long
 // transfer; the timer runs only while something is held back. Both keys go into one atomic
-// replacement, so a reader always sees a complete dictionary with its time. Entries are removed
-// only by reset: an item that moved keeps its old entry beside the new one.
+// replacement, so a reader always sees a complete dictionary with its time. An entry goes with its
+// item: a change that removes or moves an item removes or moves its entry (a folder's with those of
+// everything below it), and each pass drops the entries of items its listing did not see.
 class SyncStatusWriter {
  public:
   static constexpr const char* kStatusDictKey = "StatusDict";
@@ -40,6 +42,23 @@ class SyncStatusWriter {
   // and writes nothing. Never throws.
   void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
 
+  // Records "Synced" for the item at `url` unless it shows a failure (one of the failed statuses),
+  // which stays. For a project folder whose files are not all in step yet. Never throws.
+  void writeInSyncUnlessFailed(const std::filesystem::path& url) noexcept;
+
+  // Removes the entry of the item at `url` and, for a folder, the entries of everything below it,
+  // at a cost that grows with the entries removed, not with the dictionary. Never throws.
+  void removeSyncStatuses(const std::filesystem::path& url) noexcept;
+
+  // Moves the entry of the item at `from`, and those of everything below it, to the same places
+  // below `to`, for an item that was moved or renamed. An entry already at a new place stays: it
+  // was written for the item that lies there now. Never throws.
+  void moveSyncStatuses(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+
+  // Drops every entry that `listed` does not keep: items the listing did not see, and every item
+  // of another sync folder. Writes only when something was dropped. Never throws.
+  void keepOnlyListed(const ListedStatusKeys& listed) noexcept;
+
   // Writes entries that wait, if any. Never throws.
   void flush() noexcept;
 
@@ -52,6 +71,9 @@ class SyncStatusWriter {
   // Run by the timer's thread.
   void writeHeldBackChanges() noexcept;
   bool mayWriteLocked() const;
+  void loadLocked();
+  // Writes the dictionary after a change to it, or holds it back until the second is over.
+  void changedLocked();
   void writeLocked();
 
   defaults::DefaultsSuite& defaults_;

@@ -159,6 +159,7 @@ void LocalFileModified::resolve() {
                                    : Api::Assets::update(services().api, assetId, request);
     // The new name goes into the row only now that the server has it.
     updateRow([&](store::CDAsset& row) { row.apiFilePath = renamed.filepath; });
+    removeStatusAtStoredPath();
   }
 
   if (type.content) {
@@ -179,6 +180,23 @@ void LocalFileModified::resolve() {
     row.lastSyncDate = listedModificationDate;
   });
   services().statuses.writeSyncStatus(file, SyncStatus::inSync);
+}
+
+void LocalFileModified::removeStatusAtStoredPath() noexcept {
+  try {
+    if (!cdAsset.apiFilePath) return;
+    const auto user = services().users.currentUser();
+    if (!user) return;
+    // The old name lay in the project's folder as it is now, as the file does.
+    const std::optional<std::string> projectFolder =
+        cdProject ? std::optional(projectFolderNow(*cd, user->syncDirectory(), *cdProject).name) : std::nullopt;
+    const auto oldPlace = checkedAssetLocation(user->syncDirectory(), projectFolder, *cdAsset.apiFilePath);
+    // A new item under the old name has an entry of its own.
+    if (std::filesystem::exists(std::filesystem::symlink_status(oldPlace))) return;
+    services().statuses.removeSyncStatuses(oldPlace);
+  } catch (...) {
+    // A stored name that names no place below the folder has no entry of this file.
+  }
 }
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {

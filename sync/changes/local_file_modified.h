@@ -63,6 +63,8 @@ class LocalFileModified final : public Diff {
   ResolutionPriority priority() const override { return priority_; }
 
  private:
+  // Removes the entry of the file's old name, which the user renamed. Never throws.
+  void removeStatusAtStoredPath() noexcept;
   // Runs `configure` on the row after the store log line that every row update gets.
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
 

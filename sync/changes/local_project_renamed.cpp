@@ -7,6 +7,7 @@
 #include "foundation/error_description.h"
 #include "foundation/log.h"
 #include "sync/changes/failure_record.h"
+#include "sync/changes/project_folders.h"
 #include "sync/changes/project_rows.h"
 #include "sync/changes/sendable_local_name.h"
 #include "sync/diff_error.h"
@@ -44,7 +45,14 @@ ResolutionAction LocalProjectRenamed::checkAllowed() noexcept {
 
 void LocalProjectRenamed::handleNotPermitted() { keepNameLocally(services()); }
 
+void LocalProjectRenamed::moveStatusesToNewName(const ChangeServices& with) {
+  // The row's old name may have come from the server: only a name of a folder of its own is used.
+  if (!cdProject.filePath || !isUsableProjectFolderName(*cdProject.filePath)) return;
+  with.statuses.moveSyncStatuses(disk.url().parent_path() / *cdProject.filePath, disk.url());
+}
+
 void LocalProjectRenamed::keepNameLocally(const ChangeServices& with) {
+  moveStatusesToNewName(with);
   // The server keeps its name and the row its server name: the two go on differing quietly.
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
     row.syncStatus = rowStatus(SyncStatus::inSync);
@@ -65,6 +73,7 @@ void LocalProjectRenamed::resolve() {
     row.syncStatus = rowStatus(SyncStatus::uploading);
   });
   rowRenamed_ = true;
+  moveStatusesToNewName(with);
   with.statuses.writeSyncStatus(disk.url(), SyncStatus::uploading);
 
   Api::Projects::Models::Project renamed;

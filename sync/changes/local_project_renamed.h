@@ -55,6 +55,8 @@ class LocalProjectRenamed final : public Diff {
  private:
   const ChangeServices& services() const;
   void keepNameLocally(const ChangeServices& with);
+  // The user moved the folder with its files: the entries of the row's old name follow it.
+  void moveStatusesToNewName(const ChangeServices& with);
 
   const ResolutionPriority priority_;
   const ChangeServices* const services_;

@@ -13,6 +13,7 @@
 #include "sync/changes/joined_texts.h"
 #include "sync/changes/project_folder_now.h"
 #include "sync/diff_error.h"
+#include "sync/sync_status_for_error.h"
 #include "sync/sync_date.h"
 
 namespace tessary {
@@ -77,6 +78,7 @@ void ServerFileCreated::resolve() {
     auto now = projectFolderNow(*cd, user->syncDirectory(), *cdProject_);
     cdProject_ = std::move(now.row);
     projectFolder = std::move(now.name);
+    projectFolder_ = user->syncDirectory() / *projectFolder;
   }
   const std::string wanted = assetNameForServerPath(asset.filepath);
   checkAssetName(projectFolder, wanted);
@@ -95,6 +97,7 @@ void ServerFileCreated::resolve() {
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
   // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);
+  destination_ = destination;
 
   // The server is told the copy name before any row or file exists: a file that came down under a
   // name the server never took would lose its row to the failure and be uploaded as a new asset.
@@ -134,8 +137,15 @@ void ServerFileCreated::resolve() {
   with.statuses.writeSyncStatus(destination, SyncStatus::inSync);
 }
 
-void ServerFileCreated::recordFailure(const std::exception_ptr&) noexcept {
+void ServerFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
+  if (!services_) return;
+  // Without a badge the missing file would pass unnoticed, and its folder would say "Synced". A
+  // later download gives the file its status; a pass that finds the folder and its files in step
+  // gives the folder "Synced" again.
+  const SyncStatus status = syncStatusForError(error);
+  if (destination_) services_->statuses.writeSyncStatus(*destination_, status);
+  if (projectFolder_) services_->statuses.writeSyncStatus(*projectFolder_, status);
 }
 
 }  // namespace tessary

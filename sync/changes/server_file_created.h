@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ class ServerFileCreated final : public Diff {
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
-  // Removes the row this attempt created; nothing else. A stale row it took over stays, still
-  // without a file number, so the next pass downloads the asset again.
+  // Removes the row this attempt created; a stale row it took over stays, still without a file
+  // number, so the next pass downloads the asset again. Shows the error's status for the file's
+  // place and for its project's folder.
   void recordFailure(const std::exception_ptr& error) noexcept override;
   // The project row, the local name, the server rename, the row "Syncing", the download, the row
   // "Synced" with the file's number. Nothing is written before the server's path is known to stay
@@ -62,6 +64,9 @@ class ServerFileCreated final : public Diff {
 
   std::optional<store::CDAssetReadOnly> newCdAsset_;
   std::optional<store::CDProjectReadOnly> cdProject_;
+  // Where the file goes, once the place is known to be free for it; its project's folder, once found.
+  std::optional<std::filesystem::path> destination_;
+  std::optional<std::filesystem::path> projectFolder_;
   // Whether newCdAsset_ is a row this attempt created, which a failure removes again.
   bool createdRow_ = false;
   const ResolutionPriority priority_;

@@ -42,6 +42,8 @@ void ServerFileDeleted::resolve() {
   // this may be the last copy of the file. Where there is no Trash the file stays.
   platform::trash::moveToTrash(disk.url());
   cd->deleteRecord(cdAsset);
+  // The "Syncing" written above would otherwise stay for a path where nothing lies.
+  with.statuses.removeSyncStatuses(disk.url());
 }
 
 void ServerFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {

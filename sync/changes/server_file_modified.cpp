@@ -95,6 +95,8 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
     std::filesystem::create_directories(destination.parent_path());
     // An item that took the name meanwhile stays; the move fails and the next pass tries again.
     moveWithoutReplacing(source, destination);
+    // The "Syncing" written at the old place goes with the file; the new place gets its own status.
+    with.statuses.removeSyncStatuses(source);
   }
   destinationUrl_ = destination;
   // Only now that the file lies there: a failed move leaves the old name, so the next pass finds

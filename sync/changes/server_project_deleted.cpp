@@ -39,6 +39,8 @@ void ServerProjectDeleted::resolve() {
 
   // Takes the rows of the project's assets with it.
   cd->deleteRecord(cdProject);
+  // The folder's entry and those of everything that lay in it.
+  with.statuses.removeSyncStatuses(disk.url());
 }
 
 void ServerProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {

@@ -66,6 +66,8 @@ void ServerProjectRenamed::resolve() {
     folder = syncDirectory / *newFolderName;
     // An item that took the name meanwhile stays; the move fails and the next pass tries again.
     moveWithoutReplacing(disk.url(), folder);
+    // The files keep their badges at their new places.
+    with.statuses.moveSyncStatuses(disk.url(), folder);
   }
 
   updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {

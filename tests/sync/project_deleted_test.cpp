@@ -53,7 +53,8 @@ class ServerProjectDeletedTest : public RealPassFixture {
     EXPECT_THAT(requestsWith("DELETE"), IsEmpty());
     EXPECT_FALSE(statusOf(syncDirectory / "Album" / "draft.txt")) << "no upload of it was even tried";
     EXPECT_TRUE(logged("Resolved: Deleted server project: Album"));
-    EXPECT_EQ(statusOf(syncDirectory / "Album"), "Syncing");
+    // The folder's entry went with it: a later folder of that name gets no stale badge.
+    EXPECT_FALSE(statusOf(syncDirectory / "Album"));
   }
 
   const TemporaryTrash& trash;

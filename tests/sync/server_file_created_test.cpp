@@ -135,7 +135,7 @@ TEST_F(ServerFileCreatedTest, ANameTakenByARowOrByAnUntrackedFileGetsACopyNameAn
   }
 }
 
-TEST_F(ServerFileCreatedTest, ADownloadCutMidBodyLeavesNoFileNoRowAndNoTemporaryFolder) {
+TEST_F(ServerFileCreatedTest, ADownloadCutMidBodyLeavesNoFileNoRowAndNoTemporaryFolderAndShowsTheFailure) {
   const auto asset = seedServerAsset("", "a.txt", std::string(64 * 1024, 'x'));
   service.cutAnswers({"GET", "/files/*"}, 1000);
 
@@ -145,12 +145,13 @@ TEST_F(ServerFileCreatedTest, ADownloadCutMidBodyLeavesNoFileNoRowAndNoTemporary
   EXPECT_FALSE(std::filesystem::exists(syncDirectory / "a.txt"));
   EXPECT_THAT(rowsOf(), IsEmpty());
   EXPECT_THAT(downloadLeftovers(), IsEmpty());
-  EXPECT_EQ(statusOf(syncDirectory / "a.txt"), std::nullopt) << "no status for a file that never arrived";
+  EXPECT_EQ(statusOf(syncDirectory / "a.txt"), "FailedWithApiError") << "the missing file shows why";
 
   service.clearFaults();
   EXPECT_THAT(runPass(), IsEmpty());
   EXPECT_EQ(readFile(syncDirectory / "a.txt"), std::string(64 * 1024, 'x'));
   EXPECT_EQ(rowsOf().size(), 1u);
+  EXPECT_EQ(statusOf(syncDirectory / "a.txt"), "Synced");
 }
 
 TEST_F(ServerFileCreatedTest, ARowLeftByAnInterruptedDownloadIsDownloadedAgainUnderItsName) {

@@ -278,6 +278,90 @@ TEST_F(SyncStatusWriterTest, AStatusTheDictionaryAlreadyHoldsWritesNothing) {
   EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///s/new.txt", "Synced"), Pair("file:///s/old.txt", "Uploading")));
 }
 
+// Entries that follow their items. "/s/Album Two" and "/s/Album2" share "/s/Album" as the start of
+// their paths but are other folders.
+class SyncStatusEntriesTest : public SyncStatusWriterTest {
+ protected:
+  SyncStatusEntriesTest() {
+    for (const char* item : {"/s/a.txt", "/s/Album", "/s/Album/mix/x.txt", "/s/Album/y.txt", "/s/Album Two/z.txt",
+                             "/s/Album2", "/s/Album2/w.txt", "/old/Album/v.txt"}) {
+      writer.writeSyncStatus(item, SyncStatus::inSync);
+    }
+    writer.writeSyncStatus("/s/Album/mix/x.txt", SyncStatus::failed);
+    writer.flush();
+  }
+
+  std::vector<std::string> keys() {
+    writer.flush();
+    std::vector<std::string> found;
+    const auto dictionary = statusDict().value();
+    for (const auto& [key, status] : dictionary) found.push_back(key);
+    return found;
+  }
+};
+
+TEST_F(SyncStatusEntriesTest, RemovingAFolderRemovesEverythingBelowItAndNothingBeside) {
+  writer.removeSyncStatuses("/s/Album");
+  EXPECT_THAT(keys(), ElementsAre("file:///old/Album/v.txt", "file:///s/Album%20Two/z.txt", "file:///s/Album2",
+                                  "file:///s/Album2/w.txt", "file:///s/a.txt"));
+
+  writer.removeSyncStatuses("/s/a.txt");
+  writer.removeSyncStatuses("/s/never-there.txt");
+  EXPECT_THAT(keys(), ElementsAre("file:///old/Album/v.txt", "file:///s/Album%20Two/z.txt", "file:///s/Album2",
+                                  "file:///s/Album2/w.txt"));
+}
+
+TEST_F(SyncStatusEntriesTest, MovingAFolderTakesEveryStatusBelowItAlongAndKeepsNewerOnes) {
+  writer.writeSyncStatus("/s/Live", SyncStatus::uploading);
+  writer.moveSyncStatuses("/s/Album", "/s/Live");
+
+  writer.flush();
+  EXPECT_THAT(*statusDict(), ElementsAre(Pair("file:///old/Album/v.txt", "Synced"),
+                                         Pair("file:///s/Album%20Two/z.txt", "Synced"),
+                                         Pair("file:///s/Album2", "Synced"), Pair("file:///s/Album2/w.txt", "Synced"),
+                                         Pair("file:///s/Live", "Uploading"),
+                                         Pair("file:///s/Live/mix/x.txt", "SyncFailed"),
+                                         Pair("file:///s/Live/y.txt", "Synced"), Pair("file:///s/a.txt", "Synced")));
+}
+
+TEST_F(SyncStatusEntriesTest, KeepsOnlyTheListedItemsOfTheSyncFolderAndWhatLiesInUnlistedFolders) {
+  ListedStatusKeys listed("/s");
+  for (const char* item : {"/s/a.txt", "/s/Album", "/s/Album/y.txt"}) listed.addItem(item);
+  // A listed path that has no entry adds none.
+  listed.addItem("/s/b.txt");
+  listed.addUnlistedFolder("/s/Album2");
+
+  writer.keepOnlyListed(listed);
+
+  EXPECT_THAT(keys(), ElementsAre("file:///s/Album", "file:///s/Album/y.txt", "file:///s/Album2",
+                                  "file:///s/Album2/w.txt", "file:///s/a.txt"));
+}
+
+TEST_F(SyncStatusEntriesTest, RemovalsAndMovesKeepToOneWriteASecond) {
+  clock.advance(2s);
+  writer.removeSyncStatuses("/s/a.txt");
+  const ino_t written = fileInode();
+  clock.advance(10ms);
+  writer.moveSyncStatuses("/s/Album", "/s/Live");
+  writer.keepOnlyListed(ListedStatusKeys("/s"));
+  EXPECT_EQ(fileInode(), written);
+  EXPECT_EQ(statusDict()->count("file:///s/Album"), 1u);
+
+  clock.advance(1s);
+  ASSERT_TRUE(test::waitFor([&] { return statusDict()->empty(); }));
+}
+
+TEST_F(SyncStatusEntriesTest, InStepLeavesAFailureAndReplacesAnythingElse) {
+  writer.writeSyncStatus("/s/Album2", SyncStatus::uploading);
+  writer.writeInSyncUnlessFailed("/s/Album/mix/x.txt");
+  writer.writeInSyncUnlessFailed("/s/Album2");
+  writer.writeInSyncUnlessFailed("/s/new");
+  writer.flush();
+  EXPECT_EQ(statusDict()->at("file:///s/Album/mix/x.txt"), "SyncFailed");
+  EXPECT_EQ(statusDict()->at("file:///s/Album2"), "Synced");
+  EXPECT_EQ(statusDict()->at("file:///s/new"), "Synced");
+}
+
 TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
   constexpr int kWrites = 300;
   std::atomic<bool> done = false;
