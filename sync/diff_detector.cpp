@@ -41,6 +41,7 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+  noteUnreadableFolders(listing.unreadableFolders);
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
   std::size_t items = listing.scraps.size();
@@ -97,6 +98,16 @@ void DiffDetector::detect() {
     std::vector<DiskItem>().swap(project.assets);
   }
   noteUnmappedServerNames();
+}
+
+void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
+  unreadableFolders_ = UnreadableFolders(rootRelativePaths);
+  if (rootRelativePaths.empty() || !dependencies_.changes) return;
+  const auto user = dependencies_.users.currentUser();
+  if (!user) return;
+  for (const auto& path : rootRelativePaths) {
+    dependencies_.changes->statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
+  }
 }
 
 void DiffDetector::noteUnmappedServerNames() {

@@ -18,6 +18,7 @@
 #include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 #include "sync/unmapped_server_names.h"
+#include "sync/unreadable_folders.h"
 
 namespace tessary {
 
@@ -47,7 +48,8 @@ class DiffDetector final : public ChangeDetector {
   // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
   // matches the records, always in this order: store scraps, server scraps, listed scraps, project
   // rows with their asset rows, server projects with their assets, listed projects with their
-  // items; then notes the new server names that need no mapping (unmappedServerNames). Projects the
+  // items; then notes the new server names that need no mapping (unmappedServerNames). A folder the
+  // listing could not read gets the status "SyncFailed", and nothing in it a change. Projects the
   // server reports as closed take no part, nor do their assets. Throws the
   // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
   // be read (no request is sent after either), then the API client's errors from the lists in the
@@ -88,10 +90,16 @@ class DiffDetector final : public ChangeDetector {
   // The changes that place new server items keep it.
   std::shared_ptr<const UnmappedServerNames> unmappedServerNames() const { return unmappedNames_; }
 
+  // The folders below the sync folder that the listing could not read; complete once detect()
+  // returned. No slice whose item lies in one makes a change.
+  const UnreadableFolders& unreadableFolders() const { return unreadableFolders_; }
+
   // The file URL prefix the server records of this detection share.
   SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 
  private:
+  // Keeps the folders the listing could not read and gives each the status "SyncFailed".
+  void noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths);
   // Fills unmappedNames_ from the matched slices.
   void noteUnmappedServerNames();
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
@@ -110,6 +118,7 @@ class DiffDetector final : public ChangeDetector {
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   SliceMatcher<AssetStateSlice> assetMatcher_;
   SliceMatcher<ProjectStateSlice> projectMatcher_;
+  UnreadableFolders unreadableFolders_;
   const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
 };
 

@@ -25,6 +25,9 @@ class ProjectStateSlice final
   // server's name maps to (what a download would make); none when the row has none.
   std::optional<std::string> folderName() const;
 
+  // Whether the folder that any of the records names is one the listing could not read.
+  bool liesInUnreadableFolder() const;
+
  protected:
   // By which records exist; with all three, a server rename wins over a local one.
   std::shared_ptr<Diff> computeDiff() override;

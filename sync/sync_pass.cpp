@@ -20,8 +20,11 @@ void logFailure(const LogChannel& log, std::string_view message, const std::exce
 }
 }  // namespace
 
-SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor)
-    : dependencies_(dependencies), pauseSupervisor_(std::move(pauseSupervisor)) {}
+SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+                   std::function<void()> pauseUntilSyncFolderReturns)
+    : dependencies_(dependencies),
+      pauseSupervisor_(std::move(pauseSupervisor)),
+      pauseUntilSyncFolderReturns_(std::move(pauseUntilSyncFolderReturns)) {}
 
 void SyncPass::run() noexcept {
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
@@ -102,9 +105,9 @@ void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
       dependencies_.log.warning("Aborting sync, could not retrieve list from API", context);
       return;
     case DetectionFailure::diskListing:
-      // Without its folder nothing can sync; the next start tries again.
+      // Without its folder nothing can sync; sync starts again once the folder is back.
       dependencies_.log.warning("Aborting sync, could not load file listing from disk", context);
-      pauseSupervisor_();
+      pauseUntilSyncFolderReturns_();
       return;
     case DetectionFailure::other:
       break;

@@ -14,8 +14,11 @@ namespace tessary {
 // its own store object and detector and releases them, and the changes, when it ends.
 class SyncPass {
  public:
-  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass).
-  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor);
+  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass);
+  // `pauseUntilSyncFolderReturns` does the same and has the supervisor start again by itself once
+  // the sync folder can be listed again.
+  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+           std::function<void()> pauseUntilSyncFolderReturns);
 
   // Blocks until the pass is done; failures end the pass or the change, never the caller.
   void run() noexcept;
@@ -31,6 +34,7 @@ class SyncPass {
 
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;
+  std::function<void()> pauseUntilSyncFolderReturns_;
 };
 
 }  // namespace tessary

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/error_description.h"
+#include "sync/all_disk_items.h"
 #include "sync/download_leftovers.h"
 
 namespace tessary {
@@ -19,6 +20,8 @@ using namespace std::chrono_literals;
 constexpr double kTimerIntervalSeconds = 300.0;
 constexpr Clock::Duration kDebounce = 10s;
 constexpr Clock::Duration kPauseWaitPollInterval = 2s;
+// How often a supervisor paused for a missing sync folder looks whether it is back.
+constexpr Clock::Duration kSyncFolderCheckInterval = 10s;
 
 std::atomic<SyncSupervisor*>& sharedSupervisor() {
   static std::atomic<SyncSupervisor*> supervisor{nullptr};
@@ -36,8 +39,9 @@ std::string handleText(const void* handle) {
 SyncSupervisor::SyncSupervisor(Dependencies dependencies)
     : dependencies_(dependencies),
       log_(dependencies_.log),
-      pass_(dependencies_, [this] { pause(false); }),
-      timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)) {
+      pass_(dependencies_, [this] { pause(false); }, [this] { pauseUntilSyncFolderReturns(); }),
+      timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)),
+      syncFolderCheck_(dependencies_.clock) {
   timer_->setEventHandler([this] { timerFired(); });
 }
 
@@ -47,6 +51,7 @@ SyncSupervisor::~SyncSupervisor() {
   {
     std::lock_guard watchers(watchersMutex_);
     eventStream_.reset();
+    stopWaitingForSyncFolder();
   }
   std::unique_lock lock(mutex_);
   tasksFinished_.wait(lock, [this] { return tasksInFlight_ == 0; });
@@ -69,6 +74,11 @@ SyncSupervisor& SyncSupervisor::shared() {
 
 void SyncSupervisor::start() {
   std::lock_guard watchers(watchersMutex_);
+  startLocked();
+}
+
+void SyncSupervisor::startLocked() {
+  stopWaitingForSyncFolder();
   {
     std::lock_guard lock(mutex_);
     if (isActive_) return;
@@ -90,6 +100,8 @@ void SyncSupervisor::pause(bool waitForSync) {
          "pause(true) on the main thread deadlocks with a pass waiting for the main thread");
   {
     std::lock_guard watchers(watchersMutex_);
+    // Also while paused: a pause by the user or a log out ends the wait for the folder.
+    stopWaitingForSyncFolder();
     {
       std::lock_guard lock(mutex_);
       if (!isActive_) return;
@@ -128,6 +140,39 @@ bool SyncSupervisor::isActive() const {
 bool SyncSupervisor::isPerformingSync() const {
   std::lock_guard lock(mutex_);
   return isPerformingSync_;
+}
+
+void SyncSupervisor::pauseUntilSyncFolderReturns() {
+  pause(false);
+  std::lock_guard watchers(watchersMutex_);
+  // A start since the pause has the folder looked at by its own pass.
+  if (isActive()) return;
+  awaitingSyncFolder_ = true;
+  scheduleSyncFolderCheck();
+}
+
+void SyncSupervisor::scheduleSyncFolderCheck() {
+  syncFolderCheck_.schedule(kSyncFolderCheckInterval, [this] { startTask([this] { checkSyncFolder(); }); });
+}
+
+void SyncSupervisor::stopWaitingForSyncFolder() {
+  awaitingSyncFolder_ = false;
+  syncFolderCheck_.cancel();
+}
+
+void SyncSupervisor::checkSyncFolder() {
+  std::shared_ptr<SyncUser> user;
+  try {
+    user = dependencies_.currentUser.currentUser();
+  } catch (...) {
+    // Looked at again at the next check.
+  }
+  std::lock_guard watchers(watchersMutex_);
+  // A start or a pause since then ended the wait.
+  if (!awaitingSyncFolder_) return;
+  if (!user || !AllDiskItems::isListable(user->syncDirectory())) return scheduleSyncFolderCheck();
+  log_.info("Sync folder is back");
+  startLocked();
 }
 
 void SyncSupervisor::startSyncIfNeeded() {

@@ -47,7 +47,7 @@ class RealPassFixture : public DetectionServiceFixture {
         .confirmations = confirmations,
         .statuses = statuses,
     };
-    SyncPass(dependencies, [this] { pausedByPass = true; }).run();
+    SyncPass(dependencies, [this] { pausedByPass = true; }, [this] { pausedByPass = true; }).run();
     mainActor.runPending();
   }
 

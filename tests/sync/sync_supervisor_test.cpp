@@ -436,6 +436,61 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthA
             std::find(all.begin(), all.end(), "Full sync completed"));
 }
 
+// A sync folder that is gone (an unmounted disk, a folder moved away) pauses sync; once it is back,
+// sync starts again by itself, without a restart.
+TEST_F(SyncSupervisorOnDiskTest, APauseForAMissingSyncFolderEndsOnceTheFolderIsBack) {
+  detectors.script({{.failure = std::make_exception_ptr(test::FakeListingError())}, {}});
+  const auto away = folder.path() / "Away";
+  std::filesystem::rename(syncFolder, away);
+  supervisor.start();
+  settle();
+  ASSERT_FALSE(supervisor.isActive());
+  ASSERT_EQ(journal.count("detect"), 1u);
+
+  // While it is away, each look at it (every 10 seconds) finds it missing and starts nothing.
+  for (int look = 0; look < 3; ++look) {
+    awaitSleepers(1);
+    clock.advance(10s);
+    awaitSleepers(1);
+    settle();
+  }
+  EXPECT_FALSE(supervisor.isActive());
+  EXPECT_EQ(journal.count("detect"), 1u);
+
+  std::filesystem::rename(away, syncFolder);
+  clock.advance(9s);
+  awaitSleepers(1);
+  settle();
+  EXPECT_FALSE(supervisor.isActive()) << "looked before its time";
+  clock.advance(1s);
+  ASSERT_TRUE(mainActor.runUntil([&] { return journal.count("detect") == 2u; }, test::kGenerousTimeout));
+  settle();
+
+  EXPECT_TRUE(supervisor.isActive());
+  EXPECT_TRUE(observer.isActive());
+  const auto all = messages(log);
+  const auto back = std::find(all.begin(), all.end(), "Sync folder is back");
+  ASSERT_NE(back, all.end());
+  EXPECT_EQ(*std::next(back), "Sync watchers started");
+  EXPECT_EQ(clock.sleeperCount(), 1u) << "only the 300-second timer waits: no more looks at the folder";
+}
+
+// A pause or a start by someone else ends the wait for the folder: it never overrides them.
+TEST_F(SyncSupervisorOnDiskTest, APauseWhileWaitingForTheSyncFolderEndsTheWait) {
+  detectors.script({{.failure = std::make_exception_ptr(test::FakeListingError())}, {}});
+  supervisor.start();
+  settle();
+  ASSERT_FALSE(supervisor.isActive());
+  awaitSleepers(1);
+
+  supervisor.pause(false);
+  EXPECT_EQ(clock.sleeperCount(), 0u);
+  clock.advance(60s);
+  settle();
+  EXPECT_FALSE(supervisor.isActive());
+  EXPECT_EQ(journal.count("detect"), 1u);
+}
+
 // A running pass may be downloading into a folder of that name; only a start clears them, and it
 // waits for a running pass to end.
 TEST_F(SyncSupervisorOnDiskTest, LeftoversAreRemovedOncePerStartAndNeverWhileAPassRuns) {
