@@ -9,6 +9,12 @@
 
 namespace tessary {
 
+// What a pass tells the supervisor about itself.
+struct SyncPassOutcome {
+  // A server list or a change failed on what a later try may mend (DetectionErrorClassifier).
+  bool hadTransientFailure = false;
+};
+
 // One sync pass: the version check, a signed-in user with fresh access, change detection, every
 // detected change in order, and last the delete dialogs that the changes asked for. Each run makes
 // its own store object and detector and releases them, and the changes, when it ends.
@@ -21,7 +27,7 @@ class SyncPass {
            std::function<void()> pauseUntilSyncFolderReturns);
 
   // Blocks until the pass is done; failures end the pass or the change, never the caller.
-  void run() noexcept;
+  SyncPassOutcome run() noexcept;
 
  private:
   void runSteps();
@@ -35,6 +41,8 @@ class SyncPass {
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;
   std::function<void()> pauseUntilSyncFolderReturns_;
+  // Of the running pass.
+  SyncPassOutcome outcome_;
 };
 
 }  // namespace tessary

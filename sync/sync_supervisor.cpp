@@ -1,10 +1,12 @@
 #include "sync/sync_supervisor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "foundation/error_description.h"
@@ -22,6 +24,10 @@ constexpr Clock::Duration kDebounce = 10s;
 constexpr Clock::Duration kPauseWaitPollInterval = 2s;
 // How often a supervisor paused for a missing sync folder looks whether it is back.
 constexpr Clock::Duration kSyncFolderCheckInterval = 10s;
+// After a pass with a transient failure the next is requested after this wait, doubled after each
+// such pass up to the timer's interval.
+constexpr Clock::Duration kFirstRetryDelay = 30s;
+constexpr Clock::Duration kLongestRetryDelay = 300s;
 
 std::atomic<SyncSupervisor*>& sharedSupervisor() {
   static std::atomic<SyncSupervisor*> supervisor{nullptr};
@@ -41,7 +47,9 @@ SyncSupervisor::SyncSupervisor(Dependencies dependencies)
       log_(dependencies_.log),
       pass_(dependencies_, [this] { pause(false); }, [this] { pauseUntilSyncFolderReturns(); }),
       timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)),
-      syncFolderCheck_(dependencies_.clock) {
+      syncFolderCheck_(dependencies_.clock),
+      retryDelay_(kFirstRetryDelay),
+      retry_(dependencies_.clock) {
   timer_->setEventHandler([this] { timerFired(); });
 }
 
@@ -52,6 +60,7 @@ SyncSupervisor::~SyncSupervisor() {
     std::lock_guard watchers(watchersMutex_);
     eventStream_.reset();
     stopWaitingForSyncFolder();
+    retry_.cancel();
   }
   std::unique_lock lock(mutex_);
   tasksFinished_.wait(lock, [this] { return tasksInFlight_ == 0; });
@@ -100,8 +109,9 @@ void SyncSupervisor::pause(bool waitForSync) {
          "pause(true) on the main thread deadlocks with a pass waiting for the main thread");
   {
     std::lock_guard watchers(watchersMutex_);
-    // Also while paused: a pause by the user or a log out ends the wait for the folder.
+    // Also while paused: a pause by the user or a log out ends the wait for the folder, and a retry.
     stopWaitingForSyncFolder();
+    retry_.cancel();
     {
       std::lock_guard lock(mutex_);
       if (!isActive_) return;
@@ -211,7 +221,8 @@ void SyncSupervisor::performFullSync() {
   // Here, not in start: this full sync holds isPerformingSync_, so no download runs meanwhile,
   // and start may be called on the main thread, which must not walk the folder.
   if (removeLeftovers) removeDownloadLeftovers();
-  pass_.run();
+  const SyncPassOutcome outcome = pass_.run();
+  scheduleRetry(outcome);
 
   log_.info("Full sync completed");
   {
@@ -221,6 +232,22 @@ void SyncSupervisor::performFullSync() {
   dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(false); });
   // Requests that arrived during the pass start one more full sync.
   startSyncIfNeeded();
+}
+
+void SyncSupervisor::scheduleRetry(const SyncPassOutcome& outcome) {
+  std::lock_guard watchers(watchersMutex_);
+  if (!outcome.hadTransientFailure) {
+    retryDelay_ = kFirstRetryDelay;
+    retry_.cancel();
+    return;
+  }
+  // A pass that paused sync (or a pause meanwhile) is not retried.
+  if (!isActive()) return;
+  const Clock::Duration delay = retryDelay_;
+  retryDelay_ = std::min(retryDelay_ * 2, kLongestRetryDelay);
+  log_.info("Sync will be tried again after a transient failure",
+            LogContext(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + "s"));
+  retry_.schedule(delay, [this] { startTask([this] { requestSync(SyncReason::retryAfterFailure); }); });
 }
 
 void SyncSupervisor::removeDownloadLeftovers() noexcept {

@@ -62,6 +62,9 @@ class SyncSupervisor : public SyncRequester {
   void scheduleSyncFolderCheck();
   void stopWaitingForSyncFolder();
   void checkSyncFolder();
+  // After a pass with a transient failure, requests another pass after a wait that doubles with
+  // each such pass; a pass without one resets the wait and drops a pending retry.
+  void scheduleRetry(const SyncPassOutcome& outcome);
   void startSyncIfNeeded();
   void performFullSync();
   // Clears away what downloads cut short by a crash left in the current user's sync folder.
@@ -98,6 +101,9 @@ class SyncSupervisor : public SyncRequester {
   // guarded by watchersMutex_.
   bool awaitingSyncFolder_ = false;
   DelayedCall syncFolderCheck_;
+  // The wait before the next retry, and the pending retry; guarded by watchersMutex_.
+  Clock::Duration retryDelay_;
+  DelayedCall retry_;
 };
 
 }  // namespace tessary
