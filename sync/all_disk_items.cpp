@@ -43,11 +43,14 @@ Clock::WallTime modificationTime(const struct statx& status) {
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch));
 }
 
-// A folder below the sync folder, or an item in it, that cannot be read fails the whole listing:
+std::string withReason(const std::filesystem::path& path, int error) {
+  return path.string() + " (" + std::strerror(error) + ")";
+}
+
+// The sync folder itself, or an item directly in it, that cannot be read fails the whole listing:
 // read as empty or left out, its items would look deleted.
 [[noreturn]] void failToRead(const std::filesystem::path& path, int error) {
-  Log::application().warning("Failed to list sync folder",
-                             LogContext(path.string() + " (" + std::strerror(error) + ")"));
+  Log::application().warning("Failed to list sync folder", LogContext(withReason(path, error)));
   throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
 }
 
@@ -61,7 +64,12 @@ class Walk {
   // stays open meanwhile: the walk holds one descriptor per level.
   void folder(const FileDescriptor& open, const std::filesystem::path& path, const std::string& relativePrefix, int level,
               std::vector<DiskItem>* projectAssets) {
-    std::vector<Entry> entries = readFolder(open.get(), path, level);
+    std::vector<Entry> entries;
+    if (const int error = readFolder(open.get(), path, level, entries); error != 0) {
+      if (level == 1) failToRead(path, error);
+      // Nothing of the folder has been listed yet: it is left out whole.
+      return leaveOut(path, relativePrefix.substr(0, relativePrefix.size() - 1), error);
+    }
     for (auto& entry : entries) {
       std::string rootRelativePath = relativePrefix + entry.name;
       if (entry.isDirectory) {
@@ -76,7 +84,10 @@ class Walk {
         // O_NOFOLLOW: a folder swapped for a symbolic link since it was read is not entered.
         const FileDescriptor childFolder(
             ::openat(open.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (childFolder.get() < 0) failToRead(child, errno);
+        if (childFolder.get() < 0) {
+          leaveOut(child, rootRelativePath, errno);
+          continue;
+        }
         folder(childFolder, child, rootRelativePath + "/", level + 1, assets);
       } else {
         DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
@@ -92,6 +103,7 @@ class Walk {
 
   AllDiskItems result() && {
     AllDiskItems items;
+    items.unreadableFolders = std::move(unreadableFolders_);
     // The lists grew by doubling; detection holds them for a whole pass, so each keeps only what
     // it holds (a list is moved once, one at a time).
     items.scraps = std::move(scraps_);
@@ -123,12 +135,20 @@ class Walk {
     std::optional<std::int64_t> number;  // none when the item went away meanwhile
   };
 
-  // The listed entries of one folder, in byte order of their names.
-  std::vector<Entry> readFolder(int folder, const std::filesystem::path& path, int level) {
+  // A folder below the sync folder that cannot be read, or that holds an item that cannot be read,
+  // is left out with everything below it, and reported: read as empty, its items would look deleted.
+  void leaveOut(const std::filesystem::path& path, std::string rootRelativePath, int error) {
+    Log::application().warning("Leaving out a folder that cannot be read", LogContext(withReason(path, error)));
+    unreadableFolders_.push_back(std::move(rootRelativePath));
+  }
+
+  // Fills `entries` with the listed entries of one folder, in byte order of their names. Answers 0,
+  // or the error of the folder or of an item in it that could not be read.
+  int readFolder(int folder, const std::filesystem::path& path, int level, std::vector<Entry>& entries) {
     std::vector<std::string> names;
     for (;;) {
       const ssize_t filled = ::getdents64(folder, buffer_.data(), buffer_.size());
-      if (filled < 0) failToRead(path, errno);
+      if (filled < 0) return errno;
       if (filled == 0) break;
       for (ssize_t offset = 0; offset < filled;) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
@@ -142,15 +162,18 @@ class Walk {
 
     const std::vector<Look> looks = lookAt(folder, names, level);
 
-    std::vector<Entry> entries;
     entries.reserve(names.size());
     for (std::size_t index = 0; index < names.size(); ++index) {
       const Look& look = looks[index];
       std::string& name = names[index];
       if (look.error != 0) {
         // Only an item deleted since its folder was read is passed over; any other failure to read
-        // it fails the listing.
-        if (look.error != ENOENT) failToRead(path / name, look.error);
+        // it fails the folder.
+        if (look.error != ENOENT) {
+          if (level == 1) failToRead(path / name, look.error);
+          entries.clear();
+          return look.error;
+        }
         Log::application().warning("Failed to load extended filesystem information",
                                    LogContext((path / name).string()));
         continue;
@@ -168,7 +191,7 @@ class Walk {
       entries.push_back(
           {std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate, isDirectory ? 0 : look.size});
     }
-    return entries;
+    return 0;
   }
 
   // One statx per item, and the file number of the items that are listed. These system calls are
@@ -243,6 +266,7 @@ class Walk {
   std::unordered_map<std::string, std::size_t> projectIndex_;
   // Node-based: the walk keeps a pointer to a project's list while it walks the project.
   std::unordered_map<std::string, std::vector<DiskItem>> assetsByProject_;
+  std::vector<std::string> unreadableFolders_;
 };
 
 }  // namespace
@@ -269,6 +293,15 @@ AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory,
   Walk walk(syncDirectory, beforeOpening);
   walk.folder(root, syncDirectory, "", 1, nullptr);
   return std::move(walk).result();
+}
+
+bool AllDiskItems::isListable(const std::filesystem::path& syncDirectory) {
+  const FileDescriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return false;
+  char buffer[1024];
+  struct stat info {};
+  // Its names can be read, and the items behind them (a look inside needs the right to search it).
+  return ::getdents64(root.get(), buffer, sizeof buffer) >= 0 && ::fstatat(root.get(), ".", &info, 0) == 0;
 }
 
 std::vector<DiskItem> AllDiskItems::allItems() const {

@@ -25,16 +25,18 @@ struct AllDiskItems {
 
   std::vector<DiskItem> scraps;
   std::vector<Project> projects;
-  // The folders (paths below the sync folder) whose contents the walk left out: nothing below them
-  // is listed, and nothing below them is missing either.
-  std::vector<std::string> unlistedFolders;
+  // The folders below the sync folder that could not be read (paths relative to the sync folder,
+  // in walk order). Nothing in or below one is listed; a project folder among them is listed itself.
+  std::vector<std::string> unreadableFolders;
 
   // Lists the current user's sync folder. Throws SyncDirectoryEnumerationError: syncDirectoryNotSet
   // without a signed-in user, syncDirectoryDoesNotExist when nothing is at the folder's path,
-  // enumeratorFailed when it cannot be opened as a folder, and also when any folder below it cannot
-  // be opened or read, or an item in it cannot be read (logged as "Failed to list sync folder"): a
-  // part of the tree read as empty would make its items look deleted. An item deleted while the
-  // walk reads its folder is logged ("Failed to load extended filesystem information") and left out.
+  // enumeratorFailed when it cannot be opened or read as a folder, or an item directly in it cannot
+  // be read (logged as "Failed to list sync folder"). A folder below it that cannot be opened or
+  // read, or holds an item that cannot be read, is left out with everything below it and named in
+  // unreadableFolders (logged as "Leaving out a folder that cannot be read"): read as empty, its
+  // items would look deleted. An item deleted while the walk reads its folder is logged ("Failed to
+  // load extended filesystem information") and left out.
   static AllDiskItems enumerate(const CurrentUserProvider& users);
   // The same for a given sync folder.
   static AllDiskItems enumerate(const std::filesystem::path& syncDirectory);
@@ -43,6 +45,9 @@ struct AllDiskItems {
   // between the walk's look at an item and its opening.
   using BeforeOpeningFolder = std::function<void(const std::filesystem::path&)>;
   static AllDiskItems enumerate(const std::filesystem::path& syncDirectory, const BeforeOpeningFolder& beforeOpening);
+
+  // Whether the folder can be opened and read, as a listing of it needs: a cheap look, without a walk.
+  static bool isListable(const std::filesystem::path& syncDirectory);
 
   // The scraps, then each project folder followed by its files.
   std::vector<DiskItem> allItems() const;

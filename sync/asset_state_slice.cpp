@@ -1,8 +1,13 @@
 #include "sync/asset_state_slice.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "foundation/log.h"
 #include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
+#include "sync/changes/download_location.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
 #include "sync/changes/local_file_modified.h"
@@ -14,6 +19,7 @@
 #include "sync/changes/server_project_deleted.h"
 #include "sync/diff_detector.h"
 #include "sync/existing_project.h"
+#include "sync/item_names.h"
 #include "sync/missing_project.h"
 
 namespace tessary {
@@ -84,6 +90,29 @@ void AssetStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   }
 }
 
+bool AssetStateSlice::liesInUnreadableFolder() const {
+  const UnreadableFolders& unreadable = detector.unreadableFolders();
+  if (unreadable.empty()) return false;
+  if (parent && parent->liesInUnreadableFolder()) return true;
+  if (disk && unreadable.hold(disk->rootRelativePath())) return true;
+  // The file's path inside its project as the row and the server record give it.
+  std::vector<std::string> paths;
+  if (const auto path = cd ? cd->apiFilePath() : std::nullopt) paths.emplace_back(*path);
+  if (api) paths.push_back(assetNameForServerPath(api->filepath()));
+  if (!parent) return std::any_of(paths.begin(), paths.end(), [&](const auto& path) { return unreadable.hold(path); });
+  // The project's folder as each of its records names it.
+  std::vector<std::string> folders;
+  if (parent->disk) folders.push_back(parent->disk->relativePath());
+  if (parent->cd && parent->cd->filePath) folders.push_back(*parent->cd->filePath);
+  if (parent->api) folders.push_back(folderNameForProject(parent->api->name));
+  for (const auto& folder : folders) {
+    for (const auto& path : paths) {
+      if (unreadable.hold(folder + "/" + path)) return true;
+    }
+  }
+  return false;
+}
+
 std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider(DiffError::Case withoutRow) {
   if (!parent) return nullptr;
   if (auto creating = std::dynamic_pointer_cast<FutureCdProjectProvider>(parent->diff())) return creating;
@@ -105,6 +134,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
+  // Where the folder's items were not seen, any change would be a guess: most likely a deletion.
+  if (liesInUnreadableFolder()) return nullptr;
   // The user hid the project when its folder went: nothing of it comes back or leaves, whatever
   // happens to it on the server. A folder of that name made again is the user's to sync.
   if (parent && !parent->disk && parent->cd && parent->cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {

@@ -48,6 +48,10 @@ class AssetStateSlice final : public StateSliceCommon<std::unique_ptr<DiskItem>,
   // server id yet) and no server record: the server record at the row's path is that file's.
   bool awaitsServerRecord() const { return cd && !cd->apiAssetId() && !api; }
 
+  // Whether the path that any of the records gives the file, or its project's folder, lies in a
+  // folder the listing could not read.
+  bool liesInUnreadableFolder() const;
+
  protected:
   // By which records exist; with all three, the local-change test first, then the server-change
   // test.

@@ -48,6 +48,7 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+  noteUnreadableFolders(listing.unreadableFolders);
   noteListedItems(syncDirectory, listing);
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
@@ -127,8 +128,18 @@ void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, c
     keys.addItem(project.project.url());
     for (const auto& asset : project.assets) keys.addItem(asset.url());
   }
-  for (const auto& folder : listing.unlistedFolders) keys.addUnlistedFolder(syncDirectory / folder);
+  for (const auto& folder : listing.unreadableFolders) keys.addUnlistedFolder(syncDirectory / folder);
   listedKeys_ = std::move(keys);
+}
+
+void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
+  unreadableFolders_ = UnreadableFolders(rootRelativePaths);
+  if (rootRelativePaths.empty() || !dependencies_.changes) return;
+  const auto user = dependencies_.users.currentUser();
+  if (!user) return;
+  for (const auto& path : rootRelativePaths) {
+    dependencies_.changes->statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
+  }
 }
 
 void DiffDetector::noteUnmappedServerNames() {

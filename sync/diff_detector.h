@@ -19,6 +19,7 @@
 #include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
 #include "sync/unmapped_server_names.h"
+#include "sync/unreadable_folders.h"
 
 namespace tessary {
 
@@ -48,7 +49,8 @@ class DiffDetector final : public ChangeDetector {
   // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
   // matches the records, always in this order: store scraps, server scraps, listed scraps, project
   // rows with their asset rows, server projects with their assets, listed projects with their
-  // items; then notes the new server names that need no mapping (unmappedServerNames). Projects the
+  // items; then notes the new server names that need no mapping (unmappedServerNames). A folder the
+  // listing could not read gets the status "SyncFailed", and nothing in it a change. Projects the
   // server reports as closed take no part, nor do their assets. Throws the
   // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
   // be read (no request is sent after either), then the API client's errors from the lists in the
@@ -99,10 +101,16 @@ class DiffDetector final : public ChangeDetector {
   // "SyncFailed". Nothing where the changes are only looked at.
   void reportHeld(const DiskItem& item) const;
 
+  // The folders below the sync folder that the listing could not read; complete once detect()
+  // returned. No slice whose item lies in one makes a change.
+  const UnreadableFolders& unreadableFolders() const { return unreadableFolders_; }
+
   // The file URL prefix the server records of this detection share.
   SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 
  private:
+  // Keeps the folders the listing could not read and gives each the status "SyncFailed".
+  void noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths);
   // Fills unmappedNames_ from the matched slices.
   void noteUnmappedServerNames();
   // Fills listedKeys_ from the listing, before its items move into their slices.
@@ -124,6 +132,7 @@ class DiffDetector final : public ChangeDetector {
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   SliceMatcher<AssetStateSlice> assetMatcher_;
   SliceMatcher<ProjectStateSlice> projectMatcher_;
+  UnreadableFolders unreadableFolders_;
   const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
 };
 

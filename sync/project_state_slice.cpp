@@ -31,6 +31,13 @@ std::optional<std::string> ProjectStateSlice::folderName() const {
   return std::nullopt;
 }
 
+bool ProjectStateSlice::liesInUnreadableFolder() const {
+  const UnreadableFolders& unreadable = detector.unreadableFolders();
+  if (unreadable.empty()) return false;
+  return (disk && unreadable.hold(disk->relativePath())) || (cd && cd->filePath && unreadable.hold(*cd->filePath)) ||
+         (api && unreadable.hold(folderNameForProject(api->name)));
+}
+
 void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   keys.clear();
   if (disk) {
@@ -58,6 +65,9 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
     Log::sync().warning("Diff detection slice is empty");
     return nullptr;
   }
+  // Its folder's content was not seen: the project is left as it is, its folder, row and server
+  // project alike, until the folder can be read.
+  if (liesInUnreadableFolder()) return nullptr;
   // A folder that could be several server projects, and the projects it could be while it is held,
   // wait until the content decides.
   if (held()) {

@@ -31,6 +31,9 @@ class ProjectStateSlice final
   // has been looked at (DiffDetector::collectDiffs).
   bool isInStep() { return diff() == nullptr && inStep_; }
 
+  // Whether the folder that any of the records names is one the listing could not read.
+  bool liesInUnreadableFolder() const;
+
  protected:
   // By which records exist; with all three, a server rename wins over a local one.
   std::shared_ptr<Diff> computeDiff() override;

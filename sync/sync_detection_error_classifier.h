@@ -10,6 +10,7 @@ namespace tessary {
 class SyncDetectionErrorClassifier final : public DetectionErrorClassifier {
  public:
   DetectionFailure classify(const std::exception_ptr& error) const override;
+  bool isTransient(const std::exception_ptr& error) const override;
 };
 
 }  // namespace tessary

@@ -20,10 +20,14 @@ void logFailure(const LogChannel& log, std::string_view message, const std::exce
 }
 }  // namespace
 
-SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor)
-    : dependencies_(dependencies), pauseSupervisor_(std::move(pauseSupervisor)) {}
+SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+                   std::function<void()> pauseUntilSyncFolderReturns)
+    : dependencies_(dependencies),
+      pauseSupervisor_(std::move(pauseSupervisor)),
+      pauseUntilSyncFolderReturns_(std::move(pauseUntilSyncFolderReturns)) {}
 
-void SyncPass::run() noexcept {
+SyncPassOutcome SyncPass::run() noexcept {
+  outcome_ = {};
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
   try {
     runSteps();
@@ -31,6 +35,7 @@ void SyncPass::run() noexcept {
     // What no step handles itself: reading the user, or an abort's own pause or window.
     logFailure(dependencies_.log, "Aborting sync after an unexpected error", std::current_exception());
   }
+  return outcome_;
 }
 
 void SyncPass::runSteps() {
@@ -100,14 +105,16 @@ void SyncPass::abortWithoutUser() {
 
 void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   const LogContext context(descriptionForLog(error));
+  // A list that got no answer (as any other data source) or a server error.
+  if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
   switch (dependencies_.detectionErrors.classify(error)) {
     case DetectionFailure::serverList:
       dependencies_.log.warning("Aborting sync, could not retrieve list from API", context);
       return;
     case DetectionFailure::diskListing:
-      // Without its folder nothing can sync; the next start tries again.
+      // Without its folder nothing can sync; sync starts again once the folder is back.
       dependencies_.log.warning("Aborting sync, could not load file listing from disk", context);
-      pauseSupervisor_();
+      pauseUntilSyncFolderReturns_();
       return;
     case DetectionFailure::other:
       break;
@@ -148,6 +155,7 @@ void SyncPass::carryOut(Diff& diff) {
     // A failed change never ends the pass: it is recorded, and the next pass detects it again.
     const auto error = std::current_exception();
     log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
+    if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
     diff.recordFailure(error);
     return;
   }

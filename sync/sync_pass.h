@@ -9,16 +9,25 @@
 
 namespace tessary {
 
+// What a pass tells the supervisor about itself.
+struct SyncPassOutcome {
+  // A server list or a change failed on what a later try may mend (DetectionErrorClassifier).
+  bool hadTransientFailure = false;
+};
+
 // One sync pass: the version check, a signed-in user with fresh access, change detection, every
 // detected change in order, and last the delete dialogs that the changes asked for. Each run makes
 // its own store object and detector and releases them, and the changes, when it ends.
 class SyncPass {
  public:
-  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass).
-  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor);
+  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass);
+  // `pauseUntilSyncFolderReturns` does the same and has the supervisor start again by itself once
+  // the sync folder can be listed again.
+  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+           std::function<void()> pauseUntilSyncFolderReturns);
 
   // Blocks until the pass is done; failures end the pass or the change, never the caller.
-  void run() noexcept;
+  SyncPassOutcome run() noexcept;
 
  private:
   void runSteps();
@@ -31,6 +40,9 @@ class SyncPass {
 
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;
+  std::function<void()> pauseUntilSyncFolderReturns_;
+  // Of the running pass.
+  SyncPassOutcome outcome_;
 };
 
 }  // namespace tessary

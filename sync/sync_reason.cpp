@@ -12,6 +12,8 @@ std::string_view text(SyncReason reason) {
       return "User input";
     case SyncReason::serviceStarted:
       return "Sync service started";
+    case SyncReason::retryAfterFailure:
+      return "Retrying after a transient failure";
   }
   return "Unknown";
 }

@@ -11,6 +11,7 @@ enum class SyncReason : std::uint8_t {
   syncTimer = 1,       // the 300-second timer
   userInput = 2,       // the sync-now button, a delete-dialog answer
   serviceStarted = 3,  // SyncSupervisor::start
+  retryAfterFailure = 4,  // a pass that failed on what a later try may mend
 };
 
 // The context of the "Full sync requested" line.

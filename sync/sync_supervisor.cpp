@@ -1,13 +1,16 @@
 #include "sync/sync_supervisor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "foundation/error_description.h"
+#include "sync/all_disk_items.h"
 #include "sync/download_leftovers.h"
 
 namespace tessary {
@@ -19,6 +22,12 @@ using namespace std::chrono_literals;
 constexpr double kTimerIntervalSeconds = 300.0;
 constexpr Clock::Duration kDebounce = 10s;
 constexpr Clock::Duration kPauseWaitPollInterval = 2s;
+// How often a supervisor paused for a missing sync folder looks whether it is back.
+constexpr Clock::Duration kSyncFolderCheckInterval = 10s;
+// After a pass with a transient failure the next is requested after this wait, doubled after each
+// such pass up to the timer's interval.
+constexpr Clock::Duration kFirstRetryDelay = 30s;
+constexpr Clock::Duration kLongestRetryDelay = 300s;
 
 std::atomic<SyncSupervisor*>& sharedSupervisor() {
   static std::atomic<SyncSupervisor*> supervisor{nullptr};
@@ -36,8 +45,11 @@ std::string handleText(const void* handle) {
 SyncSupervisor::SyncSupervisor(Dependencies dependencies)
     : dependencies_(dependencies),
       log_(dependencies_.log),
-      pass_(dependencies_, [this] { pause(false); }),
-      timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)) {
+      pass_(dependencies_, [this] { pause(false); }, [this] { pauseUntilSyncFolderReturns(); }),
+      timer_(std::make_unique<RepeatingTimer>(kTimerIntervalSeconds, dependencies_.clock)),
+      syncFolderCheck_(dependencies_.clock),
+      retryDelay_(kFirstRetryDelay),
+      retry_(dependencies_.clock) {
   timer_->setEventHandler([this] { timerFired(); });
 }
 
@@ -47,6 +59,8 @@ SyncSupervisor::~SyncSupervisor() {
   {
     std::lock_guard watchers(watchersMutex_);
     eventStream_.reset();
+    stopWaitingForSyncFolder();
+    retry_.cancel();
   }
   std::unique_lock lock(mutex_);
   tasksFinished_.wait(lock, [this] { return tasksInFlight_ == 0; });
@@ -69,6 +83,11 @@ SyncSupervisor& SyncSupervisor::shared() {
 
 void SyncSupervisor::start() {
   std::lock_guard watchers(watchersMutex_);
+  startLocked();
+}
+
+void SyncSupervisor::startLocked() {
+  stopWaitingForSyncFolder();
   {
     std::lock_guard lock(mutex_);
     if (isActive_) return;
@@ -90,6 +109,9 @@ void SyncSupervisor::pause(bool waitForSync) {
          "pause(true) on the main thread deadlocks with a pass waiting for the main thread");
   {
     std::lock_guard watchers(watchersMutex_);
+    // Also while paused: a pause by the user or a log out ends the wait for the folder, and a retry.
+    stopWaitingForSyncFolder();
+    retry_.cancel();
     {
       std::lock_guard lock(mutex_);
       if (!isActive_) return;
@@ -130,6 +152,39 @@ bool SyncSupervisor::isPerformingSync() const {
   return isPerformingSync_;
 }
 
+void SyncSupervisor::pauseUntilSyncFolderReturns() {
+  pause(false);
+  std::lock_guard watchers(watchersMutex_);
+  // A start since the pause has the folder looked at by its own pass.
+  if (isActive()) return;
+  awaitingSyncFolder_ = true;
+  scheduleSyncFolderCheck();
+}
+
+void SyncSupervisor::scheduleSyncFolderCheck() {
+  syncFolderCheck_.schedule(kSyncFolderCheckInterval, [this] { startTask([this] { checkSyncFolder(); }); });
+}
+
+void SyncSupervisor::stopWaitingForSyncFolder() {
+  awaitingSyncFolder_ = false;
+  syncFolderCheck_.cancel();
+}
+
+void SyncSupervisor::checkSyncFolder() {
+  std::shared_ptr<SyncUser> user;
+  try {
+    user = dependencies_.currentUser.currentUser();
+  } catch (...) {
+    // Looked at again at the next check.
+  }
+  std::lock_guard watchers(watchersMutex_);
+  // A start or a pause since then ended the wait.
+  if (!awaitingSyncFolder_) return;
+  if (!user || !AllDiskItems::isListable(user->syncDirectory())) return scheduleSyncFolderCheck();
+  log_.info("Sync folder is back");
+  startLocked();
+}
+
 void SyncSupervisor::startSyncIfNeeded() {
   {
     std::lock_guard lock(mutex_);
@@ -166,7 +221,8 @@ void SyncSupervisor::performFullSync() {
   // Here, not in start: this full sync holds isPerformingSync_, so no download runs meanwhile,
   // and start may be called on the main thread, which must not walk the folder.
   if (removeLeftovers) removeDownloadLeftovers();
-  pass_.run();
+  const SyncPassOutcome outcome = pass_.run();
+  scheduleRetry(outcome);
 
   log_.info("Full sync completed");
   {
@@ -176,6 +232,22 @@ void SyncSupervisor::performFullSync() {
   dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(false); });
   // Requests that arrived during the pass start one more full sync.
   startSyncIfNeeded();
+}
+
+void SyncSupervisor::scheduleRetry(const SyncPassOutcome& outcome) {
+  std::lock_guard watchers(watchersMutex_);
+  if (!outcome.hadTransientFailure) {
+    retryDelay_ = kFirstRetryDelay;
+    retry_.cancel();
+    return;
+  }
+  // A pass that paused sync (or a pause meanwhile) is not retried.
+  if (!isActive()) return;
+  const Clock::Duration delay = retryDelay_;
+  retryDelay_ = std::min(retryDelay_ * 2, kLongestRetryDelay);
+  log_.info("Sync will be tried again after a transient failure",
+            LogContext(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + "s"));
+  retry_.schedule(delay, [this] { startTask([this] { requestSync(SyncReason::retryAfterFailure); }); });
 }
 
 void SyncSupervisor::removeDownloadLeftovers() noexcept {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/delayed_call.h"
 #include "foundation/repeating_timer.h"
 #include "platform/file_events/file_event_stream.h"
 #include "sync/sync_pass.h"
@@ -41,7 +42,7 @@ class SyncSupervisor : public SyncRequester {
 
   // Starts watching and requests a pass that starts without the wait. Returns at once.
   void start();
-  // Stops watching. With `waitForSync`, blocks until no full sync runs (polling every 2 seconds);
+  // Stops watching, and no longer waits for a missing sync folder. With `waitForSync`, blocks until no full sync runs (polling every 2 seconds);
   // never call it so on the main thread, which a pass may need (debug builds assert this). A
   // running wait or pass is not stopped.
   void pause(bool waitForSync);
@@ -53,6 +54,17 @@ class SyncSupervisor : public SyncRequester {
   bool isPerformingSync() const;
 
  private:
+  // Pauses, then looks every few seconds whether the sync folder can be listed again and starts
+  // once it can: a folder that was unmounted, moved away or made unreadable and is back.
+  void pauseUntilSyncFolderReturns();
+  // These three with watchersMutex_ held.
+  void startLocked();
+  void scheduleSyncFolderCheck();
+  void stopWaitingForSyncFolder();
+  void checkSyncFolder();
+  // After a pass with a transient failure, requests another pass after a wait that doubles with
+  // each such pass; a pass without one resets the wait and drops a pending retry.
+  void scheduleRetry(const SyncPassOutcome& outcome);
   void startSyncIfNeeded();
   void performFullSync();
   // Clears away what downloads cut short by a crash left in the current user's sync folder.
@@ -85,6 +97,13 @@ class SyncSupervisor : public SyncRequester {
   std::unique_ptr<platform::file_events::FileEventStream> eventStream_;
 
   std::unique_ptr<RepeatingTimer> timer_;
+  // Whether a pause for a missing sync folder waits for it to come back, and the next look at it;
+  // guarded by watchersMutex_.
+  bool awaitingSyncFolder_ = false;
+  DelayedCall syncFolderCheck_;
+  // The wait before the next retry, and the pending retry; guarded by watchersMutex_.
+  Clock::Duration retryDelay_;
+  DelayedCall retry_;
 };
 
 }  // namespace tessary

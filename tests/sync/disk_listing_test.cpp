@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,69 +247,113 @@ bool logged(test::ScopedLogCapture& capture, const std::string& start) {
   return false;
 }
 
-// Read as empty, an unreadable folder would make everything in it look deleted.
-TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadFailsTheListing) {
+std::vector<std::string> assetPaths(const AllDiskItems& items, const std::string& project) {
+  for (const auto& listed : items.projects) {
+    if (listed.project.rootRelativePath() == project) return paths(listed.assets);
+  }
+  ADD_FAILURE() << "no project " << project;
+  return {};
+}
+
+// Read as empty, an unreadable folder would make everything in it look deleted: it is left out
+// whole and named, and the rest of the tree lists.
+TEST_F(DiskListingTest, AFolderBelowTheSyncFolderThatCannotBeReadIsLeftOutAndNamed) {
   using std::filesystem::perms;
+  constexpr int kMany = 300;
+  std::vector<std::string> many;
+  for (int index = 0; index < kMany; ++index) many.push_back("Album/many/" + std::to_string(index) + ".wav");
+  std::sort(many.begin(), many.end());
   struct Case {
     const char* name;
     const char* folder;
     perms permissions;
+    std::vector<std::string> albumAssets;
   };
+  std::vector<std::string> withoutMix = many;
+  withoutMix.push_back("Album/take.wav");
   const Case cases[] = {
-      {"a project folder that cannot be opened", "Album", perms::none},
-      {"a folder deeper inside", "Album/mix", perms::none},
+      // The project folder itself is still listed: only what is inside it was not seen.
+      {"a project folder that cannot be opened", "Album", perms::none, {}},
+      {"a folder deeper inside", "Album/mix", perms::none, withoutMix},
       // Its names can be read, but not the items behind them.
       {"a folder that can be read but not searched", "Album/mix",
-       perms::owner_read | perms::group_read | perms::others_read},
+       perms::owner_read | perms::group_read | perms::others_read, withoutMix},
       // Its items are read on several threads.
       {"a large folder that can be read but not searched", "Album/many",
-       perms::owner_read | perms::group_read | perms::others_read},
+       perms::owner_read | perms::group_read | perms::others_read, {"Album/mix/take2.wav", "Album/take.wav"}},
   };
-  constexpr int kMany = 300;
   write("notes.txt");
   write("Album/take.wav");
   write("Album/mix/take2.wav");
-  for (int index = 0; index < kMany; ++index) write("Album/many/" + std::to_string(index) + ".wav");
+  for (const auto& path : many) write(path);
+  write("Other/kept.txt");
   // Everything up to the sync folder can be searched by anyone.
   std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     const auto unreadable = root / testCase.folder;
     std::filesystem::permissions(unreadable, testCase.permissions);
+    std::optional<AllDiskItems> items;
     {
       const ReadingAsNobody nobody;
       if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
-      expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
+      items = AllDiskItems::enumerate(root);
     }
-    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + unreadable.string()));
+    EXPECT_THAT(items->unreadableFolders, ElementsAre(testCase.folder));
+    EXPECT_THAT(paths(items->scraps), ElementsAre("notes.txt"));
+    EXPECT_EQ(assetPaths(*items, "Album"), testCase.albumAssets);
+    EXPECT_THAT(assetPaths(*items, "Other"), ElementsAre("Other/kept.txt"));
+    EXPECT_TRUE(logged(capture, "[!!] Leaving out a folder that cannot be read: " + unreadable.string()));
     std::filesystem::permissions(unreadable, perms::owner_all | perms::group_read | perms::group_exec |
                                                  perms::others_read | perms::others_exec);
     capture.log().clear();
   }
-  // Readable again, the same tree lists.
+  // Readable again, the same tree lists whole.
   const AllDiskItems items = AllDiskItems::enumerate(root);
-  EXPECT_THAT(paths(items.scraps), ElementsAre("notes.txt"));
-  ASSERT_EQ(items.projects.size(), 1u);
-  EXPECT_EQ(items.projects[0].assets.size(), 2u + kMany);
+  EXPECT_THAT(items.unreadableFolders, IsEmpty());
+  EXPECT_EQ(assetPaths(items, "Album").size(), 2u + kMany);
+}
+
+// Without its own folder nothing can be listed: the listing fails, as for a missing folder.
+TEST_F(DiskListingTest, ASyncFolderThatCannotBeReadFailsTheListing) {
+  using std::filesystem::perms;
+  write("notes.txt");
+  write("Album/take.wav");
+  std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
+  for (const perms permissions : {perms::none, perms::owner_read | perms::group_read | perms::others_read}) {
+    std::filesystem::permissions(root, permissions);
+    {
+      const ReadingAsNobody nobody;
+      if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
+      EXPECT_FALSE(AllDiskItems::isListable(root));
+      expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
+    }
+    std::filesystem::permissions(root, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                           perms::others_exec);
+    const ReadingAsNobody nobody;
+    EXPECT_TRUE(AllDiskItems::isListable(root));
+  }
+  EXPECT_FALSE(AllDiskItems::isListable(folder.path() / "missing"));
 }
 
 // Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder
-// outside the sync folder: the link is not entered, and the listing fails rather than miss the
-// folder's items.
+// outside the sync folder: the link is not entered, and the folder is left out rather than read as
+// empty.
 TEST_F(DiskListingTest, AFolderSwappedForALinkBeforeItIsOpenedIsNotEntered) {
   const auto outside = test::writeFile(folder.path() / "outside/secret.txt", "s").parent_path();
   for (const char* swapped : {"Album", "Album/mix"}) {
     SCOPED_TRACE(swapped);
     write("Album/mix/take.wav");
+    write("Album/kept.wav");
     const auto target = root / swapped;
-    expectEnumeratorFailed([&] {
-      return AllDiskItems::enumerate(root, [&](const std::filesystem::path& opening) {
-        if (opening != target) return;
-        std::filesystem::remove_all(target);
-        std::filesystem::create_directory_symlink(outside, target);
-      });
+    const AllDiskItems items = AllDiskItems::enumerate(root, [&](const std::filesystem::path& opening) {
+      if (opening != target) return;
+      std::filesystem::remove_all(target);
+      std::filesystem::create_directory_symlink(outside, target);
     });
-    EXPECT_TRUE(logged(capture, "[!!] Failed to list sync folder: " + target.string()));
+    EXPECT_THAT(items.unreadableFolders, ElementsAre(swapped));
+    for (const auto& item : items.allItems()) EXPECT_EQ(item.rootRelativePath().find("secret"), std::string::npos);
+    EXPECT_TRUE(logged(capture, "[!!] Leaving out a folder that cannot be read: " + target.string()));
     std::filesystem::remove_all(root / "Album");
   }
 }

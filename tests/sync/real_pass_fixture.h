@@ -29,7 +29,7 @@ namespace tessary::test {
 class RealPassFixture : public DetectionServiceFixture {
  protected:
   // Runs one whole pass; it ends by opening the delete dialogs of the fixture's registry.
-  void runPass() {
+  SyncPassOutcome runPass() {
     if (!detectors_) {
       detectors_ = std::make_unique<DiffDetectorFactory>(users, *api, clock, *container, changeServices());
     }
@@ -47,8 +47,10 @@ class RealPassFixture : public DetectionServiceFixture {
         .confirmations = confirmations,
         .statuses = statuses,
     };
-    SyncPass(dependencies, [this] { pausedByPass = true; }).run();
+    const SyncPassOutcome outcome =
+        SyncPass(dependencies, [this] { pausedByPass = true; }, [this] { pausedByPass = true; }).run();
     mainActor.runPending();
+    return outcome;
   }
 
 

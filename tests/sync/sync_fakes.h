@@ -137,12 +137,15 @@ class ScriptedDiff final : public Diff {
 
   // The action that throws this text when it runs.
   std::optional<std::string> failure;
+  // The action throws this error when it runs (before `failure`).
+  std::exception_ptr thrown;
   // Both descriptions throw this text.
   std::optional<std::string> descriptionFailure;
 
  private:
   void act(const std::string& action) {
     journal_.add(action + " " + name_);
+    if (thrown) std::rethrow_exception(thrown);
     if (failure) throw std::runtime_error(*failure);
   }
 
@@ -226,6 +229,8 @@ struct FakeApiError : std::runtime_error {
 struct FakeListingError : std::runtime_error {
   FakeListingError() : std::runtime_error("Sync directory does not exist") {}
 };
+// What a later try may mend, as a list failure or a change failure.
+struct FakeTransientApiError : FakeApiError {};
 
 class FakeDetectionErrorClassifier final : public DetectionErrorClassifier {
  public:
@@ -238,6 +243,15 @@ class FakeDetectionErrorClassifier final : public DetectionErrorClassifier {
       return DetectionFailure::diskListing;
     } catch (...) {
       return DetectionFailure::other;
+    }
+  }
+  bool isTransient(const std::exception_ptr& error) const override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const FakeTransientApiError&) {
+      return true;
+    } catch (...) {
+      return false;
     }
   }
 };

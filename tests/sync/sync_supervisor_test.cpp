@@ -368,6 +368,97 @@ TEST_F(SyncSupervisorTest, StartAndPauseDoNotWaitForTheWatcherToWalkTheSyncFolde
   settle();
 }
 
+class SyncSupervisorRetryTest : public SyncSupervisorTest {
+ protected:
+  // A pass whose one change fails with `error`.
+  test::DetectionScript changeFailing(std::exception_ptr error) {
+    auto diff = std::make_shared<test::ScriptedDiff>("upload", journal);
+    diff->thrown = std::move(error);
+    return {.diffs = {diff}};
+  }
+  static test::DetectionScript listFailing(std::exception_ptr error) { return {.failure = std::move(error)}; }
+  static std::exception_ptr transient() { return std::make_exception_ptr(test::FakeTransientApiError()); }
+
+  std::vector<std::string> retryDelays() const {
+    std::vector<std::string> delays;
+    for (const auto& line : log.lines()) {
+      if (line.message == "Sync will be tried again after a transient failure") delays.push_back(line.context.value_or(""));
+    }
+    return delays;
+  }
+
+  // No pass until `delay` is over; then one requested by the retry, after the 10-second wait.
+  void expectRetryAfter(std::chrono::seconds delay) {
+    const std::size_t passes = journal.count("detect");
+    clock.advance(delay - 1s);
+    awaitSleepers(2);  // the 300-second timer and the retry
+    settle();
+    ASSERT_EQ(journal.count("detect"), passes) << "retried before " << delay.count() << "s";
+    clock.advance(1s);
+    awaitSleepers(2);  // the timer and the wait before the pass
+    clock.advance(10s);
+    awaitSleepers(2);  // the timer and the next retry
+    settle();
+    ASSERT_EQ(journal.count("detect"), passes + 1) << "not retried after " << delay.count() << "s";
+  }
+};
+
+TEST_F(SyncSupervisorRetryTest, ATransientFailureIsTriedAgainAfterAWaitThatDoublesUpToTheIntervalAndResets) {
+  detectors.script({changeFailing(transient()), listFailing(transient()), listFailing(transient()),
+                    listFailing(transient()), listFailing(transient()), {}, changeFailing(transient())});
+  supervisor.start();
+  settle();  // t = 0: the change failed
+  ASSERT_THAT(retryDelays(), ElementsAre("30s"));
+
+  expectRetryAfter(30s);   // t = 40: the list failed
+  expectRetryAfter(60s);   // t = 110
+  expectRetryAfter(120s);  // t = 240
+  EXPECT_THAT(retryDelays(), ElementsAre("30s", "60s", "120s", "240s"));
+  std::vector<std::string> reasons;
+  for (const auto& line : log.lines()) {
+    if (line.message == "Full sync requested") reasons.push_back(line.context.value_or(""));
+  }
+  EXPECT_THAT(reasons, ElementsAre("Sync service started", "Retrying after a transient failure",
+                                   "Retrying after a transient failure", "Retrying after a transient failure"));
+
+  // The timer's pass at t = 310 fails too: the wait stops growing at the timer's interval.
+  clock.advance(60s);
+  awaitSleepers(3);  // the timer, the retry due at t = 480 and the wait before the timer's pass
+  clock.advance(10s);
+  awaitSleepers(2);  // the timer and the retry that replaced it
+  settle();
+  EXPECT_THAT(retryDelays(), ElementsAre("30s", "60s", "120s", "240s", "300s"));
+
+  // A pass without such a failure drops the pending retry and starts the count again.
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+  awaitSleepers(1);  // only the timer
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+  EXPECT_THAT(retryDelays(), ElementsAre("30s", "60s", "120s", "240s", "300s", "30s"));
+}
+
+TEST_F(SyncSupervisorRetryTest, FailuresARetryCannotMendAndAPauseScheduleNoRetry) {
+  detectors.script({changeFailing(std::make_exception_ptr(std::runtime_error("Permission denied"))),
+                    listFailing(std::make_exception_ptr(test::FakeApiError())), changeFailing(transient())});
+  supervisor.start();
+  settle();
+  awaitSleepers(1);
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+  awaitSleepers(1);
+  EXPECT_THAT(retryDelays(), testing::IsEmpty());
+
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+  ASSERT_THAT(retryDelays(), ElementsAre("30s"));
+  supervisor.pause(false);
+  awaitSleepers(0);  // the retry is dropped with the timer
+  clock.advance(60s);
+  settle();
+  EXPECT_EQ(journal.count("detect"), 3u);
+}
+
 // A real sync folder, for what a start clears away on disk.
 class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
  protected:
@@ -434,6 +525,61 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthA
   const auto all = messages(log);
   EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download folder"),
             std::find(all.begin(), all.end(), "Full sync completed"));
+}
+
+// A sync folder that is gone (an unmounted disk, a folder moved away) pauses sync; once it is back,
+// sync starts again by itself, without a restart.
+TEST_F(SyncSupervisorOnDiskTest, APauseForAMissingSyncFolderEndsOnceTheFolderIsBack) {
+  detectors.script({{.failure = std::make_exception_ptr(test::FakeListingError())}, {}});
+  const auto away = folder.path() / "Away";
+  std::filesystem::rename(syncFolder, away);
+  supervisor.start();
+  settle();
+  ASSERT_FALSE(supervisor.isActive());
+  ASSERT_EQ(journal.count("detect"), 1u);
+
+  // While it is away, each look at it (every 10 seconds) finds it missing and starts nothing.
+  for (int look = 0; look < 3; ++look) {
+    awaitSleepers(1);
+    clock.advance(10s);
+    awaitSleepers(1);
+    settle();
+  }
+  EXPECT_FALSE(supervisor.isActive());
+  EXPECT_EQ(journal.count("detect"), 1u);
+
+  std::filesystem::rename(away, syncFolder);
+  clock.advance(9s);
+  awaitSleepers(1);
+  settle();
+  EXPECT_FALSE(supervisor.isActive()) << "looked before its time";
+  clock.advance(1s);
+  ASSERT_TRUE(mainActor.runUntil([&] { return journal.count("detect") == 2u; }, test::kGenerousTimeout));
+  settle();
+
+  EXPECT_TRUE(supervisor.isActive());
+  EXPECT_TRUE(observer.isActive());
+  const auto all = messages(log);
+  const auto back = std::find(all.begin(), all.end(), "Sync folder is back");
+  ASSERT_NE(back, all.end());
+  EXPECT_EQ(*std::next(back), "Sync watchers started");
+  EXPECT_EQ(clock.sleeperCount(), 1u) << "only the 300-second timer waits: no more looks at the folder";
+}
+
+// A pause or a start by someone else ends the wait for the folder: it never overrides them.
+TEST_F(SyncSupervisorOnDiskTest, APauseWhileWaitingForTheSyncFolderEndsTheWait) {
+  detectors.script({{.failure = std::make_exception_ptr(test::FakeListingError())}, {}});
+  supervisor.start();
+  settle();
+  ASSERT_FALSE(supervisor.isActive());
+  awaitSleepers(1);
+
+  supervisor.pause(false);
+  EXPECT_EQ(clock.sleeperCount(), 0u);
+  clock.advance(60s);
+  settle();
+  EXPECT_FALSE(supervisor.isActive());
+  EXPECT_EQ(journal.count("detect"), 1u);
 }
 
 // A running pass may be downloading into a folder of that name; only a start clears them, and it
