@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/log.h"
+
 namespace tessary {
 namespace {
 
@@ -31,7 +33,26 @@ void FallbackAuthUserAgent::clearCurrent() { exchangeCurrent(nullptr); }
 void FallbackAuthUserAgent::start() {
   if (exchangeCurrent(nullptr)) platform_.signInClient.cancel();
   exchangeCurrent(shared_from_this());
-  if (!platform_.urlOpener.open(url_)) finish(identity::WebAuthError::couldNotOpenBrowser());
+  const bool handedOver = platform_.urlOpener.open(
+      url_, [agent = weak_from_this()](const platform::url_opener::OpenerExit& exit) {
+        if (const auto self = agent.lock()) self->openerEnded(exit);
+      });
+  if (!handedOver) {
+    Log::authentication().error("Could not start the program that opens the browser",
+                                {{"url", LogContext::url(url_)}});
+    finish(identity::WebAuthError::couldNotOpenBrowser());
+  }
+}
+
+void FallbackAuthUserAgent::openerEnded(const platform::url_opener::OpenerExit& exit) {
+  // After the callback, a cancel or a newer sign-in, how the browser ends changes nothing.
+  if (exit.succeeded() || current().get() != this) return;
+  // Only the page's path: its query carries the sign-in's state and challenge.
+  Log::authentication().error("The browser could not be opened for the sign-in",
+                              {{"url", LogContext::url(url_)},
+                               {"exitStatus", exit.status},
+                               {"errorOutput", exit.errorLine}});
+  finish(identity::WebAuthError::couldNotOpenBrowser());
 }
 
 void FallbackAuthUserAgent::finish(const identity::WebAuthOutcome& outcome) {

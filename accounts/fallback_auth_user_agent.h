@@ -37,13 +37,17 @@ class FallbackAuthUserAgent final : public identity::UserAgent,
   static void clearCurrent();
 
   // Ends the browser sign-in that waits, if any, makes this agent the current one and opens the
-  // page. When no browser can be asked, the sign-in ends with WebAuthError::couldNotOpenBrowser.
+  // page. When no browser can be asked, or the desktop's opener reports later that it failed while
+  // this sign-in still waits, the sign-in ends with WebAuthError::couldNotOpenBrowser and the log
+  // says why.
   void start() override;
   // Forgets this agent as the current one and calls the callback with the outcome on the main
   // thread, whatever thread this is called on.
   void finish(const identity::WebAuthOutcome& outcome) override;
 
  private:
+  void openerEnded(const platform::url_opener::OpenerExit& exit);
+
   const std::string url_;
   const Callback callback_;
   Platform platform_;

@@ -7,15 +7,16 @@
 namespace tessary::platform::url_opener {
 
 // Opens http and https addresses with xdg-open, which picks the desktop's default browser. The
-// address is the program's only argument; no shell is involved. The program is reaped in the
-// background, since some desktops keep it running as long as the browser.
+// address is the program's only argument; no shell is involved. A thread of its own waits for the
+// program and reads its standard error, so the caller learns, without waiting, when the desktop
+// found no browser (xdg-open then says why and exits with an error).
 class XdgUrlOpener final : public UrlOpener {
  public:
   // Tests give a stand-in for xdg-open.
   explicit XdgUrlOpener(std::string program = "xdg-open");
 
   // False for any other scheme, and when the program could not be started.
-  bool open(const std::string& url) override;
+  bool open(const std::string& url, ExitHandler onExit) override;
 
  private:
   std::string program_;

@@ -232,6 +232,45 @@ TEST_F(AuthLoginTest, ABrowserThatCannotBeOpenedEndsTheSignIn) {
   EXPECT_EQ(FallbackAuthUserAgent::current(), nullptr);
 }
 
+// The desktop's opener ends after it was started: a failure ends the waiting sign-in and the log
+// says why, without the page's query; a success, or a failure once the sign-in is over, changes
+// nothing.
+TEST_F(AuthLoginTest, AnOpenerThatFailsLaterEndsTheWaitingSignIn) {
+  const platform::url_opener::OpenerExit noBrowser{
+      3, "xdg-open: no method available for opening 'https://login.tessary.example.com/authorize?…'"};
+  const auto login = startLogin();
+  const std::string url = openedUrl(0);
+
+  harness.opener.reportExit(0, noBrowser);
+
+  EXPECT_EQ(failure<WebAuthError>(login), WebAuthError::couldNotOpenBrowser());
+  EXPECT_EQ(FallbackAuthUserAgent::current(), nullptr);
+  const auto lines = capture.log().texts("authentication");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "[!!!] The browser could not be opened for the sign-in: (url) /authorize (exitStatus) 3 (errorOutput) "
+            "xdg-open: no method available for opening 'https://login.tessary.example.com/authorize?…' ");
+  const auto query = AuthHarness::queryOf(url);
+  for (const char* secret : {"state", "code_challenge"}) {
+    EXPECT_EQ(lines[0].find(query.at(secret)), std::string::npos) << secret;
+  }
+
+  capture.log().clear();
+  harness.tokenEndpoint.answerTokens(accessTokenFor("42"), 3600s);
+  const auto second = startLogin();
+  const std::string state = identity::percentEncode(AuthHarness::queryOf(openedUrl(1)).at("state"));
+  // A browser that showed the page leaves the sign-in waiting for its callback.
+  harness.opener.reportExit(1, {0, ""});
+  harness.mainActor.runPending();
+  EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+  ASSERT_TRUE(harness.auth.webAuth().resume(AuthHarness::callbackUrl("code=c&state=" + state)));
+  EXPECT_EQ(finished(second).token, accessTokenFor("42"));
+  // A browser that fails after the sign-in ended touches nothing.
+  harness.opener.reportExit(1, noBrowser);
+  harness.mainActor.runPending();
+  EXPECT_TRUE(capture.log().texts("authentication").empty());
+}
+
 TEST_F(AuthLoginTest, FinishCallsBackOnTheMainThreadFromAnyThread) {
   std::optional<std::thread::id> calledOn;
   identity::WebAuthOutcome received;

@@ -45,7 +45,7 @@ constexpr std::chrono::seconds kBound{60};
 // Keeps the address the sign-in asks the browser to open.
 class AddressKeeper final : public tessary::platform::url_opener::UrlOpener {
  public:
-  bool open(const std::string& url) override {
+  bool open(const std::string& url, ExitHandler) override {
     std::lock_guard lock(mutex_);
     url_ = url;
     return true;

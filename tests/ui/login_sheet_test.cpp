@@ -132,9 +132,39 @@ TEST_F(LoginSheetTest, aReturningUserSeesTheStoredFolder) {
 
   // The user finishes on the page the browser shows.
   world.browserSignsIn();
-  world.browser->open(world.browser->pages().back());
+  world.browser->open(world.browser->pages().back(), {});
   ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::hasDirectory; }));
   EXPECT_EQ(shown(), (Shown{"folderSelectionStage", false, stored.string(), true}));
+}
+
+// A desktop that finds no browser ends the wait: the opener's failure ends the sign-in as a failed
+// one, the button can be pressed again, the sheet shows no message and the log says why.
+TEST_F(LoginSheetTest, aBrowserThatNeverOpensEndsTheWait) {
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return !world.browser->pages().empty(); }));
+  auto* launch = sheet->findChild<QPushButton*>("launchBrowserButton");
+  auto* waiting = sheet->findChild<QLabel*>("waitingForBrowser");
+  ASSERT_FALSE(launch->isEnabled());
+
+  world.browser->reportExit(0, {3, "xdg-open: no method available for opening 'http://127.0.0.1/authorize?…'"});
+
+  ASSERT_TRUE(pumpUntil([&] { return launch->isEnabled(); }));
+  EXPECT_FALSE(waiting->isVisible());
+  EXPECT_EQ(shown(), (Shown{"loginStage", false, "", false}));
+  EXPECT_FALSE(sheet->findChild<QLabel*>("loginError")->isVisibleTo(sheet));
+  EXPECT_EQ(coordinator->stage(), Stage::notStarted);
+  EXPECT_EQ(world.mainWindowShown, 1);
+  const auto lines = world.capture.log().texts("authentication");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("The browser could not be opened for the sign-in"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("(exitStatus) 3"), std::string::npos) << lines[0];
+
+  // The next press opens the browser again, and this time the user signs in.
+  world.browserSignsIn();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+  EXPECT_EQ(world.browser->pages().size(), 2u);
 }
 
 // The chooser refuses a location that already holds an item named "Tessary" and stays open with

@@ -64,9 +64,10 @@ class BrowserStandIn final : public platform::url_opener::UrlOpener {
     for (auto& visit : visits_) visit.join();
   }
 
-  bool open(const std::string& url) override {
+  bool open(const std::string& url, ExitHandler onExit) override {
     std::lock_guard lock(mutex_);
     pages_.push_back(url);
+    exitHandlers_.push_back(std::move(onExit));
     if (!deliver_) return true;
     visits_.emplace_back([this, url, deliver = deliver_] {
       const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
@@ -93,12 +94,23 @@ class BrowserStandIn final : public platform::url_opener::UrlOpener {
     std::lock_guard lock(mutex_);
     return pages_;
   }
+  // Reports that the desktop's opener of the `index`th page ended as `exit`, from a thread of its
+  // own as the real opener does.
+  void reportExit(std::size_t index, const platform::url_opener::OpenerExit& exit) {
+    ExitHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = exitHandlers_.at(index);
+    }
+    std::thread([handler, exit] { handler(exit); }).join();
+  }
 
  private:
   const int port_;
   mutable std::mutex mutex_;
   Deliver deliver_;
   std::vector<std::string> pages_;
+  std::vector<ExitHandler> exitHandlers_;
   std::vector<std::thread> visits_;
 };
 

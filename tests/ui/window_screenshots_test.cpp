@@ -118,7 +118,7 @@ TEST_F(WindowScreenshots, signInSheetStages) {
   capture(*sheet, "sign-in-sheet-2-waiting-for-browser");
 
   world.browserSignsIn();
-  world.browser->open(world.browser->pages().back());
+  world.browser->open(world.browser->pages().back(), {});
   ASSERT_TRUE(pumpUntil([&] { return sheet->findChild<QPushButton*>("chooseLocationButton") != nullptr; }));
   capture(*sheet, "sign-in-sheet-3-waiting-for-directory");
 
