@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessary::app {
 namespace {
@@ -134,7 +135,9 @@ void DeleteDialog::closeEvent(QCloseEvent* event) {
 DeleteDialogs::DeleteDialogs(MainActor& mainActor) : mainActor_(mainActor) {}
 
 DeleteDialogs::~DeleteDialogs() {
-  for (auto& [id, dialog] : dialogs_) delete dialog;
+  // Each deletion erases its own entry through `destroyed`: walk a map that nothing erases from.
+  const auto open = std::exchange(dialogs_, {});
+  for (const auto& [id, dialog] : open) delete dialog;
 }
 
 void DeleteDialogs::open(const DeleteDialogId& dialogId, const std::vector<std::string>& deletedItems,

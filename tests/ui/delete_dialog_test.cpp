@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/qt_main_actor.h"
@@ -121,6 +122,24 @@ TEST_F(DeleteDialogTest, closingTheWindowGivesNoAnswer) {
   runPostedEvents();
   EXPECT_TRUE(answers.answers.empty());
   EXPECT_EQ(answers.closed, std::vector<DeleteDialogId>{"dialog-2"});
+}
+
+// At shutdown the registry goes with dialogs still open: each is deleted, and each deletion makes
+// the registry forget that dialog while it goes through them.
+TEST_F(DeleteDialogTest, theRegistryDeletesItsOpenDialogsWhenItGoes) {
+  QPointer<DeleteDialog> first;
+  QPointer<DeleteDialog> second;
+  {
+    app::DeleteDialogs registry{mainActor};
+    registry.open("dialog-a", names(1), {Option::revert, Option::allow}, answers);
+    registry.open("dialog-b", names(2), {Option::revert, Option::hide}, answers);
+    first = registry.dialogs().at("dialog-a");
+    second = registry.dialogs().at("dialog-b");
+  }
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+  runPostedEvents();
+  EXPECT_TRUE(answers.answers.empty());
 }
 
 TEST_F(DeleteDialogTest, dialogsCascadeFromTheCentreAndTheCascadeGoesOn) {
