@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "app/sync_location_chooser.h"
 #include "tests/ui/sign_in_world.h"
@@ -17,6 +19,27 @@ namespace tessary::test {
 namespace {
 
 using Stage = LoginProcessCoordinator::Stage;
+
+// The user's home folder (HOME) and the process's working folder, changed for as long as it lives.
+class ScopedHomeAndWorkingFolder {
+ public:
+  ScopedHomeAndWorkingFolder(const std::filesystem::path& home, const std::filesystem::path& working)
+      : savedWorking_(std::filesystem::current_path()) {
+    if (const char* old = std::getenv("HOME")) savedHome_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+    std::filesystem::current_path(working);
+  }
+  ~ScopedHomeAndWorkingFolder() {
+    savedHome_ ? ::setenv("HOME", savedHome_->c_str(), 1) : ::unsetenv("HOME");
+    std::filesystem::current_path(savedWorking_);
+  }
+  ScopedHomeAndWorkingFolder(const ScopedHomeAndWorkingFolder&) = delete;
+  ScopedHomeAndWorkingFolder& operator=(const ScopedHomeAndWorkingFolder&) = delete;
+
+ private:
+  std::optional<std::string> savedHome_;
+  std::filesystem::path savedWorking_;
+};
 
 class LoginSheetTest : public ::testing::Test {
  protected:
@@ -47,6 +70,8 @@ class LoginSheetTest : public ::testing::Test {
   };
   Shown shown() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A Done that finished may have closed the sheet just now.
+    if (!sheet) return {};
     Shown result;
     for (const char* step : {"loginStage", "folderSelectionStage"}) {
       if (auto* widget = sheet->findChild<QWidget*>(step); widget && widget->isVisibleTo(sheet)) result.step = step;
@@ -182,6 +207,21 @@ TEST_F(LoginSheetTest, theChooserRefusesALocationThatHoldsTessary) {
   EXPECT_EQ(shown(), (Shown{"folderSelectionStage", false, (free / "Tessary").string(), true}));
   // Nothing is made before Done.
   EXPECT_FALSE(std::filesystem::exists(free / "Tessary"));
+}
+
+// The chooser opens in the user's home folder, not in the folder the app was started from (a source
+// checkout, say), where choosing at once would put the sync folder.
+TEST_F(LoginSheetTest, theChooserStartsInTheHomeFolder) {
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+  const auto home = world.temporary.makeFolder("home/ann");
+  const ScopedHomeAndWorkingFolder started(home, world.temporary.makeFolder("checkout"));
+  click("chooseLocationButton");
+  auto* open = chooser();
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->directory().absolutePath().toStdString(), home.string());
 }
 
 // Cancel closes the sheet and counts, in any stage and however it is asked for; a pending browser
