@@ -186,7 +186,8 @@ void MainWindow::buildAccountColumn() {
     auto* email = plainLabel("(" + QString::fromStdString(user_.email().value_or("")) + ")", column);
     email->setObjectName("email");
     keepPlaceWhenHidden(email);
-    email->setVisible(user_.email().has_value());
+    // A profile without an e-mail is stored with an empty one; either way there is none to show.
+    email->setVisible(user_.email().has_value() && !user_.email()->empty());
     accountLayout_->addWidget(email);
     auto* storageRow = new QHBoxLayout;
     auto* usage = plainLabel("Storage usage: " + QString::fromStdString(user_.storageUsageText()) + "%", column);

@@ -155,6 +155,10 @@ TEST_F(MainWindowTest, showsTheMirrorsStates) {
   EXPECT_TRUE(label(window, "email")->sizePolicy().retainSizeWhenHidden());
   EXPECT_EQ(label(window, "storageAmounts")->text(), "(?" "? of ?" "?)");
   EXPECT_EQ(label(window, "syncPath")->text(), "/home/ann/Tessary");
+  // A profile without an e-mail is stored with an empty one: no "()" line for it either.
+  user.setEmail("");
+  EXPECT_FALSE(label(window, "email")->isVisibleTo(&window));
+  EXPECT_TRUE(label(window, "email")->sizePolicy().retainSizeWhenHidden());
   user.setEmail("ann@example.com");
   EXPECT_TRUE(label(window, "email")->isVisibleTo(&window));
   EXPECT_EQ(label(window, "email")->text(), "(ann@example.com)");
