@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -130,6 +131,14 @@ void DeleteDialog::closeEvent(QCloseEvent* event) {
     mainActor_.post([&answers = answers_, id = id_] { answers.closedWithoutAnswer(id); });
   }
   event->accept();
+}
+
+void DeleteDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 DeleteDialogs::DeleteDialogs(MainActor& mainActor) : mainActor_(mainActor) {}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/qt_main_actor.h"
 #include "tests/ui/app_fakes.h"
@@ -140,6 +141,16 @@ TEST_F(DeleteDialogTest, theRegistryDeletesItsOpenDialogsWhenItGoes) {
   EXPECT_TRUE(second.isNull());
   runPostedEvents();
   EXPECT_TRUE(answers.answers.empty());
+}
+
+// Escape, wherever the focus is in the dialog, closes it as its close button does: no answer.
+TEST_F(DeleteDialogTest, escapeClosesTheWindowWithoutAnAnswer) {
+  windows.open("dialog-3", names(1), {Option::revert, Option::allow}, answers);
+  QTest::keyClick(windows.dialogs().at("dialog-3")->findChild<QPushButton*>("deleteButton"), Qt::Key_Escape);
+  runPostedEvents();
+  EXPECT_TRUE(answers.answers.empty());
+  EXPECT_EQ(answers.closed, std::vector<DeleteDialogId>{"dialog-3"});
+  EXPECT_TRUE(windows.dialogs().empty());
 }
 
 TEST_F(DeleteDialogTest, dialogsCascadeFromTheCentreAndTheCascadeGoesOn) {
