@@ -146,7 +146,19 @@ void LoginProcessCoordinator::finalizeLogin() {
   if (!access || !profile || !coreData) throw LoginError::loginStagePropertiesMissing();
 
   if (mustBeCreated) {
-    std::filesystem::create_directories(*folder);
+    try {
+      std::filesystem::create_directories(*folder);
+    } catch (...) {
+      // Nothing was written yet: back to choosing, so that another place can be chosen without
+      // signing in again.
+      {
+        std::lock_guard relock(fieldsMutex_);
+        syncDirectory_.reset();
+        syncDirectoryMustBeCreated_ = false;
+      }
+      changeStage(Stage::waitingForDirectory);
+      throw;
+    }
     coreData->eraseUserRecords();
   }
   const auto bookmark = FolderBookmark::makeData(*folder);

@@ -98,7 +98,8 @@ class LoginProcessCoordinator {
   // user's earlier asset and project rows, records the profile and the folder in the user-info row,
   // stores the credentials (a refusal is only logged), makes the user current and publishes it,
   // reports the sign-in to analytics and moves on to complete. Throws LoginError, the file system's
-  // error for a folder it cannot make, and User's errors (what was written stays written).
+  // error for a folder it cannot make (having gone back to waitingForDirectory without a folder, so
+  // that another can be chosen), and User's errors (what was written stays written).
   void finalizeLogin();
 
   // On the main thread only.

@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -112,6 +114,11 @@ void AppDelegate::showMainWindow() {
   if (!mainWindow_) {
     mainWindow_ = d_.makeMainWindow();
     mainWindow_->setWindowTitle(kMainWindowTitle);
+    // Where no tray exists this window is the only way in, so it quits as the tray menu's Quit.
+    auto* quit = new QAction("Quit", mainWindow_.get());
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [terminate = d_.terminate] { terminate(); });
+    mainWindow_->addAction(quit);
     if (const auto* screen = QGuiApplication::primaryScreen()) {
       mainWindow_->adjustSize();
       mainWindow_->move(screen->availableGeometry().center() - mainWindow_->rect().center());

@@ -64,7 +64,8 @@ std::string describe(const defaults::DefaultsDictionary& dictionary) {
 }
 
 // Runs the program with its output and errors appended to `file`, and waits for it. Its exit
-// status is not looked at; a program that cannot be started leaves the file as it is.
+// status is not looked at; a program that cannot be started fails the report, which would
+// otherwise go out without its log.
 void runInto(const std::vector<std::string>& command, const fs::path& file) {
   // One descriptor for both streams, appending, so that neither overwrites the other's lines.
   const int descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -81,7 +82,10 @@ void runInto(const std::vector<std::string>& command, const fs::path& file) {
   const int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(descriptor);
-  if (spawned != 0) return;
+  if (spawned != 0) {
+    throw failure("The journal (" + command.front() + ") could not be started: " +
+                  std::generic_category().message(spawned));
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -154,13 +158,34 @@ std::vector<std::uint8_t> DebugReport::zipFolder(const fs::path& folder) {
   return bytes;
 }
 
+namespace {
+
+// Why the client did not take the report, for the failure alert.
+std::string refusalReason(crash_report::CaptureResult result) {
+  const std::string prefix = "The crash-report client did not take the report: ";
+  switch (result) {
+    case crash_report::CaptureResult::taken:
+      break;
+    case crash_report::CaptureResult::queueFull:
+      return prefix + "too many reports wait to be sent.";
+    case crash_report::CaptureResult::stopping:
+      return prefix + "it is shutting down.";
+    case crash_report::CaptureResult::notWritten:
+      return prefix + "the report could not be prepared for sending.";
+  }
+  return prefix + "unknown reason.";
+}
+
+}  // namespace
+
 void DebugReport::sendAttachment(std::vector<std::uint8_t> archive, const std::string& archiveName) {
   crash_report::Event event;
   event.level = crash_report::Level::info;
   event.message = kEventMessage;
   event.userId = d_.currentUserId();
   event.attachments.push_back({archiveName, "application/zip", std::move(archive)});
-  d_.crashReporter.captureEvent(std::move(event));
+  const auto result = d_.crashReporter.captureEvent(std::move(event));
+  if (result != crash_report::CaptureResult::taken) throw failure(refusalReason(result));
 }
 
 void DebugReport::send() {

@@ -15,7 +15,8 @@ namespace tessary::app {
 // The debug report: in a fresh temporary folder, a copy of the local store, the sync folder's
 // listing, both defaults suites and the journal of the last day, zipped and sent to the crash-report
 // service as the attachment of one event; the user is told whether it worked and the folder is
-// always removed. Runs on the main thread inside the menu action. No credentials are ever part of
+// always removed. "Sent" means the crash-report client took the event; it delivers it in its own
+// time. Runs on the main thread inside the menu action. No credentials are ever part of
 // it: they live in the Secret Service only, which the report does not read.
 class DebugReport {
  public:
@@ -55,6 +56,7 @@ class DebugReport {
   static std::vector<std::uint8_t> zipFolder(const std::filesystem::path& folder);
 
  private:
+  // Throws, with the reason, when the client did not take the event.
   void sendAttachment(std::vector<std::uint8_t> archive, const std::string& archiveName);
 
   Dependencies d_;

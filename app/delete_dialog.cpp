@@ -4,10 +4,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessary::app {
 namespace {
@@ -131,10 +133,20 @@ void DeleteDialog::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void DeleteDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 DeleteDialogs::DeleteDialogs(MainActor& mainActor) : mainActor_(mainActor) {}
 
 DeleteDialogs::~DeleteDialogs() {
-  for (auto& [id, dialog] : dialogs_) delete dialog;
+  // Each deletion erases its own entry through `destroyed`: walk a map that nothing erases from.
+  const auto open = std::exchange(dialogs_, {});
+  for (const auto& [id, dialog] : open) delete dialog;
 }
 
 void DeleteDialogs::open(const DeleteDialogId& dialogId, const std::vector<std::string>& deletedItems,

@@ -52,6 +52,8 @@ class DeleteDialog final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the window as its close button does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void place();

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <exception>
+#include <filesystem>
+#include <string>
 
 #include "accounts/fallback_auth_user_agent.h"
 #include "app/folder_selection_stage.h"
@@ -34,6 +37,12 @@ LoginSheet::LoginSheet(std::shared_ptr<LoginProcessCoordinator> coordinator, Dep
   error_->setAlignment(Qt::AlignCenter);
   error_->hide();
   layout->addWidget(error_);
+  errorCause_ = plainLabel({}, this);
+  errorCause_->setObjectName("loginErrorCause");
+  errorCause_->setAlignment(Qt::AlignCenter);
+  errorCause_->setWordWrap(true);
+  errorCause_->hide();
+  layout->addWidget(errorCause_);
   layout->addStretch();
   auto* buttons = new QHBoxLayout;
   auto* cancel = new QPushButton("Cancel", this);
@@ -73,31 +82,61 @@ void LoginSheet::showStage(Stage stage) {
     stepShown_ = true;
     shownStage_ = stage;
   }
-  done_->setEnabled(stage == Stage::hasDirectory);
+  updateDone();
 }
 
-void LoginSheet::showError(const QString& text) {
+void LoginSheet::updateDone() { done_->setEnabled(shownStage_ == Stage::hasDirectory && !finishing_); }
+
+void LoginSheet::showError(const QString& text, const QString& cause) {
   error_->setText(text);
   error_->setVisible(!text.isEmpty());
+  errorCause_->setText(cause);
+  errorCause_->setVisible(!cause.isEmpty());
 }
 
+namespace {
+
+// What the user can act on: the folder that could not be made, and why. Other failures have no
+// cause shown beyond the message.
+std::string failureCause(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::filesystem::filesystem_error& error) {
+    return "The folder " + error.path1().string() + " could not be made: " + error.code().message();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
 void LoginSheet::finishLogin() {
+  if (finishing_) return;
+  finishing_ = true;
+  updateDone();
   d_.taskRunner.post([coordinator = coordinator_, sheet = QPointer<LoginSheet>(this), d = d_]() mutable {
     bool finished = false;
+    std::string cause;
     try {
       coordinator->finalizeLogin();
       finished = true;
     } catch (const std::exception& failure) {
       Log::ui().notice("Could not finalize log in", descriptionForLog(failure));
+      cause = failureCause(std::current_exception());
     } catch (...) {
       Log::ui().notice("Could not finalize log in", descriptionForLog(std::current_exception()));
     }
     if (finished) d.sync.start();
-    // The coordinator goes back to the main thread, where its owner releases it.
+    // The coordinator goes back to the main thread, where its owner releases it. A stage change
+    // the step made was posted before this, so Done follows the stage it left.
     d.mainActor.post([coordinator = std::move(coordinator), sheet = std::move(sheet), finished,
-                      openSyncFolder = d.openSyncFolder] {
+                      cause = std::move(cause), openSyncFolder = d.openSyncFolder] {
+      if (sheet) {
+        sheet->finishing_ = false;
+        sheet->updateDone();
+      }
       if (!finished) {
-        if (sheet) sheet->showError(kFinalizeFailed);
+        if (sheet) sheet->showError(kFinalizeFailed, QString::fromStdString(cause));
         return;
       }
       // A sheet that was cancelled meanwhile is gone; the folder shows all the same.

@@ -44,7 +44,9 @@ class LoginSheet final : public QDialog {
   ~LoginSheet() override;
 
   // "Done": in a task, finishes the sign-in; then starts syncing, closes the sheet (if still open)
-  // and shows the sync folder. A failure is logged and shown under the step; the sheet stays.
+  // and shows the sync folder. Done is disabled while the task runs. A failure is logged and shown
+  // under the step, with the cause when the folder could not be made (the sign-in then asks for a
+  // folder again); the sheet stays.
   void finishLogin();
   // "Cancel": closes the sheet, ends a pending browser sign-in and counts one cancel. A running
   // Done goes on.
@@ -54,7 +56,8 @@ class LoginSheet final : public QDialog {
 
  private:
   void showStage(LoginProcessCoordinator::Stage stage);
-  void showError(const QString& text);
+  void showError(const QString& text, const QString& cause);
+  void updateDone();
 
   std::shared_ptr<LoginProcessCoordinator> coordinator_;
   Dependencies d_;
@@ -64,7 +67,10 @@ class LoginSheet final : public QDialog {
   bool stepShown_ = false;
   LoginProcessCoordinator::Stage shownStage_ = LoginProcessCoordinator::Stage::notStarted;
   QLabel* error_;
+  QLabel* errorCause_;
   QPushButton* done_;
+  // A Done task runs.
+  bool finishing_ = false;
 };
 
 }  // namespace tessary::app

@@ -24,12 +24,21 @@ QLabel* iconImage(const char* name, QWidget* parent) {
   return label;
 }
 
-QPushButton* iconButton(const char* name, const char* objectName, QWidget* parent) {
+// What an icon-only button does, for the eye and for a screen reader.
+void describe(QPushButton* button, const QString& what) {
+  button->setToolTip(what);
+  button->setAccessibleName(what);
+}
+
+QPushButton* iconButton(const char* name, const char* objectName, const QString& what, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(objectName);
   button->setFlat(true);
   button->setIcon(QIcon(QString(":/icons/%1.svg").arg(name)));
   button->setIconSize(QSize(kIconWidth, kIconWidth));
+  describe(button, what);
+  // A flat button draws no focus of its own in every style: a frame shows where the keyboard is.
+  button->setStyleSheet("QPushButton:focus { border: 2px solid palette(highlight); border-radius: 4px; }");
   return button;
 }
 
@@ -88,7 +97,7 @@ MainWindow::MainWindow(Dependencies d)
   folderText->addWidget(syncPath_);
   folderRow->addLayout(folderText);
   folderRow->addStretch();
-  auto* openFolder = iconButton("folder.open", "openFolderButton", syncColumn);
+  auto* openFolder = iconButton("folder.open", "openFolderButton", "Open Tessary folder", syncColumn);
   connect(openFolder, &QPushButton::clicked, this, [this] { session_.openSyncFolder(); });
   folderRow->addWidget(openFolder);
   syncLayout->addLayout(folderRow);
@@ -98,7 +107,7 @@ MainWindow::MainWindow(Dependencies d)
   syncSwitch_->setObjectName("syncSwitch");
   switchRow->addWidget(syncSwitch_);
   switchRow->addStretch();
-  pausePlay_ = iconButton("pause.circle", "pausePlayButton", syncColumn);
+  pausePlay_ = iconButton("pause.circle", "pausePlayButton", "Pause sync", syncColumn);
   connect(pausePlay_, &QPushButton::clicked, this, [this] {
     if (sync_.isActive()) {
       control_.pause(false);
@@ -114,7 +123,7 @@ MainWindow::MainWindow(Dependencies d)
   lastSync_->setObjectName("lastSync");
   lastSyncRow->addWidget(lastSync_);
   lastSyncRow->addStretch();
-  syncNow_ = iconButton("sync", "syncNowButton", syncColumn);
+  syncNow_ = iconButton("sync", "syncNowButton", "Sync now", syncColumn);
   keepPlaceWhenHidden(syncNow_);
   connect(syncNow_, &QPushButton::clicked, this, [this] { control_.requestSync(SyncReason::userInput); });
   lastSyncRow->addWidget(syncNow_);
@@ -186,7 +195,8 @@ void MainWindow::buildAccountColumn() {
     auto* email = plainLabel("(" + QString::fromStdString(user_.email().value_or("")) + ")", column);
     email->setObjectName("email");
     keepPlaceWhenHidden(email);
-    email->setVisible(user_.email().has_value());
+    // A profile without an e-mail is stored with an empty one; either way there is none to show.
+    email->setVisible(user_.email().has_value() && !user_.email()->empty());
     accountLayout_->addWidget(email);
     auto* storageRow = new QHBoxLayout;
     auto* usage = plainLabel("Storage usage: " + QString::fromStdString(user_.storageUsageText()) + "%", column);
@@ -225,6 +235,7 @@ void MainWindow::buildSyncColumn() {
   syncPath_->setText(user_.syncPath() ? QString::fromStdString(*user_.syncPath()) : "(log in to set folder)");
   syncSwitch_->setText(QString("Sync is ") + (sync_.isActive() ? "on" : "off"));
   pausePlay_->setIcon(QIcon(sync_.isActive() ? ":/icons/pause.circle.svg" : ":/icons/play.circle.svg"));
+  describe(pausePlay_, sync_.isActive() ? "Pause sync" : "Resume sync");
   if (sync_.isPerformingSync()) {
     lastSync_->setText("Syncing now");
   } else if (const auto last = sync_.lastSync()) {

@@ -1,5 +1,6 @@
 #include "app/sync_location_chooser.h"
 
+#include <QDir>
 #include <QMessageBox>
 
 namespace tessary::app {
@@ -13,6 +14,9 @@ SyncLocationChooser::SyncLocationChooser(QWidget* parent) : QFileDialog(parent) 
   setOption(QFileDialog::ReadOnly, false);  // new folders can be made in it
   setWindowTitle(kMessage);
   setLabelText(QFileDialog::Accept, "Choose");
+  // Not the working folder: started from a source checkout, an immediate "Choose" would put the
+  // sync folder inside it.
+  setDirectory(QDir::homePath());
 }
 
 bool SyncLocationChooser::holdsTessaryItem(const std::filesystem::path& location) {

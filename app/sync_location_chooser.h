@@ -5,9 +5,9 @@
 
 namespace tessary::app {
 
-// The folder chooser of the sign-in: picks the location the sync folder "Tessary" is made in. It
-// refuses, and stays open, when the location already holds an item named "Tessary" (a file or a
-// folder), so that a sign-in never adopts or replaces what is there.
+// The folder chooser of the sign-in, opening in the home folder: picks the location the sync folder
+// "Tessary" is made in. It refuses, and stays open, when the location already holds an item named
+// "Tessary" (a file or a folder), so that a sign-in never adopts or replaces what is there.
 class SyncLocationChooser final : public QFileDialog {
   Q_OBJECT
 

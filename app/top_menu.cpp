@@ -1,6 +1,7 @@
 #include "app/top_menu.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -18,6 +19,11 @@ TopMenu::TopMenu(Dependencies dependencies)
   statusItem_->setIcon(d_.icon);
   statusItem_->setToolTip("Tessary");
   statusItem_->setContextMenu(menu_);
+  // A tray shows the context menu on a right click only; a plain click opens it too, as a click on
+  // a menu-bar item does.
+  connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+  });
   menu_->setObjectName("topMenu");
   connect(menu_, &QMenu::aboutToShow, this,
           [this] { updateSecretItems(QGuiApplication::queryKeyboardModifiers()); });

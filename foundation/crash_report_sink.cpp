@@ -82,7 +82,8 @@ void CrashReportSink::captureEvent(report::CrashReporter& reporter, const LogMes
     auto& fields = event.contexts["Context"];
     for (auto& [key, value] : message.context->contextFields()) fields[key] = std::move(value);
   }
-  reporter.captureEvent(std::move(event));
+  // Best effort: a log line's event that the client did not take is not retried.
+  (void)reporter.captureEvent(std::move(event));
 }
 
 void crashReportSink(const LogMessage& message) { CrashReportSink::shared().receive(message); }

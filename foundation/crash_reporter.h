@@ -37,13 +37,25 @@ struct Event {
   std::vector<Attachment> attachments;
 };
 
+// What became of a captured event.
+enum class CaptureResult {
+  // Queued for sending; the client delivers it in its own time.
+  taken,
+  // Dropped: too many events wait to be sent.
+  queueFull,
+  // Dropped: the client is shutting down.
+  stopping,
+  // Dropped: the event could not be written (out of memory, a failing clock).
+  notWritten,
+};
+
 // The crash-report client as its callers see it (platform/crash_report has the service's client).
 // Implementations never block the caller for I/O and never throw.
 class CrashReporter {
  public:
   virtual ~CrashReporter() = default;
   virtual void addBreadcrumb(Breadcrumb breadcrumb) noexcept = 0;
-  virtual void captureEvent(Event event) noexcept = 0;
+  virtual CaptureResult captureEvent(Event event) noexcept = 0;
 };
 
 }  // namespace tessary::crash_report

@@ -7,6 +7,7 @@ namespace tessary::platform::crash_report {
 // The client implements foundation's crash-reporter interface and speaks its vocabulary.
 using tessary::crash_report::Attachment;
 using tessary::crash_report::Breadcrumb;
+using tessary::crash_report::CaptureResult;
 using tessary::crash_report::CrashReporter;
 using tessary::crash_report::Event;
 using tessary::crash_report::Level;

@@ -1,5 +1,6 @@
 #include "platform/crash_report/envelope_crash_reporter.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/crash_report/curl_transport.h"
@@ -52,12 +53,17 @@ void EnvelopeCrashReporter::addBreadcrumb(Breadcrumb breadcrumb) noexcept {
   }
 }
 
-void EnvelopeCrashReporter::captureEvent(Event event) noexcept {
+CaptureResult EnvelopeCrashReporter::captureEvent(Event event) noexcept {
+  const auto refusal = [this]() -> std::optional<CaptureResult> {
+    if (stopping_) return CaptureResult::stopping;
+    if (queue_.size() >= options_.maxQueuedEnvelopes) return CaptureResult::queueFull;
+    return std::nullopt;
+  };
   try {
     {
       // Spares writing an envelope that could not be queued anyway.
       std::lock_guard lock(queueMutex_);
-      if (stopping_ || queue_.size() >= options_.maxQueuedEnvelopes) return;
+      if (const auto refused = refusal()) return *refused;
     }
     EventRecord record;
     record.eventId = newEventId();
@@ -72,12 +78,14 @@ void EnvelopeCrashReporter::captureEvent(Event event) noexcept {
     QueuedEnvelope envelope{record.eventId, envelopeItems(record)};
     {
       std::lock_guard lock(queueMutex_);
-      if (stopping_ || queue_.size() >= options_.maxQueuedEnvelopes) return;
+      if (const auto refused = refusal()) return *refused;
       queue_.push_back(std::move(envelope));
     }
     queueChanged_.notify_one();
+    return CaptureResult::taken;
   } catch (...) {
     // The event is lost; the caller must not be disturbed by it.
+    return CaptureResult::notWritten;
   }
 }
 

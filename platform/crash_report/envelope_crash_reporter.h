@@ -48,8 +48,9 @@ class EnvelopeCrashReporter final : public CrashReporter {
 
   // Keeps the last kMaxBreadcrumbs breadcrumbs; one without a timestamp gets the clock's time.
   void addBreadcrumb(Breadcrumb breadcrumb) noexcept override;
-  // Writes the event with the breadcrumbs kept so far and queues it for the sender.
-  void captureEvent(Event event) noexcept override;
+  // Writes the event with the breadcrumbs kept so far and queues it for the sender; tells whether
+  // it was queued, or why not.
+  CaptureResult captureEvent(Event event) noexcept override;
 
   // Waits until no envelope waits and none is in flight; false when that took longer than
   // `timeout`.

@@ -426,7 +426,9 @@ TEST_F(LoginProcessCoordinatorTest, ATokenWithoutTheUserIdClaimKeepsTheStage) {
   for (const auto& request : service.requests()) EXPECT_NE(request.target, "/v0.1/users/me");
 }
 
-TEST_F(LoginProcessCoordinatorTest, AFolderThatCannotBeMadeLeavesEverythingAsItWas) {
+// The chosen folder cannot be made there: nothing is written, and the sign-in goes back to
+// choosing a folder, so that another place can be chosen without signing in again.
+TEST_F(LoginProcessCoordinatorTest, AFolderThatCannotBeMadeLeavesEverythingAsItWasAndAsksAgain) {
   const auto existing = temporary.makeFolder("home/ann/Tessary");
   storeEarlierSignIn(existing);
   std::filesystem::remove(existing);
@@ -436,10 +438,22 @@ TEST_F(LoginProcessCoordinatorTest, AFolderThatCannotBeMadeLeavesEverythingAsItW
   auto coordinator = readyToFinalize(temporary.path() / "home/ann/plain-file/Tessary");
   EXPECT_THROW(coordinator->finalizeLogin(), std::filesystem::filesystem_error);
   mainActor.runPending();
-  EXPECT_EQ(coordinator->stage(), Stage::hasDirectory);
+  EXPECT_EQ(coordinator->stage(), Stage::waitingForDirectory);
+  EXPECT_EQ(coordinator->syncDirectory(), std::nullopt);
   EXPECT_EQ(storedUserInfo(), before);
   EXPECT_EQ(storedProjects(), 1u);
   expectNotSignedIn();
+
+  // Another place, without a new startLogin.
+  const auto elsewhere = temporary.path() / "home/ann/Music/Tessary";
+  coordinator->setSyncDirectory(elsewhere);
+  mainActor.runPending();
+  coordinator->finalizeLogin();
+  mainActor.runPending();
+  EXPECT_EQ(coordinator->stage(), Stage::complete);
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere));
+  ASSERT_NE(User::current(), nullptr);
+  EXPECT_EQ(User::current()->syncDirectory(), elsewhere);
 }
 
 TEST_F(LoginProcessCoordinatorTest, AFolderThatVanishedBeforeDoneIsNoSyncDirectory) {

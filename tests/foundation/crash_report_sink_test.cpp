@@ -20,9 +20,10 @@ class RecordingReporter : public report::CrashReporter {
     std::lock_guard lock(mutex);
     breadcrumbs.push_back(std::move(breadcrumb));
   }
-  void captureEvent(report::Event event) noexcept override {
+  report::CaptureResult captureEvent(report::Event event) noexcept override {
     std::lock_guard lock(mutex);
     events.push_back(std::move(event));
+    return report::CaptureResult::taken;
   }
   std::mutex mutex;
   std::vector<report::Breadcrumb> breadcrumbs;

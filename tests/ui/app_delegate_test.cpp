@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
@@ -231,6 +232,17 @@ TEST_F(AppDelegateTest, theMainWindowIsMadeOnceAndShownAgain) {
   delegate->showMainWindow();
   EXPECT_EQ(delegate->mainWindow(), window);
   EXPECT_TRUE(window->isVisible());
+}
+
+// Where no tray exists the main window is the only way in: Ctrl+Q in it quits as the menu's Quit
+// does.
+TEST_F(AppDelegateTest, ctrlQInTheMainWindowQuits) {
+  auto delegate = makeDelegate();
+  delegate->showMainWindow();
+  auto* window = delegate->mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(AppDelegateTest, aFailedRestoreShowsTheMainWindowAndDoesNotStartSyncing) {

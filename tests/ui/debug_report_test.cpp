@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/crash_report/envelope_crash_reporter.h"
 #include "store/core_data.h"
 #include "tests/accounts/user_fixture.h"
 #include "tests/ui/app_fakes.h"
@@ -16,7 +17,10 @@ namespace {
 class RecordingCrashReporter final : public crash_report::CrashReporter {
  public:
   void addBreadcrumb(crash_report::Breadcrumb) noexcept override {}
-  void captureEvent(crash_report::Event event) noexcept override { events.push_back(std::move(event)); }
+  crash_report::CaptureResult captureEvent(crash_report::Event event) noexcept override {
+    events.push_back(std::move(event));
+    return crash_report::CaptureResult::taken;
+  }
 
   std::vector<crash_report::Event> events;
 };
@@ -45,7 +49,8 @@ std::map<std::string, std::string> unzip(const std::vector<std::uint8_t>& bytes)
 
 class DebugReportTest : public UserTest {
  protected:
-  app::DebugReport makeReport(const std::filesystem::path& appGroup) {
+  app::DebugReport makeReport(const std::filesystem::path& appGroup) { return makeReport(appGroup, reporter); }
+  app::DebugReport makeReport(const std::filesystem::path& appGroup, crash_report::CrashReporter& crashReporter) {
     return app::DebugReport({
         .temporaryDirectory = reports,
         .appGroupContainer = appGroup,
@@ -57,8 +62,8 @@ class DebugReportTest : public UserTest {
         .standardDefaults = standard,
         .appGroupDefaults = group,
         // Stands in for the journal: one line on each stream.
-        .journalCommand = {"sh", "-c", "echo journal out; echo journal err >&2"},
-        .crashReporter = reporter,
+        .journalCommand = journalCommand,
+        .crashReporter = crashReporter,
         .currentUserId = [] { return User::current() ? std::optional<std::string>(User::current()->id()) : std::nullopt; },
         .alerts = alerts,
     });
@@ -67,6 +72,8 @@ class DebugReportTest : public UserTest {
   std::filesystem::path reports = temporary.makeFolder("reports");
   defaults::DefaultsSuite standard{temporary.path() / "config/standard.json"};
   defaults::DefaultsSuite group{temporary.path() / "app-group/group.json"};
+  // Stands in for the journal: one line on each stream.
+  std::vector<std::string> journalCommand{"sh", "-c", "echo journal out; echo journal err >&2"};
   RecordingCrashReporter reporter;
   RecordingAlerts alerts;
 };
@@ -129,6 +136,41 @@ TEST_F(DebugReportTest, withoutAStoreFileTheReportFailsAndLeavesNothing) {
   EXPECT_EQ(alerts.shown[0].alert.messageText, "Failed to send debug information");
   EXPECT_FALSE(alerts.shown[0].alert.informativeText.empty());
   EXPECT_TRUE(std::filesystem::is_empty(reports));
+}
+
+// "Sent" only when the crash-report client took the event: a journal that cannot be started (the
+// report would go out without its log) and a client that takes no more events end in the failure
+// alert with the reason, and nothing is left behind.
+TEST_F(DebugReportTest, aReportThatCannotGoOutWholeFailsWithTheReason) {
+  storeUserInfo("42", syncFolder);
+  // A client whose queue holds nothing more: every event finds it full.
+  platform::crash_report::EnvelopeCrashReporterOptions noRoom;
+  noRoom.dsn = *platform::crash_report::Dsn::parse("http://0123456789abcdef0123456789abcdef@127.0.0.1:1/1");
+  noRoom.maxQueuedEnvelopes = 0;
+  platform::crash_report::EnvelopeCrashReporter fullClient(std::move(noRoom));
+  const struct {
+    const char* what;
+    std::vector<std::string> journal;
+    crash_report::CrashReporter& client;
+    std::string reason;
+  } cases[] = {
+      {"no journal program", {"/nonexistent/journalctl", "--no-pager"}, reporter,
+       "The journal (/nonexistent/journalctl) could not be started: No such file or directory"},
+      {"the client's queue is full", journalCommand, fullClient,
+       "The crash-report client did not take the report: too many reports wait to be sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    alerts.shown.clear();
+    journalCommand = c.journal;
+    makeReport(temporary.path() / "app-group", c.client).send();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].alert.messageText, "Failed to send debug information");
+    EXPECT_EQ(alerts.shown[0].alert.informativeText, c.reason);
+    EXPECT_TRUE(std::filesystem::is_empty(reports));
+  }
+  // The journal failed before anything was handed to the client.
+  EXPECT_TRUE(reporter.events.empty());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/qt_main_actor.h"
 #include "tests/ui/app_fakes.h"
@@ -121,6 +123,34 @@ TEST_F(DeleteDialogTest, closingTheWindowGivesNoAnswer) {
   runPostedEvents();
   EXPECT_TRUE(answers.answers.empty());
   EXPECT_EQ(answers.closed, std::vector<DeleteDialogId>{"dialog-2"});
+}
+
+// At shutdown the registry goes with dialogs still open: each is deleted, and each deletion makes
+// the registry forget that dialog while it goes through them.
+TEST_F(DeleteDialogTest, theRegistryDeletesItsOpenDialogsWhenItGoes) {
+  QPointer<DeleteDialog> first;
+  QPointer<DeleteDialog> second;
+  {
+    app::DeleteDialogs registry{mainActor};
+    registry.open("dialog-a", names(1), {Option::revert, Option::allow}, answers);
+    registry.open("dialog-b", names(2), {Option::revert, Option::hide}, answers);
+    first = registry.dialogs().at("dialog-a");
+    second = registry.dialogs().at("dialog-b");
+  }
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+  runPostedEvents();
+  EXPECT_TRUE(answers.answers.empty());
+}
+
+// Escape, wherever the focus is in the dialog, closes it as its close button does: no answer.
+TEST_F(DeleteDialogTest, escapeClosesTheWindowWithoutAnAnswer) {
+  windows.open("dialog-3", names(1), {Option::revert, Option::allow}, answers);
+  QTest::keyClick(windows.dialogs().at("dialog-3")->findChild<QPushButton*>("deleteButton"), Qt::Key_Escape);
+  runPostedEvents();
+  EXPECT_TRUE(answers.answers.empty());
+  EXPECT_EQ(answers.closed, std::vector<DeleteDialogId>{"dialog-3"});
+  EXPECT_TRUE(windows.dialogs().empty());
 }
 
 TEST_F(DeleteDialogTest, dialogsCascadeFromTheCentreAndTheCascadeGoesOn) {

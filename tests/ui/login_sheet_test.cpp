@@ -3,20 +3,49 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "app/sync_location_chooser.h"
+#include "tests/support/scratch_file_system.h"
 #include "tests/ui/sign_in_world.h"
 
 namespace tessary::test {
 namespace {
 
 using Stage = LoginProcessCoordinator::Stage;
+
+// The user's home folder (HOME) and the process's working folder, changed for as long as it lives.
+class ScopedHomeAndWorkingFolder {
+ public:
+  ScopedHomeAndWorkingFolder(const std::filesystem::path& home, const std::filesystem::path& working)
+      : savedWorking_(std::filesystem::current_path()) {
+    if (const char* old = std::getenv("HOME")) savedHome_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+    std::filesystem::current_path(working);
+  }
+  ~ScopedHomeAndWorkingFolder() {
+    savedHome_ ? ::setenv("HOME", savedHome_->c_str(), 1) : ::unsetenv("HOME");
+    std::filesystem::current_path(savedWorking_);
+  }
+  ScopedHomeAndWorkingFolder(const ScopedHomeAndWorkingFolder&) = delete;
+  ScopedHomeAndWorkingFolder& operator=(const ScopedHomeAndWorkingFolder&) = delete;
+
+ private:
+  std::optional<std::string> savedHome_;
+  std::filesystem::path savedWorking_;
+};
 
 class LoginSheetTest : public ::testing::Test {
  protected:
@@ -47,6 +76,8 @@ class LoginSheetTest : public ::testing::Test {
   };
   Shown shown() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A Done that finished may have closed the sheet just now.
+    if (!sheet) return {};
     Shown result;
     for (const char* step : {"loginStage", "folderSelectionStage"}) {
       if (auto* widget = sheet->findChild<QWidget*>(step); widget && widget->isVisibleTo(sheet)) result.step = step;
@@ -214,6 +245,21 @@ TEST_F(LoginSheetTest, theChooserRefusesALocationThatHoldsTessary) {
   EXPECT_FALSE(std::filesystem::exists(free / "Tessary"));
 }
 
+// The chooser opens in the user's home folder, not in the folder the app was started from (a source
+// checkout, say), where choosing at once would put the sync folder.
+TEST_F(LoginSheetTest, theChooserStartsInTheHomeFolder) {
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
+  ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+  const auto home = world.temporary.makeFolder("home/ann");
+  const ScopedHomeAndWorkingFolder started(home, world.temporary.makeFolder("checkout"));
+  click("chooseLocationButton");
+  auto* open = chooser();
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->directory().absolutePath().toStdString(), home.string());
+}
+
 // Cancel closes the sheet and counts, in any stage and however it is asked for; a pending browser
 // sign-in ends with it.
 TEST_F(LoginSheetTest, cancelCountsAndEndsAPendingBrowserSignIn) {
@@ -271,32 +317,139 @@ TEST_F(LoginSheetTest, cancelDuringDoneLetsTheSignInFinish) {
   EXPECT_EQ(User::current()->id(), SignInWorld::kUserId);
 }
 
-// A Done that fails leaves the sheet open with its message, logs the reason, starts nothing, and
-// can be pressed again.
-TEST_F(LoginSheetTest, aFailedDoneShowsItsMessage) {
+// A second press of Done while the first one runs does nothing: the button is disabled until the
+// task ends, so no out-of-order failure shows while the sign-in succeeds.
+TEST_F(LoginSheetTest, doneIsDisabledWhileItsTaskRuns) {
   world.browserSignsIn();
   openSheet();
   click("launchBrowserButton");
   ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
-  // A folder below a file cannot be made.
-  const auto file = world.temporary.path() / "plain-file";
-  std::ofstream(file) << "x";
-  coordinator->setSyncDirectory(file / "Tessary");
+  coordinator->setSyncDirectory(world.temporary.path() / "twice/Tessary");
+  ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+
+  click("doneButton");
+  EXPECT_FALSE(sheet->findChild<QPushButton*>("doneButton")->isEnabled());
+  click("doneButton");
+  ASSERT_TRUE(pumpUntil([&] { return !world.openedFolders.empty(); }));
+  EXPECT_EQ(steps, std::vector<std::string>{"start"});
+  EXPECT_EQ(world.capture.log().texts("ui"), std::vector<std::string>{});
+  EXPECT_EQ(sheet, nullptr);
+}
+
+// A Done that fails for another reason than the folder leaves the sheet open with its message,
+// logs the reason, starts nothing, and can be pressed again.
+TEST_F(LoginSheetTest, aFailedDoneShowsItsMessage) {
+  const auto stored = world.temporary.makeFolder("music/Tessary");
+  store::CoreData(world.container, SignInWorld::kUserId).createUserInfo([&](store::CDUserInfo& row) {
+    row.displayName = "User One";
+    row.email = "one@example.com";
+    row.lastKnownSyncPath = stored.string();
+    row.lastLogin = world.clock.now();
+    row.syncBookmark = *FolderBookmark::makeData(stored);
+  });
+  world.browserSignsIn();
+  openSheet();
+  click("launchBrowserButton");
   ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
   auto* error = sheet->findChild<QLabel*>("loginError");
   EXPECT_FALSE(error->isVisibleTo(sheet));
+  // The folder on record goes away before Done.
+  std::filesystem::remove(stored);
 
   click("doneButton");
   ASSERT_TRUE(pumpUntil([&] { return error->isVisibleTo(sheet); }));
   EXPECT_EQ(error->text(), "Error logging in, please try again");
   EXPECT_EQ(error->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(sheet->findChild<QLabel*>("loginErrorCause")->isVisibleTo(sheet));
   EXPECT_TRUE(sheet->isVisible());
-  EXPECT_TRUE(shown().doneEnabled);
+  EXPECT_EQ(shown(), (Shown{"folderSelectionStage", false, stored.string(), true}));
   EXPECT_TRUE(steps.empty());
   EXPECT_EQ(User::current(), nullptr);
   const auto lines = world.capture.log().texts("ui");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("[!] Could not finalize log in: ")) << lines[0];
+}
+
+// A folder in which nothing can be made: a read-only file system as root (root writes through
+// permissions), else a folder without write permission. Null, with the reason, where neither works.
+std::unique_ptr<ScratchFileSystem> readOnlyFolder(const std::filesystem::path& fallback,
+                                                  std::filesystem::path& folder, std::string& whyNot) {
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(fallback);
+    std::filesystem::permissions(fallback, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    folder = fallback;
+    return nullptr;
+  }
+  auto system = ScratchFileSystem::tmpfs(whyNot);
+  if (!system) return nullptr;
+  if (::mount("tessary-test", system->path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+              nullptr) != 0) {
+    whyNot = std::string("remounting read-only failed: ") + std::strerror(errno);
+    return nullptr;
+  }
+  folder = system->path();
+  return system;
+}
+
+// Done with a chosen folder that cannot be made shows the message with its cause under it, and
+// the folder step asks again: another folder is chosen and the sign-in finishes, without a second
+// browser sign-in.
+TEST_F(LoginSheetTest, aFolderThatCannotBeMadeShowsWhyAndCanBeChosenAgain) {
+  const auto file = world.temporary.path() / "plain-file";
+  std::ofstream(file) << "x";
+  std::filesystem::path readOnly;
+  std::string whyNot;
+  const auto readOnlySystem = readOnlyFolder(world.temporary.path() / "read-only", readOnly, whyNot);
+  const struct {
+    const char* what;
+    std::filesystem::path location;
+    std::string cause;
+  } cases[] = {
+      {"below a file", file, "The folder " + (file / "Tessary").string() + " could not be made: Not a directory"},
+      {"in a read-only place", readOnly,
+       "The folder " + (readOnly / "Tessary").string() + " could not be made: " +
+           (::geteuid() == 0 ? "Read-only file system" : "Permission denied")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.location.empty()) {
+      ADD_FAILURE() << "no read-only folder: " << whyNot;
+      continue;
+    }
+    world.browserSignsIn();
+    openSheet();
+    click("launchBrowserButton");
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() == Stage::waitingForDirectory; }));
+    const auto browserVisits = world.browser->pages().size();
+    coordinator->setSyncDirectory(c.location / "Tessary");
+    ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+
+    click("doneButton");
+    auto* error = sheet->findChild<QLabel*>("loginError");
+    ASSERT_TRUE(pumpUntil([&] { return error->isVisibleTo(sheet); }));
+    EXPECT_EQ(error->text(), "Error logging in, please try again");
+    auto* cause = sheet->findChild<QLabel*>("loginErrorCause");
+    EXPECT_TRUE(cause->isVisibleTo(sheet));
+    EXPECT_EQ(cause->text().toStdString(), c.cause);
+    EXPECT_EQ(cause->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown(), (Shown{"folderSelectionStage", true, "", false}));
+    EXPECT_EQ(User::current(), nullptr);
+
+    const auto elsewhere = world.temporary.makeFolder(std::string("elsewhere-") + c.location.filename().string());
+    click("chooseLocationButton");
+    auto* open = chooser();
+    ASSERT_NE(open, nullptr);
+    open->setDirectory(QString::fromStdString(elsewhere.string()));
+    open->accept();
+    ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+    click("doneButton");
+    ASSERT_TRUE(pumpUntil([&] { return User::current() != nullptr && sheet.isNull(); }));
+    EXPECT_TRUE(std::filesystem::is_directory(elsewhere / "Tessary"));
+    EXPECT_EQ(world.browser->pages().size(), browserVisits);
+    // The next case signs in as new: no folder on record that still exists.
+    User::setCurrent(nullptr);
+    std::filesystem::remove(elsewhere / "Tessary");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextDocument>
 
 #include <QGroupBox>
@@ -155,6 +156,10 @@ TEST_F(MainWindowTest, showsTheMirrorsStates) {
   EXPECT_TRUE(label(window, "email")->sizePolicy().retainSizeWhenHidden());
   EXPECT_EQ(label(window, "storageAmounts")->text(), "(?" "? of ?" "?)");
   EXPECT_EQ(label(window, "syncPath")->text(), "/home/ann/Tessary");
+  // A profile without an e-mail is stored with an empty one: no "()" line for it either.
+  user.setEmail("");
+  EXPECT_FALSE(label(window, "email")->isVisibleTo(&window));
+  EXPECT_TRUE(label(window, "email")->sizePolicy().retainSizeWhenHidden());
   user.setEmail("ann@example.com");
   EXPECT_TRUE(label(window, "email")->isVisibleTo(&window));
   EXPECT_EQ(label(window, "email")->text(), "(ann@example.com)");
@@ -193,6 +198,33 @@ TEST_F(MainWindowTest, showsTheMirrorsStates) {
   // Signed out again: back to the two rows.
   user.setIsLoggedIn(false);
   EXPECT_EQ(buttons(), (std::vector<std::string>{"Log in", "Send feedback"}));
+}
+
+// The icon-only buttons say what they do, to the eye (tooltip) and to a screen reader (accessible
+// name), and a button with the keyboard focus looks different from one without.
+TEST_F(MainWindowTest, iconButtonsSayWhatTheyDoAndShowTheirFocus) {
+  auto made = makeWindow();
+  auto& window = *made;
+  const auto says = [&](const char* name) {
+    auto* button = window.findChild<QPushButton*>(name);
+    EXPECT_EQ(button->toolTip(), button->accessibleName()) << name;
+    return button->accessibleName().toStdString();
+  };
+  EXPECT_EQ(says("openFolderButton"), "Open Tessary folder");
+  EXPECT_EQ(says("pausePlayButton"), "Resume sync");
+  syncState.setActive(true);
+  EXPECT_EQ(says("pausePlayButton"), "Pause sync");
+  EXPECT_EQ(says("syncNowButton"), "Sync now");
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* openFolder = window.findChild<QPushButton*>("openFolderButton");
+  EXPECT_TRUE(openFolder->focusPolicy() & Qt::TabFocus);
+  window.findChild<QPushButton*>("syncNowButton")->setFocus(Qt::TabFocusReason);
+  const auto withoutFocus = openFolder->grab().toImage();
+  openFolder->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(openFolder->hasFocus());
+  EXPECT_NE(openFolder->grab().toImage(), withoutFocus);
 }
 
 // "Log in" opens the sign-in sheet over a coordinator of its own, which starts at notStarted; a

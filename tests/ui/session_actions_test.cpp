@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include "app/qt_main_actor.h"
 #include "app/storage_limit_actions.h"
@@ -253,6 +254,18 @@ TEST_F(TopMenuTest, entriesCallTheirActions) {
   EXPECT_EQ(steps, (std::vector<std::string>{"show main window", "about", "debug report", "quit"}));
   entry("Open Tessary files")->trigger();
   EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{syncFolder});
+}
+
+// A click on the tray icon opens the menu, as a click on a menu-bar item does; the other
+// activations (a double or middle click) leave it closed.
+TEST_F(TopMenuTest, aClickOnTheTrayIconOpensTheMenu) {
+  for (const auto reason : {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick}) {
+    emit menu->statusItem().activated(reason);
+    EXPECT_FALSE(menu->menu().isVisible()) << reason;
+  }
+  emit menu->statusItem().activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(menu->menu().isVisible());
+  menu->menu().hide();
 }
 
 TEST_F(TopMenuTest, resetAsksFirstAndCancelChangesNothing) {

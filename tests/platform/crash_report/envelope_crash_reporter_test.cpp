@@ -225,13 +225,14 @@ TEST_F(EnvelopeCrashReporterTest, EachEventCarriesTheBreadcrumbsOfItsCapture) {
 TEST_F(EnvelopeCrashReporterTest, FullQueueDropsTheNewEventInsteadOfBlocking) {
   EnvelopeCrashReporter& reporter = start(/*maxQueuedEnvelopes=*/2);
   transport_->hold();
-  reporter.captureEvent(eventWithMessage("in flight"));
+  EXPECT_EQ(reporter.captureEvent(eventWithMessage("in flight")), CaptureResult::taken);
   ASSERT_TRUE(transport_->awaitRequests(1));
 
-  // Two wait; the third finds the queue full. Were captureEvent to wait for room, this would hang.
-  reporter.captureEvent(eventWithMessage("queued 1"));
-  reporter.captureEvent(eventWithMessage("queued 2"));
-  reporter.captureEvent(eventWithMessage("dropped"));
+  // Two wait; the third finds the queue full, and the caller is told. Were captureEvent to wait for
+  // room, this would hang.
+  EXPECT_EQ(reporter.captureEvent(eventWithMessage("queued 1")), CaptureResult::taken);
+  EXPECT_EQ(reporter.captureEvent(eventWithMessage("queued 2")), CaptureResult::taken);
+  EXPECT_EQ(reporter.captureEvent(eventWithMessage("dropped")), CaptureResult::queueFull);
   transport_->release();
   ASSERT_TRUE(reporter.flush(test::kGenerousTimeout));
 
