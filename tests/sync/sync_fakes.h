@@ -137,12 +137,15 @@ class ScriptedDiff final : public Diff {
 
   // The action that throws this text when it runs.
   std::optional<std::string> failure;
+  // The action throws this error when it runs (before `failure` is looked at).
+  std::exception_ptr failureError;
   // Both descriptions throw this text.
   std::optional<std::string> descriptionFailure;
 
  private:
   void act(const std::string& action) {
     journal_.add(action + " " + name_);
+    if (failureError) std::rethrow_exception(failureError);
     if (failure) throw std::runtime_error(*failure);
   }
 
