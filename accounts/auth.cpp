@@ -48,6 +48,13 @@ Auth::Access Auth::getAccess(std::chrono::seconds minTtl) {
   return Access::fromCredentials(credentials);
 }
 
+Auth::Access Auth::replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl) {
+  if (!credentialsManager_.canRenew()) throw AuthError::cannotRenewAccess();
+  const Credentials credentials = credentialsManager_.credentialsReplacing(rejectedToken, minTtl);
+  Log::authentication().debug("Replaced credentials the service refused");
+  return Access::fromCredentials(credentials);
+}
+
 Auth::Access Auth::login(bool useFallback) {
   // There is no system sign-in sheet to choose instead of the browser.
   (void)useFallback;

@@ -92,6 +92,11 @@ class Auth {
   // A renewal that the keychain does not take is used all the same (see CredentialsManager).
   Access getAccess(std::chrono::seconds minTtl);
 
+  // An access in place of one whose token the service refused: renewed while the stored record
+  // still holds `rejectedToken` (concurrent callers share one renewal), else the stored one as
+  // getAccess(minTtl) gives it. Throws as getAccess does.
+  Access replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl);
+
   // Signs in through the browser and blocks until the sign-in ended; nothing is stored yet. Every
   // sign-in goes through the browser here, as no system sign-in sheet exists, so `useFallback`
   // changes nothing. Never call it on the main thread, which delivers the sign-in's end. Throws

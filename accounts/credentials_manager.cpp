@@ -21,6 +21,18 @@ bool CredentialsManager::canRenew() {
 }
 
 CredentialsManager::Credentials CredentialsManager::credentials(std::chrono::seconds minTtl) {
+  return obtain(minTtl, [&](const Credentials& record) { return !isValid(record, minTtl); });
+}
+
+CredentialsManager::Credentials CredentialsManager::credentialsReplacing(const std::string& rejectedAccessToken,
+                                                                         std::chrono::seconds minTtl) {
+  return obtain(minTtl, [&](const Credentials& record) {
+    return record.accessToken == rejectedAccessToken || !isValid(record, minTtl);
+  });
+}
+
+CredentialsManager::Credentials CredentialsManager::obtain(
+    std::chrono::seconds minTtl, const std::function<bool(const Credentials&)>& needsRenewal) {
   for (;;) {
     std::uint64_t seenRenewals = 0;
     {
@@ -34,7 +46,7 @@ CredentialsManager::Credentials CredentialsManager::credentials(std::chrono::sec
 
     const auto record = current();
     if (!record) throw CredentialsManagerError(CredentialsManagerError::Case::noCredentials);
-    if (isValid(*record, minTtl)) return *record;
+    if (!needsRenewal(*record)) return *record;
     if (!record->refreshToken || record->refreshToken->empty()) {
       throw CredentialsManagerError(CredentialsManagerError::Case::noRefreshToken);
     }

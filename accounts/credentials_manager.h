@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "accounts/authentication_client.h"
 #include "foundation/clock.h"
@@ -40,6 +42,13 @@ class CredentialsManager {
   // endpoint's errors, and the store's SecretStoreError when it cannot be read.
   Credentials credentials(std::chrono::seconds minTtl);
 
+  // Credentials in place of a record whose access token the service refused: while the current
+  // record still holds `rejectedAccessToken`, renewed ones, however long it would stay valid; once
+  // it holds another token, those credentials as credentials(minTtl) gives them. Callers that find
+  // the refused token while a renewal runs wait for it and share its outcome, so callers that were
+  // all refused the same token cause one request. Throws as credentials() does.
+  Credentials credentialsReplacing(const std::string& rejectedAccessToken, std::chrono::seconds minTtl);
+
   // Stores the record in place of any other; false when the store refused.
   bool store(const Credentials& credentials);
 
@@ -56,6 +65,9 @@ class CredentialsManager {
   };
 
   bool isValid(const Credentials& credentials, std::chrono::seconds minTtl) const;
+  // The current record unless `needsRenewal` says it must be renewed; then the renewed one, from a
+  // renewal of its own or one already under way.
+  Credentials obtain(std::chrono::seconds minTtl, const std::function<bool(const Credentials&)>& needsRenewal);
   // The record kept in memory when there is one, else the stored one.
   std::optional<Credentials> current();
   Credentials renew(const Credentials& current) const;

@@ -11,4 +11,12 @@ std::optional<std::string> CurrentUserAccessProvider::currentAccessToken(std::ch
   return user->access().token;
 }
 
+std::optional<std::string> CurrentUserAccessProvider::replaceRejectedToken(const std::string& rejectedToken,
+                                                                          std::chrono::seconds minimumValidity) {
+  const auto user = User::current();
+  if (!user) return std::nullopt;
+  user->replaceRejectedAccess(rejectedToken, minimumValidity);
+  return user->access().token;
+}
+
 }  // namespace tessary

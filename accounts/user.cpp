@@ -53,6 +53,11 @@ void User::refreshAccess(std::chrono::seconds minTtl) {
   setAccess(auth_.getAccess(minTtl));
 }
 
+void User::replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl) {
+  if (access().token != rejectedToken) return refreshAccess(minTtl);
+  setAccess(auth_.replaceRejectedAccess(rejectedToken, minTtl));
+}
+
 std::optional<ResolvedBookmark> User::resolveSyncDirectory(const FolderBookmark::Data& bookmark,
                                                           const TrashFolders& trash) {
   auto resolved = resolveBookmarkData(bookmark);

@@ -51,6 +51,12 @@ class User {
   // threads may call it at once.
   void refreshAccess(std::chrono::seconds minTtl);
 
+  // Replaces the access after the service refused `rejectedToken`: renewed through
+  // Auth::replaceRejectedAccess while the access still holds that token; when another caller
+  // replaced it meanwhile, only refreshed as refreshAccess(minTtl) does. Its errors are thrown and
+  // leave the access as it was. Any number of threads may call it at once.
+  void replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl);
+
   // The sync folder a bookmark leads to, and whether the bookmark is stale; nothing when it leads
   // nowhere or into the Trash.
   static std::optional<ResolvedBookmark> resolveSyncDirectory(

@@ -1,5 +1,6 @@
 #include "api/request_core.h"
 
+#include "api/access_rejected_error.h"
 #include "api/api_error.h"
 #include "api/base_url.h"
 #include "api/check_status.h"
@@ -15,6 +16,27 @@ namespace {
 constexpr std::chrono::seconds kMinimumTokenValidity{300};
 
 constexpr const char* kJsonType = "application/json";
+constexpr const char* kAuthorization = "Authorization";
+constexpr std::string_view kBearer = "Bearer ";
+// The status of an answer that refuses the request's credentials.
+constexpr long kUnauthorized = 401;
+
+void setBearer(platform::http::HttpRequest& request, const std::string& token) {
+  for (auto& header : request.headers) {
+    if (header.name == kAuthorization) {
+      header.value = std::string(kBearer) + token;
+      return;
+    }
+  }
+  request.headers.push_back({kAuthorization, std::string(kBearer) + token});
+}
+
+std::string bearerOf(const platform::http::HttpRequest& request) {
+  for (const auto& header : request.headers) {
+    if (header.name == kAuthorization && header.value.starts_with(kBearer)) return header.value.substr(kBearer.size());
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -47,13 +69,14 @@ platform::http::HttpRequest RequestCore::makeRequest(std::string_view url, HttpM
     if (!current) throw UserError::noActiveUser();
     bearer = std::move(*current);
   }
-  request.headers.push_back({"Authorization", "Bearer " + bearer});
+  setBearer(request, bearer);
   return request;
 }
 
 std::string RequestCore::send(std::string_view url, HttpMethod method,
                               const std::optional<std::string>& token) const {
-  return perform(makeRequest(url, method, false, token));
+  auto request = makeRequest(url, method, false, token);
+  return perform(request, token ? Authorisation::givenToken : Authorisation::signedInUser);
 }
 
 void RequestCore::useMultipartBody(platform::http::HttpRequest& request, const MultipartFormData& form) {
@@ -74,14 +97,43 @@ platform::http::HttpResponse RequestCore::transfer(platform::http::HttpRequest r
   }
 }
 
-std::string RequestCore::perform(const platform::http::HttpRequest& request) const {
+std::string RequestCore::perform(platform::http::HttpRequest& request, Authorisation authorisation) const {
+  auto response = answerOf(request);
+  // A token the service revoked or replaced would otherwise stop every request until it expires.
+  if (response.statusCode == kUnauthorized && authorisation == Authorisation::signedInUser) {
+    response = answerWithRenewedToken(request);
+  }
+  checkStatus(response);
+  return std::move(response.body);
+}
+
+platform::http::HttpResponse RequestCore::answerOf(const platform::http::HttpRequest& request) const {
   auto response = transfer(request);
   // The body's copy for the line is made only when something takes debug lines.
   if (Log::api().takes(Log::Level::debug)) {
     Log::api().debug("API response", LogContext::data({response.body.begin(), response.body.end()}));
   }
-  checkStatus(response);
-  return std::move(response.body);
+  return response;
+}
+
+platform::http::HttpResponse RequestCore::answerWithRenewedToken(platform::http::HttpRequest& request) const {
+  Log::api().notice("API refused the access token, renewing it", LogContext(request.url));
+  std::optional<std::string> renewed;
+  try {
+    renewed = access_.replaceRejectedToken(bearerOf(request), kMinimumTokenValidity);
+  } catch (...) {
+    throw AccessRejectedError::renewalFailed(std::current_exception());
+  }
+  if (!renewed) throw UserError::noActiveUser();
+  setBearer(request, *renewed);
+  auto response = answerOf(request);
+  if (response.statusCode == kUnauthorized) {
+    Log::api().notice("API refused the renewed access token",
+                      LogContext{{"code", response.statusCode},
+                                 {"body", LogContext::data({response.body.begin(), response.body.end()})}});
+    throw AccessRejectedError::renewedTokenRefused();
+  }
+  return response;
 }
 
 }  // namespace tessary::Api

@@ -63,13 +63,18 @@ class RequestCore {
   std::string send(std::string_view url, HttpMethod method,
                    const std::optional<std::string>& token = std::nullopt) const;
 
+  // A request authorised by the signed-in user that the service answers with 401 (its token was
+  // revoked or replaced on the service's side) is sent once more, body and all, with a renewed
+  // token. When that one is refused too, or the renewal fails, the sender fails with
+  // AccessRejectedError. A request with a given token is never renewed: its 401 is a requestFailed.
+
   // A request with `body` written as JSON, authorised by the signed-in user.
   template <JsonBody Body>
   std::string sendJson(std::string_view url, HttpMethod method, const Body& body) const {
     auto request = makeRequest(url, method, false, std::nullopt);
     const std::string json = nlohmann::json(body).dump();
     request.body = {json};
-    return perform(request);
+    return perform(request, Authorisation::signedInUser);
   }
 
   // A request with `body` written as multipart/form-data, authorised by the signed-in user. The
@@ -80,13 +85,21 @@ class RequestCore {
     auto request = makeRequest(url, method, true, std::nullopt);
     const MultipartFormData form = encodeMultipart(body.multipartFields(), multipartBoundary);
     useMultipartBody(request, form);
-    return perform(request);
+    return perform(request, Authorisation::signedInUser);
   }
 
  private:
+  enum class Authorisation { givenToken, signedInUser };
+
   static void useMultipartBody(platform::http::HttpRequest& request, const MultipartFormData& form);
-  // Sends, logs the answer and tests its status; the shared tail of the three senders.
-  std::string perform(const platform::http::HttpRequest& request) const;
+  // Sends, logs the answer, sends once more with a renewed token when the signed-in user's was
+  // refused, and tests the status; the shared tail of the three senders. The body must be
+  // sendable twice: its bytes and its file stay in place until the call ends.
+  std::string perform(platform::http::HttpRequest& request, Authorisation authorisation) const;
+  // Sends and logs the answer.
+  platform::http::HttpResponse answerOf(const platform::http::HttpRequest& request) const;
+  // The answer to `request` sent again with the token that replaces the refused one.
+  platform::http::HttpResponse answerWithRenewedToken(platform::http::HttpRequest& request) const;
 
   AccessProvider& access_;
   platform::http::HttpClient& http_;

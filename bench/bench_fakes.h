@@ -25,6 +25,9 @@ class DiscardingLog final : public LogBackend {
 class BenchAccess final : public Api::AccessProvider {
  public:
   std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return kBenchToken; }
+  std::optional<std::string> replaceRejectedToken(const std::string&, std::chrono::seconds) override {
+    return kBenchToken;
+  }
 };
 
 class BenchUser final : public SyncUser {

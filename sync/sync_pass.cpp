@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/error_description.h"
+#include "sync/access_rejection.h"
 
 namespace tessary {
 
@@ -61,6 +62,8 @@ void SyncPass::runSteps() {
     detector = dependencies_.detectors.makeDetector(cd);
     detector->detect();
   } catch (...) {
+    // The service refused the access and renewing did not help: as when the access cannot be renewed.
+    if (isAccessRejection(std::current_exception())) return abortWithoutUser();
     return abortAfterFailedDetection(std::current_exception());
   }
   // The listing is complete: an entry of an item it did not see (gone, moved, or of another sync
@@ -78,8 +81,14 @@ void SyncPass::runSteps() {
   std::vector<std::shared_ptr<Diff>> diffs;
   if (!completes("Aborting sync, could not collect the changes", [&] { diffs = detector->collectDiffs(); })) return;
   for (const auto& diff : diffs) {
+    bool accessHolds = true;
     // A change whose own failure handling fails is skipped like any failed change.
-    completes("Could not carry out a change", [&] { carryOut(*diff); });
+    completes("Could not carry out a change", [&] { accessHolds = carryOut(*diff); });
+    if (!accessHolds) {
+      // Every later change would be refused as well; the user has to sign in again.
+      dependencies_.statuses.flush();
+      return abortWithoutUser();
+    }
   }
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
@@ -122,7 +131,7 @@ void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   dependencies_.log.warning("Aborting sync, could not load data sources", context);
 }
 
-void SyncPass::carryOut(Diff& diff) {
+bool SyncPass::carryOut(Diff& diff) {
   const LogChannel& log = dependencies_.log;
   const ResolutionAction action = diff.checkAllowed();
   try {
@@ -157,9 +166,10 @@ void SyncPass::carryOut(Diff& diff) {
     log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
     if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
     diff.recordFailure(error);
-    return;
+    return !isAccessRejection(error);
   }
   log.debug("Resolved", LogContext(diff.logDescription()));
+  return true;
 }
 
 }  // namespace tessary

@@ -31,10 +31,12 @@ class SyncPass {
 
  private:
   void runSteps();
-  // No user, or one whose access cannot be renewed: pause and let the user sign in again.
+  // No user, or one whose access cannot be renewed or was refused after a renewal: pause and let
+  // the user sign in again.
   void abortWithoutUser();
   void abortAfterFailedDetection(const std::exception_ptr& error);
-  void carryOut(Diff& diff);
+  // Carries out one change; false when the service refused the user's access for good.
+  bool carryOut(Diff& diff);
   // Runs one step; when it throws, logs `failure` with the error and answers false.
   bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
 

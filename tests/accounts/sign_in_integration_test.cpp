@@ -9,6 +9,8 @@
 #include "accounts/fallback_auth_user_agent.h"
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
+#include "api/access_rejected_error.h"
+#include "api/assets.h"
 #include "api/users.h"
 #include "foundation/event_loop_main_actor.h"
 #include "foundation/manual_clock.h"
@@ -117,6 +119,44 @@ TEST_F(SignInIntegrationTest, SignsInRenewsAndStopsRenewingOnceTheRefreshTokenIs
     EXPECT_EQ(error.code(), "invalid_grant");
   }
   EXPECT_EQ(store.record(), renewed.credentials);
+}
+
+TEST_F(SignInIntegrationTest, AnAccessTokenTheServiceRevokedIsRenewedAtTheNextCall) {
+  const Auth::Access access = signIn();
+  ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
+  TemporaryFolder temporary;
+  store::PersistentContainer container(temporary.path() / "app-group");
+  const auto syncFolder = temporary.makeFolder("Tessary");
+  store::CoreData(container, "u1").createUserInfo([&](store::CDUserInfo& row) {
+    row.displayName = "User One";
+    row.email = "one@example.com";
+    row.lastKnownSyncPath = syncFolder.string();
+    row.lastLogin = clock.now();
+    row.syncBookmark = *FolderBookmark::makeData(syncFolder);
+  });
+  const TrashFolders trash(temporary.path() / "Trash", 0, [](const auto&) { return std::filesystem::path(); });
+  User::setCurrent(std::make_shared<User>(access, *auth, container, trash));
+  CurrentUserAccessProvider currentUser;
+  const Api::RequestCore api(config, currentUser, http);
+
+  // Valid for a day on the client's clock, but the service no longer takes it.
+  ASSERT_TRUE(service.revokeToken(access.token));
+  service.clearRequests();
+  EXPECT_EQ(Api::Users::me(api).userId, "u1");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + access.token);
+  EXPECT_EQ(requests[1].target, "/oauth/token");
+  EXPECT_EQ(requests[2].header("Authorization"), "Bearer " + User::current()->access().token);
+  EXPECT_NE(User::current()->access().token, access.token);
+  EXPECT_EQ(store.record(), User::current()->access().credentials);
+
+  // Revoked again, and the refresh token with it: only a new sign-in helps.
+  const auto renewed = User::current()->access();
+  ASSERT_TRUE(service.revokeToken(renewed.token));
+  ASSERT_TRUE(service.revokeRefreshToken(*renewed.credentials.refreshToken));
+  EXPECT_THROW(Api::Assets::list(api), Api::AccessRejectedError);
+  EXPECT_EQ(User::current()->access().token, renewed.token);
 }
 
 TEST_F(SignInIntegrationTest, TheCurrentUserAuthorisesTheApiAndItsStorageIsShown) {

@@ -74,6 +74,9 @@ class ProfileServer final : public platform::http::HttpClient {
 class SignedInAs final : public Api::AccessProvider {
  public:
   std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "token"; }
+  std::optional<std::string> replaceRejectedToken(const std::string&, std::chrono::seconds) override {
+    return "token";
+  }
 };
 
 class RefreshStorageTest : public ::testing::Test {

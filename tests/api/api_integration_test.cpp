@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "api/access_rejected_error.h"
 #include "api/api_error.h"
 #include "api/assets.h"
 #include "api/download.h"
@@ -248,9 +249,30 @@ TEST_F(ApiIntegrationTest, TheSupportedVersionsNeedNoSignInAndNoApiHeaders) {
     EXPECT_FALSE(request.header(header).has_value()) << header;
 }
 
-TEST_F(ApiIntegrationTest, ARejectedTokenIsAFailedRequest) {
+TEST_F(ApiIntegrationTest, ARefusedTokenIsRenewedOnceAndTheUploadSentAgainWhole) {
+  access.signIn("revoked-token");
+  access.renewTo("t1");
+  const std::string content(3 * 1024 * 1024 + 7, 'r');
+  const auto created = Assets::create(*api, {fileWith("again.bin", content), "again.bin"});
+  EXPECT_EQ(service.assetContent(created.assetId), content);
+  EXPECT_THAT(access.rejectedTokens(), ElementsAre("revoked-token"));
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer revoked-token");
+  EXPECT_EQ(requests[1].header("Authorization"), "Bearer t1");
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.target, "/v0.1/assets");
+    ASSERT_EQ(request.parts.size(), 2u);
+    EXPECT_EQ(request.parts[0].size, content.size());
+  }
+}
+
+TEST_F(ApiIntegrationTest, ARenewedTokenThatIsRefusedTooIsRejectedAccess) {
   access.signIn("not-a-token");
-  expectRequestFailed(401, [&] { Assets::list(*api); });
+  access.renewTo("still-not-a-token");
+  EXPECT_THROW(Assets::list(*api), AccessRejectedError);
+  EXPECT_EQ(service.requests().size(), 2u);
 }
 
 TEST_F(ApiIntegrationTest, AnUploadOverTheStorageLimitIsRefusedWith413) {

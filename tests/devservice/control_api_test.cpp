@@ -87,6 +87,17 @@ TEST_F(ControlApiTest, SeedsShowInTheApi) {
   EXPECT_EQ(controlStatus("GET", "/projects/none"), 404);
 }
 
+TEST_F(ControlApiTest, ARevokedTokenIsRefusedAndTheUsersOtherTokensStillWork) {
+  ASSERT_EQ(controlStatus("POST", "/users", {{"userId", "u3"}, {"displayName", "Three"}, {"tokens", {"t3", "t3b"}}}),
+            204);
+  EXPECT_EQ(controlStatus("POST", "/tokens/revoke", {{"token", "t3"}}), 204);
+  const auto refused = client->Get("/v0.1/users/me", bearer("t3"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(body(client->Get("/v0.1/users/me", bearer("t3b")))["userId"], "u3");
+  EXPECT_EQ(controlStatus("POST", "/tokens/revoke", {{"token", "t3"}}), 404);
+}
+
 TEST_F(ControlApiTest, SettingsChangeWhatTheApiAnswers) {
   service.seedProject({"u1", "p1", "Album"});
   const auto listed = [&] { return body(client->Get("/v0.1/projects", bearer("t1")))["projects"][0]; };

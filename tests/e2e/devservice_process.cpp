@@ -113,6 +113,8 @@ void DevserviceProcess::holdAnswers(const std::string& method, const std::string
 
 void DevserviceProcess::clearFaults() { control("DELETE", "/faults"); }
 
+void DevserviceProcess::revokeToken(const std::string& token) { control("POST", "/tokens/revoke", {{"token", token}}); }
+
 nlohmann::json DevserviceProcess::requests() { return control("GET", "/requests"); }
 
 void DevserviceProcess::clearRequests() { control("DELETE", "/requests"); }

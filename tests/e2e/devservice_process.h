@@ -50,6 +50,8 @@ class DevserviceProcess {
   // They wait unanswered until the faults are cleared.
   void holdAnswers(const std::string& method, const std::string& path);
   void clearFaults();
+  // The service stops taking the bearer token, as after a revocation on its side.
+  void revokeToken(const std::string& token);
 
   // The API requests logged so far ("method", "target", "parts", ...), and forgetting them.
   nlohmann::json requests();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/access_rejected_error.h"
 #include "sync/diff_error.h"
 #include "sync/sync_status_writer.h"
 #include "tests/sync/sync_supervisor_fixture.h"
@@ -132,6 +133,21 @@ TEST_F(SyncPassTest, AFailedChangeIsRecordedWithoutResolvedAndTheNextChangeStill
                                                          "resolve B", "showPendingDialogs"));
 }
 
+TEST_F(SyncPassTest, AChangeRefusedItsAccessForGoodIsRecordedAndEndsThePassForASignIn) {
+  auto refused = change("A");
+  refused->thrown = std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused());
+  runPass({.diffs = {refused, change("B")}});
+
+  EXPECT_THAT(passLines(), ElementsAre("Resolving difference: change A",
+                                       "[!] Change A failed: The service refused the access token also after it was renewed",
+                                       "[!] Aborting sync, no active user", "Sync watchers paused"));
+  EXPECT_EQ(journal.count("recordFailure A: The service refused the access token also after it was renewed"), 1u);
+  EXPECT_EQ(journal.count("checkAllowed B"), 0u);
+  EXPECT_EQ(journal.count("showPendingDialogs"), 0u);
+  EXPECT_EQ(journal.count("showMainWindow on main"), 1u);
+  EXPECT_FALSE(supervisor.isActive());
+}
+
 // A change that gives only what every change must give, and yet is asked to hide.
 class ChangeWithoutHide final : public Diff {
  public:
@@ -215,9 +231,10 @@ TEST_P(SyncPassAbortTest, OnlyAMissingOrExpiredUserOpensTheMainWindow) {
   c.arrange(*user, currentUser, script);
   runPass(script);
 
-  const bool userMissing = !c.detects;
-  EXPECT_EQ(journal.count("showMainWindow on main"), userMissing ? 1u : 0u);
-  EXPECT_EQ(journal.count("store object 1 for user-1"), userMissing ? 0u : 1u);
+  // Only a user without access that works has to sign in again.
+  const bool signInAgain = c.line == "[!] Aborting sync, no active user";
+  EXPECT_EQ(journal.count("showMainWindow on main"), signInAgain ? 1u : 0u);
+  EXPECT_EQ(journal.count("store object 1 for user-1"), c.detects ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[!] Aborting sync, no active user", true, false},
         AbortCase{"AccessNotRenewed", [](auto& user, auto&, auto&) { user.failRefresh = true; },
                   "[!] Aborting sync, no active user", true, false},
+        // The service refused the token and its renewal did not mend that.
+        AbortCase{"AccessRejectedWhileListing",
+                  [](auto&, auto&, auto& script) {
+                    script.failure = std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused());
+                  },
+                  "[!] Aborting sync, no active user", true, true},
         AbortCase{"ServerListFailed",
                   [](auto&, auto&, auto& script) { script.failure = std::make_exception_ptr(test::FakeApiError()); },
                   "[!!] Aborting sync, could not retrieve list from API: The request failed with status code 500", false,

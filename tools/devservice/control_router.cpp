@@ -61,6 +61,10 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
     service_.grantToken(body.at("token").get<std::string>(), body.at("userId").get<std::string>());
     return done();
   }
+  if (method == "POST" && is(route, {"tokens", "revoke"})) {
+    const auto token = body.at("token").get<std::string>();
+    return service_.revokeToken(token) ? done() : error(404, "no such token");
+  }
   if (method == "POST" && is(route, {"projects"})) {
     return json(service_.seedProject(projectSeedFromJson(body)), 201);
   }

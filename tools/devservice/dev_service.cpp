@@ -231,6 +231,10 @@ void DevService::grantToken(const std::string& token, const std::string& userId)
   impl_->state.grantToken(token, userId);
 }
 
+bool DevService::revokeToken(const std::string& token) {
+  return impl_->state.revokeToken(token);
+}
+
 nlohmann::json DevService::seedProject(const ProjectSeed& project) {
   return projectJson(impl_->state.seedProject(project));
 }

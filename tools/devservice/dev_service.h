@@ -138,6 +138,9 @@ class DevService {
   // --- state; each throws std::invalid_argument for an unknown owner or project, or a taken id ---
   void seedUser(const UserSeed& user);
   void grantToken(const std::string& token, const std::string& userId);
+  // The bearer token (seeded, or handed out by the token endpoint) is no longer taken: the API
+  // answers 401 to it, as after a revocation or a key rotation. False when it was not known.
+  bool revokeToken(const std::string& token);
   // The new project as the API shows it.
   nlohmann::json seedProject(const ProjectSeed& project);
   // The new asset as the API shows it; its file URL is right once the service has started.

@@ -61,6 +61,11 @@ void ServiceState::grantToken(const std::string& token, const std::string& userI
   tokens_.grant(token, userId);
 }
 
+bool ServiceState::revokeToken(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  return tokens_.revoke(token);
+}
+
 ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
   requireUtf8Seed(seed.name, "the project name");
   std::lock_guard lock(mutex_);

@@ -28,6 +28,7 @@ class ServiceState {
   // --- seeding and settings ---
   void seedUser(const UserSeed& user);
   void grantToken(const std::string& token, const std::string& userId);
+  bool revokeToken(const std::string& token);
   ProjectRecord seedProject(const ProjectSeed& project);
   AssetRecord seedAsset(const AssetSeed& asset);
   void setUserPermissions(const std::string& projectId, UserPermissions permissions);

@@ -12,6 +12,8 @@ class TokenTable {
  public:
   void grant(const std::string& token, const std::string& userId);
   std::optional<std::string> userFor(const std::string& token) const;
+  // The token stops standing for anybody; false when it stood for nobody.
+  bool revoke(const std::string& token);
 
  private:
   std::unordered_map<std::string, std::string> userIdByToken_;
