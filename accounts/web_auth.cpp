@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "accounts/pkce.h"
 #include "accounts/url_query.h"
@@ -93,6 +95,7 @@ platform::secret_store::Credentials WebAuth::start(const std::string& scope,
     std::lock_guard lock(mutex_);
     transaction->agent = agent;
     starting_ = transaction;
+    startingThread_ = std::this_thread::get_id();
   }
   try {
     agent->start();
@@ -177,13 +180,19 @@ bool WebAuth::resume(const std::string& callbackUrl) {
 }
 
 void WebAuth::cancel() {
-  std::shared_ptr<UserAgent> agent;
+  std::vector<std::shared_ptr<UserAgent>> agents;
   {
     std::lock_guard lock(mutex_);
-    auto cancelled = std::exchange(pending_, nullptr);
-    if (cancelled) agent = cancelled->agent;
+    if (auto cancelled = std::exchange(pending_, nullptr)) agents.push_back(cancelled->agent);
+    // A sign-in whose agent is still opening the browser is the user's to cancel too; only a cancel
+    // from that very start (which ends the sign-in before it) leaves it alone.
+    if (starting_ && startingThread_ != std::this_thread::get_id()) {
+      agents.push_back(std::exchange(starting_, nullptr)->agent);
+    }
   }
-  if (agent) agent->finish(WebAuthError::userCancelled());
+  for (const auto& agent : agents) {
+    if (agent) agent->finish(WebAuthError::userCancelled());
+  }
 }
 
 }  // namespace tessary::identity

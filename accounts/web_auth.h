@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "accounts/authentication_client.h"
 #include "accounts/user_agent.h"
@@ -35,7 +36,9 @@ class WebAuth {
   // or a state other than the one this sign-in sent (a forged or stale callback).
   bool resume(const std::string& callbackUrl);
 
-  // Ends the pending sign-in, if any, with WebAuthError::userCancelled.
+  // Ends the pending sign-in, and one whose user agent is still starting, with
+  // WebAuthError::userCancelled. A cancel made by that starting agent itself ends only the sign-in
+  // before it.
   void cancel();
 
  private:
@@ -47,6 +50,8 @@ class WebAuth {
   // The sign-in whose user agent is being started. It can already take its callback, but a cancel
   // from that agent's start is meant for the sign-in before it, which is still pending then.
   std::shared_ptr<Transaction> starting_;
+  // The thread that starts starting_'s agent.
+  std::thread::id startingThread_;
   std::shared_ptr<Transaction> pending_;
 };
 

@@ -225,6 +225,19 @@ TEST_F(AuthLoginTest, ASecondSignInCancelsTheFirstBeforeOpeningTheBrowser) {
   EXPECT_EQ(finished(second).token, accessTokenFor("42", "second"));
 }
 
+TEST_F(AuthLoginTest, ACancelWhileTheBrowserIsBeingOpenedEndsTheSignIn) {
+  // The user cancels from another thread while the sign-in is still handing the page to the browser.
+  harness.opener.setHook([&](const std::string&) { std::thread([&] { harness.auth.webAuth().cancel(); }).join(); });
+  const auto login = startLogin();
+
+  // Should the cancel be lost, the tear-down's cancel ends the waiting sign-in.
+  ASSERT_TRUE(harness.mainActor.runUntil([&] { return login.wait_for(0s) == std::future_status::ready; },
+                                         kGenerousTimeout))
+      << "the cancel was lost";
+  EXPECT_EQ(failure<WebAuthError>(login), WebAuthError::userCancelled());
+  EXPECT_EQ(FallbackAuthUserAgent::current(), nullptr);
+}
+
 TEST_F(AuthLoginTest, ABrowserThatCannotBeOpenedEndsTheSignIn) {
   harness.opener.setOpens(false);
   const auto login = startLogin();
