@@ -196,8 +196,9 @@ std::vector<FaultCase> listCases() {
 std::vector<FaultCase> allCases() {
   std::vector<FaultCase> cases;
   for (auto part : {uploadCases("Upload", Change::localNewFile), uploadCases("NewVersion", Change::localModifiedFile),
-                    // A failed download of a new server file leaves no row and writes no status.
-                    downloadCases("Download", Change::serverNewFile, std::nullopt),
+                    // A failed download of a new server file leaves no row, and shows the failure where
+                    // the file was going.
+                    downloadCases("Download", Change::serverNewFile, "FailedWithApiError"),
                     downloadCases("DownloadNewVersion", Change::serverModifiedFile, "FailedWithApiError"),
                     listCases()}) {
     cases.insert(cases.end(), part.begin(), part.end());

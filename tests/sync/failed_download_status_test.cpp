@@ -4,8 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/sync/real_pass_fixture.h"
 
@@ -69,6 +76,47 @@ TEST_F(FailedDownloadStatusTest, AFolderStaysFailedWhileAFileOfItStillCannotBeDo
 
   EXPECT_EQ(statusOf(syncDirectory / "Album"), "FailedWithApiError");
   EXPECT_EQ(statusOf(syncDirectory / "Album/new.txt"), "FailedWithApiError");
+}
+
+// The project folder is a small file system of its own, which a file the listing skips fills up.
+TEST_F(FailedDownloadStatusTest, ADiskTooFullForTheFileShowsTheFailureUntilThereIsRoom) {
+  const auto folder = syncDirectory / "Album";
+  std::filesystem::create_directories(folder);
+  if (::mount("tessary-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs (root is needed): " << std::strerror(errno);
+  }
+  const std::unique_ptr<const char, void (*)(const char*)> unmount(folder.c_str(),
+                                                                  [](const char* path) { ::umount2(path, MNT_DETACH); });
+  album = syncedProject("p1", "Album");
+  syncedFile(&album, "a.txt", "one");
+  const auto filler = folder / ".filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  seedServerAsset("p1", "new.txt", std::string(64 * 1024, 'n'));
+
+  runPass();
+
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.txt"));
+  EXPECT_EQ(statusOf(folder / "new.txt"), "SyncFailed");
+  EXPECT_EQ(statusOf(folder), "SyncFailed");
+  EXPECT_EQ(statusOf(folder / "a.txt"), "Synced");
+  EXPECT_THAT(cd->loadProjectAssets("p1"), testing::SizeIs(1)) << "the next pass downloads it as new";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, testing::UnorderedElementsAre(".filler", "a.txt")) << "nothing half-written is left";
+
+  std::filesystem::remove(filler);
+  clock.advance(2s);
+  runPass();
+  EXPECT_EQ(readFile(folder / "new.txt"), std::string(64 * 1024, 'n'));
+  EXPECT_EQ(statusOf(folder / "new.txt"), "Synced");
+  clock.advance(2s);
+  runPass();
+  EXPECT_EQ(statusOf(folder), "Synced");
 }
 
 }  // namespace
