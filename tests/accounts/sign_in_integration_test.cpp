@@ -76,6 +76,23 @@ class SignInIntegrationTest : public ::testing::Test {
     return count;
   }
 
+  // Makes the signed-in user current over a store of its own, with the user-info row a finished
+  // sign-in leaves (its sync folder exists).
+  void makeCurrent(const Auth::Access& access) {
+    container_ = std::make_unique<store::PersistentContainer>(temporary_.path() / "app-group");
+    const auto syncFolder = temporary_.makeFolder("Tessary");
+    store::CoreData(*container_, "u1").createUserInfo([&](store::CDUserInfo& row) {
+      row.displayName = "User One";
+      row.email = "one@example.com";
+      row.lastKnownSyncPath = syncFolder.string();
+      row.lastLogin = clock.now();
+      row.syncBookmark = *FolderBookmark::makeData(syncFolder);
+    });
+    trash_ = std::make_unique<TrashFolders>(temporary_.path() / "Trash", 0,
+                                            [](const auto&) { return std::filesystem::path(); });
+    User::setCurrent(std::make_shared<User>(access, *auth, *container_, *trash_));
+  }
+
   ScopedLogCapture capture;
   devservice::DevService service;
   EnvironmentBasedConfig config = EnvironmentBasedConfig::current();
@@ -86,6 +103,11 @@ class SignInIntegrationTest : public ::testing::Test {
   platform::http::CurlHttpClient http;
   RecordingUrlOpener opener;
   std::unique_ptr<Auth> auth;
+
+ private:
+  TemporaryFolder temporary_;
+  std::unique_ptr<store::PersistentContainer> container_;
+  std::unique_ptr<TrashFolders> trash_;
 };
 
 TEST_F(SignInIntegrationTest, SignsInRenewsAndStopsRenewingOnceTheRefreshTokenIsRevoked) {
@@ -124,18 +146,7 @@ TEST_F(SignInIntegrationTest, SignsInRenewsAndStopsRenewingOnceTheRefreshTokenIs
 TEST_F(SignInIntegrationTest, AnAccessTokenTheServiceRevokedIsRenewedAtTheNextCall) {
   const Auth::Access access = signIn();
   ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
-  TemporaryFolder temporary;
-  store::PersistentContainer container(temporary.path() / "app-group");
-  const auto syncFolder = temporary.makeFolder("Tessary");
-  store::CoreData(container, "u1").createUserInfo([&](store::CDUserInfo& row) {
-    row.displayName = "User One";
-    row.email = "one@example.com";
-    row.lastKnownSyncPath = syncFolder.string();
-    row.lastLogin = clock.now();
-    row.syncBookmark = *FolderBookmark::makeData(syncFolder);
-  });
-  const TrashFolders trash(temporary.path() / "Trash", 0, [](const auto&) { return std::filesystem::path(); });
-  User::setCurrent(std::make_shared<User>(access, *auth, container, trash));
+  makeCurrent(access);
   CurrentUserAccessProvider currentUser;
   const Api::RequestCore api(config, currentUser, http);
 
@@ -164,18 +175,7 @@ TEST_F(SignInIntegrationTest, TheCurrentUserAuthorisesTheApiAndItsStorageIsShown
   const Auth::Access access = signIn();
   ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
 
-  TemporaryFolder temporary;
-  store::PersistentContainer container(temporary.path() / "app-group");
-  const auto syncFolder = temporary.makeFolder("Tessary");
-  store::CoreData(container, "u1").createUserInfo([&](store::CDUserInfo& row) {
-    row.displayName = "User One";
-    row.email = "one@example.com";
-    row.lastKnownSyncPath = syncFolder.string();
-    row.lastLogin = clock.now();
-    row.syncBookmark = *FolderBookmark::makeData(syncFolder);
-  });
-  const TrashFolders trash(temporary.path() / "Trash", 0, [](const auto&) { return std::filesystem::path(); });
-  User::setCurrent(std::make_shared<User>(access, *auth, container, trash));
+  makeCurrent(access);
 
   CurrentUserAccessProvider currentUser;
   const Api::RequestCore api(config, currentUser, http);
