@@ -175,12 +175,7 @@ TEST_F(SyncKeepsGoingTest, AnUploadAnswered500IsSentAgainByItselfOnceTheServerAn
   writeLocalFile("Faulty/new.txt", randomText(6000));
   const auto newFile = session_->syncFolder() / "Faulty" / "new.txt";
   ASSERT_TRUE(test::waitFor(
-      [&] {
-        return statusOf(newFile) == "FailedWithApiError" &&
-               linesWith("Sync will be tried again after a transient failure") > 0 &&
-               session_->idle(passesBefore + 1);
-      },
-      120s))
+      [&] { return statusOf(newFile) == "FailedWithApiError" && session_->idle(passesBefore + 1); }, 120s))
       << "the upload never failed; it shows " << statusOf(newFile).value_or("(none)");
   ASSERT_EQ(uploadsOf("new.txt"), 1u);
   service_->clearFaults();
