@@ -1,9 +1,12 @@
 #include "tests/e2e/app_session.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "tests/e2e/program_on_path.h"
 
 namespace tessary::e2e {
 
@@ -36,14 +39,20 @@ bool AppSession::signIn() {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
-void AppSession::startApp() {
+void AppSession::startApp(FileModes fileModes) {
   stopApp(SIGKILL);
   {
     std::ofstream log(folder_.path() / "app.out", std::ios::app);
     log << "=== launch " << ++launches_ << "\n";
   }
-  app_ = std::make_unique<ChildProcess>(TESSARY_APP_PROGRAM, std::vector<std::string>{}, environment(),
-                                        folder_.path() / "app.out");
+  std::filesystem::path program = TESSARY_APP_PROGRAM;
+  std::vector<std::string> arguments;
+  if (fileModes == FileModes::obeyed && ::geteuid() == 0) {
+    // setpriv takes them out of its bounding set before it runs the app, so the app never has them.
+    arguments = {"--bounding-set=-dac_override,-dac_read_search", "--", program.string()};
+    program = programOnPath("setpriv");
+  }
+  app_ = std::make_unique<ChildProcess>(program, arguments, environment(), folder_.path() / "app.out");
 }
 
 void AppSession::stopApp(int signal) {

@@ -20,8 +20,12 @@ class AppSession {
 
   // Signs the user in as a completed sign-in would (tessary-e2e-sign-in); false when it failed.
   bool signIn();
+  // How the app meets file modes. Root passes over them, so a test run as root that needs a folder
+  // the app cannot read starts it with `obeyed`: without the capabilities that let root read and
+  // write whatever the modes say, as a user's app runs (its own files are root's and stay usable).
+  enum class FileModes { asTheTestRuns, obeyed };
   // Starts the app; it restores the signed-in user and starts syncing.
-  void startApp();
+  void startApp(FileModes fileModes = FileModes::asTheTestRuns);
   // Ends the app with `signal` (SIGKILL: a crash); nothing when it is not running.
   void stopApp(int signal);
   bool appRunning();
