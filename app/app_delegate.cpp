@@ -36,6 +36,10 @@ AppDelegate::AppDelegate(Dependencies dependencies) : d_(std::move(dependencies)
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::startRestoreSession() {
+  {
+    std::lock_guard lock(restoreMutex_);
+    restoring_ = true;
+  }
   d_.taskRunner.post([this] { restoreSession(); });
 }
 
@@ -47,13 +51,36 @@ void AppDelegate::restoreSession() {
   } catch (...) {
     // No stored credentials, no renewal, no user-info row or no folder: the main window offers
     // sign-in.
+    endRestore(false);
     d_.mainActor.invoke([this] { showMainWindow(); });
     return;
   }
   // On this task, not the main thread: publishing the user rewrites the app-group file, which holds
   // every item's status. The views still learn of the user on the main thread.
   d_.makeCurrent(user);
+  endRestore(true);
   d_.sync.start();
+}
+
+void AppDelegate::endRestore(bool userIsCurrent) {
+  bool runWaitingRefresh = false;
+  {
+    std::lock_guard lock(restoreMutex_);
+    restoring_ = false;
+    runWaitingRefresh = std::exchange(refreshAfterRestore_, false) && userIsCurrent;
+  }
+  if (runWaitingRefresh) d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+}
+
+void AppDelegate::refreshStorage() {
+  {
+    std::lock_guard lock(restoreMutex_);
+    if (restoring_) {
+      refreshAfterRestore_ = true;
+      return;
+    }
+  }
+  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
 }
 
 void AppDelegate::checkAppVersion() {
@@ -125,7 +152,7 @@ void AppDelegate::showMainWindow() {
     }
   }
   present(*mainWindow_);
-  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+  refreshStorage();
 }
 
 void AppDelegate::showWelcomeWindowIfNeeded() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   explicit AppDelegate(Dependencies dependencies);
   ~AppDelegate() override;
 
-  // The launch's restore, started on the task runner; returns at once.
+  // The launch's restore, started on the task runner; returns at once. A storage refresh asked for
+  // while it runs waits for its end: before it, nobody is signed in and the refresh could only fail.
   void startRestoreSession();
   // Runs on a task: the version check, then the user from the stored credentials, then syncing.
   void restoreSession();
@@ -100,6 +102,11 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
 
  private:
   static void present(QWidget& window);
+  // Starts the storage refresh, or leaves it to the end of a running restore.
+  void refreshStorage();
+  // The restore is over; `userIsCurrent` says whether it made a user current. Runs the refresh that
+  // waited for it, unless the restore failed (its main window asks for one itself).
+  void endRestore(bool userIsCurrent);
 
   Dependencies d_;
   // When the last check that reached the service ran; read and written by checks only, which never
@@ -107,6 +114,10 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   std::optional<Clock::WallTime> lastVersionCheck_;
   std::unique_ptr<QWidget> mainWindow_;
   std::unique_ptr<QWidget> welcomeWindow_;
+
+  std::mutex restoreMutex_;
+  bool restoring_ = false;
+  bool refreshAfterRestore_ = false;
 };
 
 }  // namespace tessary::app
