@@ -44,7 +44,11 @@ void AppDelegate::startRestoreSession() {
 }
 
 void AppDelegate::restoreSession() {
-  checkAppVersion();
+  if (!checkAppVersion()) {
+    // Nobody is restored and nothing synced; the main window has nothing to wait for.
+    endRestore(false);
+    return;
+  }
   std::shared_ptr<User> user;
   try {
     user = d_.restoreUser();
@@ -83,21 +87,22 @@ void AppDelegate::refreshStorage() {
   d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
 }
 
-void AppDelegate::checkAppVersion() {
+bool AppDelegate::checkAppVersion() {
+  if (ending_) return false;
   const auto now = d_.clock.now();
-  if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return;
+  if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return true;
   Api::NativeSupport::Models::Support support;
   try {
     support = d_.supportedVersions();
   } catch (...) {
     // Asked again by the next check.
-    return;
+    return true;
   }
   lastVersionCheck_ = now;
   const auto& version = support.version;
   if (compareNumericText(version.oldestSupported, d_.appVersion) > 0) {
     showUnsupportedVersionAlert();
-    return;
+    return false;
   }
   if (version.latestReleased && compareNumericText(*version.latestReleased, d_.appVersion) > 0) {
     const auto hidden = d_.standardDefaults.string(kLastHiddenVersionNotificationKey);
@@ -105,9 +110,12 @@ void AppDelegate::checkAppVersion() {
       showNewVersionAlert(*version.latestReleased);
     }
   }
+  return true;
 }
 
 void AppDelegate::showUnsupportedVersionAlert() {
+  // Whichever button is pressed, the app ends: no check from now on lets work go on.
+  ending_ = true;
   const int response = d_.alerts.runModalFromTask({kUnsupportedMessage, kUnsupportedInformative,
                                                    {kGetNewerVersion, "Quit"}});
   d_.mainActor.invoke([&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,14 +83,16 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   // while it runs waits for its end: before it, nobody is signed in and the refresh could only fail.
   void startRestoreSession();
   // Runs on a task: the version check, then the user from the stored credentials, then syncing.
+  // After the unsupported-version alert it stops: the app is ending.
   void restoreSession();
 
   // AppDelegateOperations. checkAppVersion runs off the main thread; the two show operations on it.
-  void checkAppVersion() override;
+  bool checkAppVersion() override;
   void showMainWindow() override;
   void showWelcomeWindowIfNeeded() override;
 
-  // Off the main thread; return when the alert was answered and its action done.
+  // Off the main thread; return when the alert was answered and its action done. The unsupported
+  // alert ends the app, whichever button was pressed.
   void showUnsupportedVersionAlert();
   void showNewVersionAlert(const std::string& latestVersion);
 
@@ -114,6 +117,8 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   std::optional<Clock::WallTime> lastVersionCheck_;
   std::unique_ptr<QWidget> mainWindow_;
   std::unique_ptr<QWidget> welcomeWindow_;
+  // Set by the unsupported alert: the app is ending, and every later check says so.
+  std::atomic<bool> ending_ = false;
 
   std::mutex restoreMutex_;
   bool restoring_ = false;

@@ -100,6 +100,7 @@ class AppDelegateTest : public ::testing::Test {
   std::atomic<bool> madeCurrentOnMainThread = false;
   // When valid, the restore waits for it before it reads the stored credentials.
   std::shared_future<void> restoreGate;
+  // Set when the restore reads the stored credentials.
   std::atomic<bool> restoreWaiting = false;
   std::atomic<int> refreshesWithUser = 0;
   std::atomic<int> refreshesWithoutUser = 0;
@@ -154,7 +155,7 @@ TEST_F(AppDelegateTest, theUnsupportedAlertQuitsWithEitherButton) {
     desktop.urls.clear();
     terminations = 0;
     alerts.answers = {answer};
-    makeDelegate()->checkAppVersion();
+    EXPECT_FALSE(makeDelegate()->checkAppVersion()) << "the app is ending: its caller stops";
     ASSERT_EQ(alerts.shown.back().alert.informativeText, "Please update to a newer version");
     EXPECT_EQ(alerts.shown.back().alert.buttons, (std::vector<std::string>{"Get newer version", "Quit"}));
     EXPECT_EQ(terminations, 1);
@@ -162,6 +163,30 @@ TEST_F(AppDelegateTest, theUnsupportedAlertQuitsWithEitherButton) {
                                 ? std::vector<std::string>{kDownloadPage}
                                 : std::vector<std::string>{});
   }
+}
+
+// After the unsupported alert the app ends: the launch restores nobody and starts no syncing, and a
+// pass that checks later (the same day or another) goes no further.
+TEST_F(AppDelegateTest, theUnsupportedAlertEndsTheLaunchBeforeTheRestore) {
+  support = Support{{"1.10", std::nullopt}};
+  restoreSucceeds = true;
+  auto delegate = makeDelegate();
+  delegate->startRestoreSession();
+  ASSERT_TRUE(waitFor([&] {
+    runPostedEvents();
+    return terminations == 1;
+  }));
+  taskRunner.waitUntilIdle();
+
+  EXPECT_FALSE(restoreWaiting) << "the stored credentials were read";
+  EXPECT_FALSE(madeCurrent);
+  EXPECT_TRUE(syncSteps.empty());
+  EXPECT_EQ(delegate->mainWindow(), nullptr);
+  EXPECT_FALSE(delegate->checkAppVersion());
+  clock.advance(std::chrono::hours(24));
+  EXPECT_FALSE(delegate->checkAppVersion());
+  EXPECT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(AppDelegateTest, theNewVersionAlertsButtons) {
@@ -193,6 +218,7 @@ TEST_F(AppDelegateTest, theNewVersionAlertsButtons) {
   clock.advance(std::chrono::hours(24));
   delegate->checkAppVersion();
   EXPECT_EQ(alerts.shown.size(), 3u);
+  EXPECT_TRUE(delegate->checkAppVersion()) << "a newer version lets the app go on";
   EXPECT_EQ(terminations, 0);
 }
 
