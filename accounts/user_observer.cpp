@@ -74,9 +74,10 @@ void UserObserver::publish(Field field) {
 
 void UserObserver::refreshStorage(MainActor& mainActor, const Api::RequestCore& api) {
   // A failure shows as an unknown figure; the line says why, since the request core logs only some
-  // failures (a status, not a missing user or a transport error).
+  // failures (a status, not a missing user or a transport error). A notice, not a warning: being
+  // offline is no fault to report to the crash-report service.
   const auto logFailure = [](const char* message, const std::exception& failure) {
-    Log::api().warning(message, LogContext(descriptionForLog(failure)));
+    Log::api().notice(message, LogContext(descriptionForLog(failure)));
   };
 
   std::optional<std::int64_t> used;

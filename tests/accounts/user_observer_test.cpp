@@ -211,6 +211,7 @@ TEST_F(RefreshStorageTest, AFailedRefreshIsLoggedWithItsReason) {
                                      [&](const std::string& text) { return text.find(failure) != std::string::npos; });
       ASSERT_NE(line, lines.end()) << failure << " missing from: " << ::testing::PrintToString(lines);
       EXPECT_NE(line->find(c.reason), std::string::npos) << *line;
+      EXPECT_TRUE(line->starts_with("[!] ")) << "a notice, not a fault to report: " << *line;
     }
   }
 }
