@@ -24,12 +24,17 @@ std::vector<std::string> windowIds(const std::string& text) {
 }  // namespace
 
 XDisplay::XDisplay(std::filesystem::path workFolder)
-    : workFolder_(std::move(workFolder)), program_(programOnPath("xdotool")) {}
+    : workFolder_(std::move(workFolder)), xdotool_(programOnPath("xdotool")), xwininfo_(programOnPath("xwininfo")) {}
 
 std::optional<std::string> XDisplay::xdotool(const std::vector<std::string>& arguments) {
-  const auto output = workFolder_ / ("xdotool-" + std::to_string(++runs_) + ".out");
+  return run(xdotool_, arguments);
+}
+
+std::optional<std::string> XDisplay::run(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments) {
+  const auto output = workFolder_ / (program.filename().string() + "-" + std::to_string(++runs_) + ".out");
   // Standard output and error share the file: callers pick the lines they expect (window ids).
-  ChildProcess tool(program_, arguments, currentEnvironment(), output);
+  ChildProcess tool(program, arguments, currentEnvironment(), output);
   const auto status = tool.waitForExit();
   if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   std::ifstream file(output);
@@ -58,6 +63,17 @@ bool XDisplay::pressKeys(const std::string& window, const std::vector<std::strin
   std::vector<std::string> arguments{"key", "--clearmodifiers"};
   arguments.insert(arguments.end(), keys.begin(), keys.end());
   return xdotool(arguments).has_value();
+}
+
+bool XDisplay::pressKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> arguments{"key", "--clearmodifiers"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  return xdotool(arguments).has_value();
+}
+
+bool XDisplay::isPopup(const std::string& window) {
+  const auto text = run(xwininfo_, {"-id", window});
+  return text && text->find("Override Redirect State: yes") != std::string::npos;
 }
 
 }  // namespace tessary::e2e
