@@ -184,7 +184,8 @@ TEST_F(RefreshStorageTest, AFailedRefreshIsLoggedWithItsReason) {
     std::function<void(ProfileServer&, SignedInAs&)> fault;
     const char* reason;
   } cases[] = {
-      {"nobody signed in", [](ProfileServer&, SignedInAs& access) { access.signedIn = false; }, "No user is currently logged in"},
+      {"nobody signed in", [](ProfileServer&, SignedInAs& access) { access.signedIn = false; },
+       "No user is currently logged in"},
       {"an error status",
        [](ProfileServer& server, SignedInAs&) {
          server.answer(kCounters, 500, "{}");

@@ -10,7 +10,9 @@ constexpr const char* kTitlePattern = "^Are you sure\\?$";
 
 DeleteDialogDriver::DeleteDialogDriver(std::filesystem::path workFolder) : display_(std::move(workFolder)) {}
 
-std::vector<std::string> DeleteDialogDriver::waitForDialogs() { return display_.waitForWindows({"--name", kTitlePattern}); }
+std::vector<std::string> DeleteDialogDriver::waitForDialogs() {
+  return display_.waitForWindows({"--name", kTitlePattern});
+}
 
 std::vector<std::string> DeleteDialogDriver::openDialogs() { return display_.windows({"--name", kTitlePattern}); }
 
