@@ -4,6 +4,8 @@
 
 #include "accounts/storage_usage_text.h"
 #include "api/users.h"
+#include "foundation/error_description.h"
+#include "foundation/log.h"
 
 namespace tessary {
 namespace {
@@ -71,11 +73,18 @@ void UserObserver::publish(Field field) {
 }
 
 void UserObserver::refreshStorage(MainActor& mainActor, const Api::RequestCore& api) {
+  // A failure shows as an unknown figure; the line says why, since the request core logs only some
+  // failures (a status, not a missing user or a transport error). A notice, not a warning: being
+  // offline is no fault to report to the crash-report service.
+  const auto logFailure = [](const char* message, const std::exception& failure) {
+    Log::api().notice(message, LogContext(descriptionForLog(failure)));
+  };
+
   std::optional<std::int64_t> used;
   try {
     used = scaled(Api::Users::counters(api).totalStorageInKb, 1000);
-  } catch (const std::exception&) {
-    // The request logged its failure; the field shows it as unknown.
+  } catch (const std::exception& failure) {
+    logFailure("Could not refresh the storage in use", failure);
   }
   mainActor.invoke([&] { setStorageUsed(used); });
 
@@ -84,8 +93,8 @@ void UserObserver::refreshStorage(MainActor& mainActor, const Api::RequestCore& 
     if (const auto gigabytes = Api::Users::me(api).assetStorageLimit()) {
       limit = scaled(*gigabytes, 1'000'000'000);
     }
-  } catch (const std::exception&) {
-    // As above.
+  } catch (const std::exception& failure) {
+    logFailure("Could not refresh the storage limit", failure);
   }
   mainActor.invoke([&] { setStorageLimit(limit); });
 }

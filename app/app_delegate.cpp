@@ -36,41 +36,73 @@ AppDelegate::AppDelegate(Dependencies dependencies) : d_(std::move(dependencies)
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::startRestoreSession() {
+  {
+    std::lock_guard lock(restoreMutex_);
+    restoring_ = true;
+  }
   d_.taskRunner.post([this] { restoreSession(); });
 }
 
 void AppDelegate::restoreSession() {
-  checkAppVersion();
+  if (!checkAppVersion()) {
+    // Nobody is restored and nothing synced; the main window has nothing to wait for.
+    endRestore(false);
+    return;
+  }
   std::shared_ptr<User> user;
   try {
     user = d_.restoreUser();
   } catch (...) {
     // No stored credentials, no renewal, no user-info row or no folder: the main window offers
     // sign-in.
+    endRestore(false);
     d_.mainActor.invoke([this] { showMainWindow(); });
     return;
   }
   // On this task, not the main thread: publishing the user rewrites the app-group file, which holds
   // every item's status. The views still learn of the user on the main thread.
   d_.makeCurrent(user);
+  endRestore(true);
   d_.sync.start();
 }
 
-void AppDelegate::checkAppVersion() {
+void AppDelegate::endRestore(bool userIsCurrent) {
+  bool runWaitingRefresh = false;
+  {
+    std::lock_guard lock(restoreMutex_);
+    restoring_ = false;
+    runWaitingRefresh = std::exchange(refreshAfterRestore_, false) && userIsCurrent;
+  }
+  if (runWaitingRefresh) d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+}
+
+void AppDelegate::refreshStorage() {
+  {
+    std::lock_guard lock(restoreMutex_);
+    if (restoring_) {
+      refreshAfterRestore_ = true;
+      return;
+    }
+  }
+  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+}
+
+bool AppDelegate::checkAppVersion() {
+  if (ending_) return false;
   const auto now = d_.clock.now();
-  if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return;
+  if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return true;
   Api::NativeSupport::Models::Support support;
   try {
     support = d_.supportedVersions();
   } catch (...) {
     // Asked again by the next check.
-    return;
+    return true;
   }
   lastVersionCheck_ = now;
   const auto& version = support.version;
   if (compareNumericText(version.oldestSupported, d_.appVersion) > 0) {
     showUnsupportedVersionAlert();
-    return;
+    return false;
   }
   if (version.latestReleased && compareNumericText(*version.latestReleased, d_.appVersion) > 0) {
     const auto hidden = d_.standardDefaults.string(kLastHiddenVersionNotificationKey);
@@ -78,9 +110,12 @@ void AppDelegate::checkAppVersion() {
       showNewVersionAlert(*version.latestReleased);
     }
   }
+  return true;
 }
 
 void AppDelegate::showUnsupportedVersionAlert() {
+  // Whichever button is pressed, the app ends: no check from now on lets work go on.
+  ending_ = true;
   const int response = d_.alerts.runModalFromTask({kUnsupportedMessage, kUnsupportedInformative,
                                                    {kGetNewerVersion, "Quit"}});
   d_.mainActor.invoke([&] {
@@ -125,7 +160,7 @@ void AppDelegate::showMainWindow() {
     }
   }
   present(*mainWindow_);
-  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+  refreshStorage();
 }
 
 void AppDelegate::showWelcomeWindowIfNeeded() {

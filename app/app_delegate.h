@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,17 +79,20 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   explicit AppDelegate(Dependencies dependencies);
   ~AppDelegate() override;
 
-  // The launch's restore, started on the task runner; returns at once.
+  // The launch's restore, started on the task runner; returns at once. A storage refresh asked for
+  // while it runs waits for its end: before it, nobody is signed in and the refresh could only fail.
   void startRestoreSession();
   // Runs on a task: the version check, then the user from the stored credentials, then syncing.
+  // After the unsupported-version alert it stops: the app is ending.
   void restoreSession();
 
   // AppDelegateOperations. checkAppVersion runs off the main thread; the two show operations on it.
-  void checkAppVersion() override;
+  bool checkAppVersion() override;
   void showMainWindow() override;
   void showWelcomeWindowIfNeeded() override;
 
-  // Off the main thread; return when the alert was answered and its action done.
+  // Off the main thread; return when the alert was answered and its action done. The unsupported
+  // alert ends the app, whichever button was pressed.
   void showUnsupportedVersionAlert();
   void showNewVersionAlert(const std::string& latestVersion);
 
@@ -100,6 +105,11 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
 
  private:
   static void present(QWidget& window);
+  // Starts the storage refresh, or leaves it to the end of a running restore.
+  void refreshStorage();
+  // The restore is over; `userIsCurrent` says whether it made a user current. Runs the refresh that
+  // waited for it, unless the restore failed (its main window asks for one itself).
+  void endRestore(bool userIsCurrent);
 
   Dependencies d_;
   // When the last check that reached the service ran; read and written by checks only, which never
@@ -107,6 +117,12 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   std::optional<Clock::WallTime> lastVersionCheck_;
   std::unique_ptr<QWidget> mainWindow_;
   std::unique_ptr<QWidget> welcomeWindow_;
+  // Set by the unsupported alert: the app is ending, and every later check says so.
+  std::atomic<bool> ending_ = false;
+
+  std::mutex restoreMutex_;
+  bool restoring_ = false;
+  bool refreshAfterRestore_ = false;
 };
 
 }  // namespace tessary::app

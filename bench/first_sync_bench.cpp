@@ -63,7 +63,7 @@ std::string scrapName(int index) { return "scrap-" + std::to_string(index) + ".t
 class NoWindows final : public AppDelegateOperations, public DeleteDialogWindows, public SyncRequester,
                         public StorageLimitAlertActions, public ModalAlertRunner {
  public:
-  void checkAppVersion() override {}
+  bool checkAppVersion() override { return true; }
   void showWelcomeWindowIfNeeded() override {}
   void showMainWindow() override { throw std::logic_error("the benchmark's pass showed the main window"); }
   void open(const DeleteDialogId&, const std::vector<std::string>&, const std::set<ConfirmationOption>&,

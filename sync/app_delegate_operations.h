@@ -8,7 +8,8 @@ class AppDelegateOperations {
   virtual ~AppDelegateOperations() = default;
 
   // Called off the main thread; returns when the version check and any alert it shows are done.
-  virtual void checkAppVersion() = 0;
+  // False when the app is ending because this version is no longer supported: the caller stops.
+  virtual bool checkAppVersion() = 0;
   // Main thread only.
   virtual void showWelcomeWindowIfNeeded() = 0;
   // Main thread only.

@@ -41,10 +41,13 @@ SyncPassOutcome SyncPass::run() noexcept {
 
 void SyncPass::runSteps() {
   // An alert the version check shows holds the pass until it is answered.
+  bool appGoesOn = true;
   if (!completes("Aborting sync, could not check the app version",
-                 [this] { dependencies_.appDelegate.checkAppVersion(); })) {
+                 [&] { appGoesOn = dependencies_.appDelegate.checkAppVersion(); })) {
     return;
   }
+  // The version is no longer supported and the app is ending: nothing more is synced.
+  if (!appGoesOn) return;
 
   const std::shared_ptr<SyncUser> user = dependencies_.currentUser.currentUser();
   if (!user) return abortWithoutUser();

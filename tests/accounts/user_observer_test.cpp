@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include "accounts/storage_usage_text.h"
 #include "api/request_core.h"
 #include "foundation/event_loop_main_actor.h"
+#include "platform/http/transport_error.h"
 #include "tests/accounts/auth_harness.h"
 #include "tests/support/log_capture.h"
 
@@ -53,11 +57,17 @@ class ProfileServer final : public platform::http::HttpClient {
     std::lock_guard lock(mutex_);
     return paths_;
   }
+  // Every later request fails without an answer, as with no connection.
+  void disconnect() {
+    std::lock_guard lock(mutex_);
+    disconnected_ = true;
+  }
 
   platform::http::HttpResponse send(const platform::http::HttpRequest& request) override {
     const std::string path = request.url.substr(request.url.find("/v0.1"));
     std::lock_guard lock(mutex_);
     paths_.push_back(path);
+    if (disconnected_) throw platform::http::TransportError(7, "Could not connect to server");
     const auto found = answers_.find(path);
     return found == answers_.end() ? platform::http::HttpResponse{404, "{}"} : found->second;
   }
@@ -69,14 +79,20 @@ class ProfileServer final : public platform::http::HttpClient {
   mutable std::mutex mutex_;
   std::map<std::string, platform::http::HttpResponse> answers_;
   std::vector<std::string> paths_;
+  bool disconnected_ = false;
 };
 
 class SignedInAs final : public Api::AccessProvider {
  public:
-  std::optional<std::string> currentAccessToken(std::chrono::seconds) override { return "token"; }
+  std::optional<std::string> currentAccessToken(std::chrono::seconds) override {
+    if (!signedIn) return std::nullopt;
+    return "token";
+  }
   std::optional<std::string> replaceRejectedToken(const std::string&, std::chrono::seconds) override {
     return "token";
   }
+
+  std::atomic<bool> signedIn = true;
 };
 
 class RefreshStorageTest : public ::testing::Test {
@@ -161,6 +177,47 @@ TEST_F(RefreshStorageTest, CountersTooLargeForBytesShowAsUnknown) {
   refresh();
   EXPECT_EQ(observer.storageUsed(), std::nullopt);
   EXPECT_EQ(observer.storageUsageText(), "?? ");
+}
+
+// Each failed request empties its figure and says why in the log: a figure that stays unknown
+// without a line is a fault nobody can trace.
+TEST_F(RefreshStorageTest, AFailedRefreshIsLoggedWithItsReason) {
+  const struct {
+    const char* name;
+    std::function<void(ProfileServer&, SignedInAs&)> fault;
+    const char* reason;
+  } cases[] = {
+      {"nobody signed in", [](ProfileServer&, SignedInAs& access) { access.signedIn = false; },
+       "No user is currently logged in"},
+      {"an error status",
+       [](ProfileServer& server, SignedInAs&) {
+         server.answer(kCounters, 500, "{}");
+         server.answer(kMe, 503, "{}");
+       },
+       "The request failed with status code"},
+      {"no connection", [](ProfileServer& server, SignedInAs&) { server.disconnect(); }, "Could not connect to server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    access.signedIn = true;
+    c.fault(server, access);
+    capture.log().clear();
+    observer.setStorageUsed(1);
+    observer.setStorageLimit(2);
+
+    refresh();
+
+    EXPECT_EQ(observer.storageUsed(), std::nullopt);
+    EXPECT_EQ(observer.storageLimit(), std::nullopt);
+    const auto lines = capture.log().texts("api");
+    for (const char* failure : {"Could not refresh the storage in use", "Could not refresh the storage limit"}) {
+      const auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& text) { return text.find(failure) != std::string::npos; });
+      ASSERT_NE(line, lines.end()) << failure << " missing from: " << ::testing::PrintToString(lines);
+      EXPECT_NE(line->find(c.reason), std::string::npos) << *line;
+      EXPECT_TRUE(line->starts_with("[!] ")) << "a notice, not a fault to report: " << *line;
+    }
+  }
 }
 
 }  // namespace

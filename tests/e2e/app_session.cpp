@@ -65,7 +65,9 @@ bool AppSession::appRunning() { return app_ && app_->running(); }
 
 bool AppSession::waitForAppExit() {
   if (!app_) return true;
-  if (!app_->waitForExit()) return false;
+  const auto status = app_->waitForExit();
+  if (!status) return false;
+  exitStatus_ = status;
   app_.reset();
   return true;
 }

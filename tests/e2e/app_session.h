@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/app_group_defaults.h"
@@ -32,6 +33,8 @@ class AppSession {
   // Waits for the app to end by itself (a Quit from its menu); false when it still runs after a
   // generous bound.
   bool waitForAppExit();
+  // How the app ended the last time it ended by itself (a waitpid status); nullopt before that.
+  std::optional<int> exitStatus() const { return exitStatus_; }
   // How many times the app was started.
   int launches() const { return launches_; }
 
@@ -60,6 +63,7 @@ class AppSession {
   std::filesystem::path home_;
   std::unique_ptr<ChildProcess> app_;
   int launches_ = 0;
+  std::optional<int> exitStatus_;
 };
 
 }  // namespace tessary::e2e

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/e2e/x_display.h"
 
 namespace tessary::e2e {
 
@@ -11,8 +12,7 @@ namespace tessary::e2e {
 enum class DialogButton { cancelAndReplace, hide, deleteItems };
 
 // The app's delete dialogs on the test's X display, answered as a user answers them: the window is
-// found by its title and a button pressed from the keyboard, through xdotool (input from the X
-// server's test extension, no hook inside the app).
+// found by its title and a button pressed from the keyboard.
 class DeleteDialogDriver {
  public:
   // xdotool's output goes to files in `workFolder`.
@@ -29,12 +29,7 @@ class DeleteDialogDriver {
   bool press(const std::string& window, DialogButton button);
 
  private:
-  // Runs xdotool with `arguments`; its standard output, or nullopt when it failed.
-  std::optional<std::string> xdotool(const std::vector<std::string>& arguments);
-
-  std::filesystem::path workFolder_;
-  std::filesystem::path program_;
-  int runs_ = 0;
+  XDisplay display_;
 };
 
 }  // namespace tessary::e2e

@@ -57,22 +57,28 @@ std::string TrayHost::gdbus(const std::vector<std::string>& arguments) {
   return text;
 }
 
-void TrayHost::click(const std::string& label) {
+TrayHost::Item TrayHost::lastItem() const {
   const auto items = registeredItems();
   if (items.empty()) throw std::runtime_error("no tray item registered");
   // An item registers by its bus name, or by its bus name and object path.
-  std::string service = items.back(), path = "/StatusNotifierItem";
-  if (const auto slash = service.find('/'); slash != std::string::npos) {
-    path = service.substr(slash);
-    service.resize(slash);
+  Item item{items.back(), "/StatusNotifierItem"};
+  if (const auto slash = item.service.find('/'); slash != std::string::npos) {
+    item.path = item.service.substr(slash);
+    item.service.resize(slash);
   }
-  const auto call = [&](const std::string& object, const std::vector<std::string>& method) {
-    // "--" ends gdbus's options, so that an argument such as -1 is taken as a value.
-    std::vector<std::string> arguments{"call", "--session", "--dest", service, "--object-path", object,
-                                       "--method", method.front(), "--"};
-    arguments.insert(arguments.end(), method.begin() + 1, method.end());
-    return gdbus(arguments);
-  };
+  return item;
+}
+
+std::string TrayHost::call(const std::string& object, const std::vector<std::string>& method) {
+  // "--" ends gdbus's options, so that an argument such as -1 is taken as a value.
+  std::vector<std::string> arguments{"call", "--session", "--dest", lastItem().service, "--object-path", object,
+                                     "--method", method.front(), "--"};
+  arguments.insert(arguments.end(), method.begin() + 1, method.end());
+  return gdbus(arguments);
+}
+
+void TrayHost::click(const std::string& label) {
+  const std::string path = lastItem().path;
   // (<objectpath '/MenuBar'>,)
   const auto menuProperty = call(path, {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Menu"});
   std::smatch found;
@@ -86,6 +92,11 @@ void TrayHost::click(const std::string& label) {
     throw std::runtime_error("no item \"" + label + "\" in the tray menu: " + layout);
   }
   call(menu, {"com.canonical.dbusmenu.Event", found[1].str(), "clicked", "<int32 0>", "0"});
+}
+
+void TrayHost::activate() {
+  // The arguments are where the click was on the screen.
+  call(lastItem().path, {"org.kde.StatusNotifierItem.Activate", "0", "0"});
 }
 
 }  // namespace tessary::e2e

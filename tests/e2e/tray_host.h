@@ -12,7 +12,7 @@ namespace tessary::e2e {
 // The desktop's tray for the app on the test's session bus: a stand-in StatusNotifierWatcher (the
 // ui tests' program) with which the app registers its tray icon, so that the app runs as it does
 // on a desktop with a tray. Its menu is used as a tray host uses it, over D-Bus
-// (com.canonical.dbusmenu, through gdbus): an item is clicked by its label.
+// (com.canonical.dbusmenu, through gdbus): an item is clicked by its label, and the icon itself.
 class TrayHost {
  public:
   // Starts the watcher and waits until it holds its bus name; output files go to `workFolder`.
@@ -25,9 +25,21 @@ class TrayHost {
   // std::runtime_error, with what D-Bus answered, when the item or the menu could not be found or
   // the click was refused.
   void click(const std::string& label);
+  // Clicks the last registered tray item itself, as a tray host does on a left click (the item's
+  // Activate call); throws std::runtime_error as click does.
+  void activate();
 
  private:
+  struct Item {
+    std::string service;
+    std::string path;
+  };
+
   std::vector<std::string> registeredItems() const;
+  // The last registered item; throws std::runtime_error when none registered.
+  Item lastItem() const;
+  // Calls `method` (its name, then its arguments) on `object` of the last registered item.
+  std::string call(const std::string& object, const std::vector<std::string>& method);
   // Runs gdbus with `arguments`; its output; throws std::runtime_error with it when gdbus failed.
   std::string gdbus(const std::vector<std::string>& arguments);
 

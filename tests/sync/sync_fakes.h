@@ -260,9 +260,10 @@ class FakeAppDelegate final : public AppDelegateOperations {
  public:
   FakeAppDelegate(Journal& journal, MainActor& mainActor) : journal_(journal), mainActor_(mainActor) {}
 
-  void checkAppVersion() override {
+  bool checkAppVersion() override {
     journal_.add(onMain("checkAppVersion"));
     if (versionCheckFailure) throw std::runtime_error(*versionCheckFailure);
+    return !versionUnsupported;
   }
   void showWelcomeWindowIfNeeded() override {
     journal_.add(onMain("showWelcomeWindowIfNeeded"));
@@ -273,6 +274,8 @@ class FakeAppDelegate final : public AppDelegateOperations {
   // The operation throws this text.
   std::optional<std::string> versionCheckFailure;
   std::optional<std::string> welcomeWindowFailure;
+  // The check showed the unsupported-version alert: the app is ending.
+  bool versionUnsupported = false;
 
  private:
   std::string onMain(const std::string& call) const {

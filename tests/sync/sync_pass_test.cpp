@@ -65,6 +65,17 @@ TEST_F(SyncPassTest, APassChecksTheVersionRenewsAccessDetectsRunsTheChangesAndOp
                                        "Resolving difference: change B", "Resolved: change B"));
 }
 
+// The version check showed the unsupported-version alert and the app is ending: the pass goes no
+// further, neither to the server nor to the folder.
+TEST_F(SyncPassTest, APassStopsAfterTheCheckWhenTheVersionIsNoLongerSupported) {
+  appDelegate.versionUnsupported = true;
+  runPass({.diffs = {change("A")}});
+
+  EXPECT_THAT(journal.entries(),
+              ElementsAre("create stream on /home/ada/Tessary", "stream start", "checkAppVersion off main"));
+  EXPECT_THAT(passLines(), testing::IsEmpty());
+}
+
 TEST_F(SyncPassTest, EveryPassMakesItsOwnStoreObjectAndDetector) {
   runPass({});
   supervisor.requestSync(SyncSupervisor::SyncReason::userInput);

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <future>
 #include <optional>
 #include <stdexcept>
 
@@ -57,6 +58,8 @@ class AppDelegateTest : public ::testing::Test {
             },
         .restoreUser =
             [this]() -> std::shared_ptr<User> {
+              restoreWaiting = true;
+              if (restoreGate.valid()) restoreGate.wait();
               if (!restoreSucceeds) throw std::runtime_error("no credentials");
               return nullptr;  // the delegate hands it on without looking into it
             },
@@ -66,7 +69,7 @@ class AppDelegateTest : public ::testing::Test {
               syncSteps.push_back("make current");
               madeCurrent = true;
             },
-        .refreshStorage = [] {},
+        .refreshStorage = [this] { ++(madeCurrent ? refreshesWithUser : refreshesWithoutUser); },
         .isBrowserSignInWaiting = [this] { return signInWaiting; },
         .resumeSignIn = [this](const std::string& url) { resumed.push_back(url); },
         .terminate = [this] { ++terminations; },
@@ -85,7 +88,8 @@ class AppDelegateTest : public ::testing::Test {
   defaults::DefaultsSuite defaults{temporary.path() / "standard.json"};
   ManualClock clock;
   app::QtMainActor mainActor;
-  TaskRunner taskRunner{1};
+  // Several workers, as the app has: the restore holds one while others run.
+  TaskRunner taskRunner{2};
   RecordingAlerts alerts;
   RecordingDesktop desktop;
   std::vector<std::string> syncSteps;
@@ -94,6 +98,12 @@ class AppDelegateTest : public ::testing::Test {
   bool restoreSucceeds = false;
   std::atomic<bool> madeCurrent = false;
   std::atomic<bool> madeCurrentOnMainThread = false;
+  // When valid, the restore waits for it before it reads the stored credentials.
+  std::shared_future<void> restoreGate;
+  // Set when the restore reads the stored credentials.
+  std::atomic<bool> restoreWaiting = false;
+  std::atomic<int> refreshesWithUser = 0;
+  std::atomic<int> refreshesWithoutUser = 0;
   int versionRequests = 0;
   bool signInWaiting = false;
   std::vector<std::string> resumed;
@@ -145,7 +155,7 @@ TEST_F(AppDelegateTest, theUnsupportedAlertQuitsWithEitherButton) {
     desktop.urls.clear();
     terminations = 0;
     alerts.answers = {answer};
-    makeDelegate()->checkAppVersion();
+    EXPECT_FALSE(makeDelegate()->checkAppVersion()) << "the app is ending: its caller stops";
     ASSERT_EQ(alerts.shown.back().alert.informativeText, "Please update to a newer version");
     EXPECT_EQ(alerts.shown.back().alert.buttons, (std::vector<std::string>{"Get newer version", "Quit"}));
     EXPECT_EQ(terminations, 1);
@@ -153,6 +163,30 @@ TEST_F(AppDelegateTest, theUnsupportedAlertQuitsWithEitherButton) {
                                 ? std::vector<std::string>{kDownloadPage}
                                 : std::vector<std::string>{});
   }
+}
+
+// After the unsupported alert the app ends: the launch restores nobody and starts no syncing, and a
+// pass that checks later (the same day or another) goes no further.
+TEST_F(AppDelegateTest, theUnsupportedAlertEndsTheLaunchBeforeTheRestore) {
+  support = Support{{"1.10", std::nullopt}};
+  restoreSucceeds = true;
+  auto delegate = makeDelegate();
+  delegate->startRestoreSession();
+  ASSERT_TRUE(waitFor([&] {
+    runPostedEvents();
+    return terminations == 1;
+  }));
+  taskRunner.waitUntilIdle();
+
+  EXPECT_FALSE(restoreWaiting) << "the stored credentials were read";
+  EXPECT_FALSE(madeCurrent);
+  EXPECT_TRUE(syncSteps.empty());
+  EXPECT_EQ(delegate->mainWindow(), nullptr);
+  EXPECT_FALSE(delegate->checkAppVersion());
+  clock.advance(std::chrono::hours(24));
+  EXPECT_FALSE(delegate->checkAppVersion());
+  EXPECT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(AppDelegateTest, theNewVersionAlertsButtons) {
@@ -184,6 +218,7 @@ TEST_F(AppDelegateTest, theNewVersionAlertsButtons) {
   clock.advance(std::chrono::hours(24));
   delegate->checkAppVersion();
   EXPECT_EQ(alerts.shown.size(), 3u);
+  EXPECT_TRUE(delegate->checkAppVersion()) << "a newer version lets the app go on";
   EXPECT_EQ(terminations, 0);
 }
 
@@ -273,6 +308,49 @@ TEST_F(AppDelegateTest, aRestoredUserIsMadeCurrentOffTheMainThreadBeforeSyncing)
   EXPECT_FALSE(madeCurrentOnMainThread);
   EXPECT_EQ(syncSteps, (std::vector<std::string>{"make current", "start"}));
   EXPECT_EQ(delegate->mainWindow(), nullptr);
+}
+
+// Where no tray exists the main window opens at launch, while the restore still runs. Its storage
+// refresh waits for the restore: run before the user is current, it could only fail, and the window
+// would show an unknown storage use until it is opened again.
+TEST_F(AppDelegateTest, aMainWindowShownDuringTheRestoreRefreshesStorageAfterIt) {
+  struct Case {
+    const char* name;
+    bool restoreSucceeds;
+    int refreshesWithUser;
+    // A failed restore opens the main window, whose refresh finds nobody signed in; no other runs.
+    int refreshesWithoutUser;
+  };
+  for (const Case& c : {Case{"restored", true, 1, 0}, Case{"not restored", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    support = Support{{"1.0", std::nullopt}};
+    restoreSucceeds = c.restoreSucceeds;
+    madeCurrent = false;
+    restoreWaiting = false;
+    refreshesWithUser = 0;
+    refreshesWithoutUser = 0;
+    std::promise<void> release;
+    restoreGate = release.get_future().share();
+    auto delegate = makeDelegate();
+
+    delegate->startRestoreSession();
+    ASSERT_TRUE(waitFor([&] { return restoreWaiting.load(); }));
+    delegate->showMainWindow();
+    // The free worker takes work in order: once this ran, so did a refresh the window started.
+    std::promise<void> drained;
+    taskRunner.post([&] { drained.set_value(); });
+    ASSERT_EQ(drained.get_future().wait_for(kGenerousTimeout), std::future_status::ready);
+    release.set_value();
+    // A failed restore opens the window through the main thread, so it runs while this one waits.
+    auto idle = std::async(std::launch::async, [&] { taskRunner.waitUntilIdle(); });
+    ASSERT_TRUE(waitFor([&] {
+      runPostedEvents();
+      return idle.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+
+    EXPECT_EQ(refreshesWithUser, c.refreshesWithUser);
+    EXPECT_EQ(refreshesWithoutUser, c.refreshesWithoutUser);
+  }
 }
 
 TEST_F(AppDelegateTest, callbackUrlsGoToAWaitingSignInOnly) {
