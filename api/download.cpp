@@ -1,15 +1,14 @@
 #include "api/download.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "api/check_status.h"
@@ -23,38 +22,42 @@
 namespace tessary::Api::Download {
 namespace {
 
-constexpr std::string_view kTemporaryFolderPrefix = ".tessary-download-";
-// mkdtemp fills in this many letters and digits.
+constexpr std::string_view kTemporaryNamePrefix = ".tessary-download-";
+// The temporary file's name ends in this many letters and digits (as do the temporary folders that
+// earlier versions made with mkdtemp).
 constexpr std::size_t kUniqueSuffixLength = 6;
 
-// A fresh folder for the download's temporary file, hidden beside the destination so that the
-// final rename stays on one volume; removed with everything in it when the download ends.
-class TemporaryFolder {
+std::string randomSuffix() {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string suffix;
+  for (std::size_t i = 0; i < kUniqueSuffixLength; ++i) suffix.push_back(kAlphabet[pick(generator)]);
+  return suffix;
+}
+
+// The file the bytes go to, beside the destination so that the final rename stays on one volume,
+// under a hidden name that the folder's listing skips. Made with O_EXCL, so it is never another
+// item; removed when it goes away, unless it was moved into place.
+class TemporaryFile {
  public:
-  explicit TemporaryFolder(const std::filesystem::path& parent) {
-    std::string pattern = (parent / kTemporaryFolderPrefix).string() + std::string(kUniqueSuffixLength, 'X');
-    if (::mkdtemp(pattern.data()) == nullptr) throwFileError("Could not create a temporary folder", parent, errno);
-    path_ = pattern;
+  explicit TemporaryFile(const std::filesystem::path& folder) {
+    // A name taken by another download (or a crash's leftover) is passed over for another.
+    for (int attempt = 0;; ++attempt) {
+      path_ = folder / (std::string(kTemporaryNamePrefix) + randomSuffix());
+      // 0666: a new file gets what the umask leaves, as any file the user makes.
+      fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd_.valid()) return;
+      if (errno != EEXIST || attempt == 99) throwFileError("Could not create the temporary file", path_, errno);
+    }
   }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+  ~TemporaryFile() {
+    if (!moved_) ::unlink(path_.c_str());
   }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-class WritableFile {
- public:
-  explicit WritableFile(const std::filesystem::path& path)
-      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
-    if (!fd_.valid()) throwFileError("Could not create the temporary file", path, errno);
-  }
 
   void write(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -79,9 +82,13 @@ class WritableFile {
       throwFileError("Could not write the temporary file", path_, error);
   }
 
+  // The file now lies under another name: nothing to remove.
+  void markMoved() { moved_ = true; }
+
  private:
   std::filesystem::path path_;
   FileDescriptor fd_;
+  bool moved_ = false;
 };
 
 // The permission bits of the regular file that the download is about to replace, if there is one.
@@ -110,22 +117,13 @@ bool isStillTheListedFile(const std::filesystem::path& path, const ListedFile& l
   return number && std::to_string(*number) == listed.systemFileId;
 }
 
-std::string makeUuidText() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_upper(uuid, text);
-  return text;
-}
-
 // The download behind both public forms; `listed`, when given, is the only file the final step may
 // replace.
 std::string download(platform::http::HttpClient& http, std::string_view source,
                      const std::filesystem::path& destination, ExistingItem existing, const ListedFile* listed) {
   const auto parent = destination.parent_path();
-  std::filesystem::create_directories(parent.empty() ? std::filesystem::path(".") : parent);
-  const TemporaryFolder folder(parent.empty() ? std::filesystem::path(".") : parent);
-  const auto temporaryFile = folder.path() / makeUuidText();
+  const auto folder = parent.empty() ? std::filesystem::path(".") : parent;
+  std::filesystem::create_directories(folder);
 
   if (!Url::parse(source)) throw DownloadError::invalidSourceUrl();
   platform::http::HttpRequest request;
@@ -134,7 +132,7 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
   request.stallTimeout = requestTimeout;
 
   Log::api().debug("Downloading file", LogContext(source));
-  WritableFile file(temporaryFile);
+  TemporaryFile file(folder);
   const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
   checkStatus(response);
   // A file that replaces another keeps its mode: a private file stays private, an executable stays
@@ -144,16 +142,17 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
   Log::api().debug("Downloading file: save to temp file complete");
 
   if (existing == ExistingItem::keep) {
-    moveWithoutReplacing(temporaryFile, destination);
+    moveWithoutReplacing(file.path(), destination);
   } else {
     // Looked at as late as possible: a transfer may take minutes, and an edit saved meanwhile is
     // the user's newest work.
     if (listed && !isStillTheListedFile(destination, *listed)) throw ListedFileChangedError(destination);
     // rename() replaces the destination in one step: it is the old file or the new one, never a mix.
-    if (::rename(temporaryFile.c_str(), destination.c_str()) != 0) {
+    if (::rename(file.path().c_str(), destination.c_str()) != 0) {
       throwFileError("Could not move the downloaded file into place", destination, errno);
     }
   }
+  file.markMoved();
   Log::api().debug("Downloading file: move successful");
 
   return std::to_string(systemFileId(destination));
@@ -171,9 +170,9 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
   return download(http, source, destination, ExistingItem::replace, &listed);
 }
 
-bool isTemporaryFolderName(std::string_view name) {
-  if (!name.starts_with(kTemporaryFolderPrefix)) return false;
-  const auto suffix = name.substr(kTemporaryFolderPrefix.size());
+bool isTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryNamePrefix)) return false;
+  const auto suffix = name.substr(kTemporaryNamePrefix.size());
   return suffix.size() == kUniqueSuffixLength &&
          std::all_of(suffix.begin(), suffix.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

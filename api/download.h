@@ -28,10 +28,10 @@ struct ListedFile {
 
 // Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
 // headers, redirects followed, http and https only) and puts the file at `destination` in one
-// step, replacing what was there. The bytes go to a temporary file in a hidden temporary folder
-// beside the destination, on its volume, so memory does not grow with the file; the folder is
-// removed again whether the download succeeds or fails, and a failed download leaves the
-// destination as it was. Missing parent folders are created first. The new file keeps the mode of
+// step, replacing what was there. The bytes go to a temporary file with a hidden name beside the
+// destination, on its volume, so memory does not grow with the file and no partial file ever lies
+// under the destination's name; the temporary file is moved into place, or removed when the download
+// fails, and a failed download leaves the destination as it was. Missing parent folders are created first. The new file keeps the mode of
 // the file it replaces; a file where there was none gets 0666 less the umask.
 //
 // With ExistingItem::keep the final step never replaces an item that lies at the destination by
@@ -53,8 +53,9 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination, const ListedFile& listed);
 
-// Whether `name` is that of a download's temporary folder: ".tessary-download-" followed by the six
-// letters or digits that make it unique. A download cut short by a crash leaves one behind.
-bool isTemporaryFolderName(std::string_view name);
+// Whether `name` is that of a download's temporary file, or of the temporary folder that earlier
+// versions made instead: ".tessary-download-" followed by the six letters or digits that make it
+// unique. A download cut short by a crash leaves one behind.
+bool isTemporaryName(std::string_view name);
 
 }  // namespace tessary::Api::Download

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,9 +25,9 @@ struct MultipartField {
   std::variant<std::string_view, FormDataPart> value;
 };
 
-// A multipart/form-data body as chunks to send back to back: the framing is owned here, the
-// fields' contents are views of the body value or its file, so an upload's bytes are never copied
-// or held in memory.
+// A multipart/form-data body as chunks to send back to back: the framing is owned here, and so are
+// the bytes of small files (up to 1 MiB), read once; other contents are views of the body value or
+// its file, so a large upload's bytes are never held in memory.
 class MultipartFormData {
  public:
   const std::string& boundary() const { return boundary_; }
@@ -44,6 +45,8 @@ class MultipartFormData {
   std::string boundary_;
   // Framing text owned here, or a field's content.
   std::vector<std::variant<std::string, platform::http::BodyChunk>> segments_;
+  // The bytes of the small files, which the segments view.
+  std::vector<std::unique_ptr<char[]>> contents_;
 };
 
 // A fresh random boundary, "Boundary-" and 24 letters and digits.
@@ -51,8 +54,9 @@ std::string makeRandomBoundary();
 
 // The fields as multipart/form-data (RFC 7578), one part per field in order. When a field's
 // content or headers hold "--" and the boundary, so that the body would break at it, `freshBoundary`
-// gives another until none does. The boundary is settled before anything is sent, so a content that is
-// a file is read through once here to look for it (and once more when the body is sent).
+// gives another until none does. The boundary is settled before anything is sent: a file of up to
+// 1 MiB is read once, here, and sent from those bytes; a larger one is read through here to look for
+// the boundary and once more while the body is sent. Throws what the file's reads throw.
 MultipartFormData encodeMultipart(const std::vector<MultipartField>& fields, const std::string& boundary,
                                   const std::function<std::string()>& freshBoundary = makeRandomBoundary);
 

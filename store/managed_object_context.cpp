@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "store/connection_settings.h"
 #include "store/damaged_store.h"
 
 namespace tessary::store {
@@ -27,6 +28,7 @@ ManagedObjectContext::ManagedObjectContext(const std::filesystem::path& storeFil
     // lock on every column read, a quarter of the time of loading a large folder's rows.
     database_ = std::make_unique<SQLite::Database>(storeFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX,
                                                    static_cast<int>(busyTimeout.count()));
+    applyConnectionSettings(*database_);
   } catch (const std::exception& error) {
     database_.reset();
     unavailableReason_ = error.what();

@@ -7,6 +7,7 @@
 #include "foundation/error_description.h"
 #include "foundation/log.h"
 #include "foundation/private_files.h"
+#include "store/connection_settings.h"
 #include "store/damaged_store.h"
 #include "store/store_schema.h"
 
@@ -55,6 +56,7 @@ void PersistentContainer::loadOrStartAfresh() {
       load();
       SQLite::Database database(storeFile_.string(), SQLite::OPEN_READWRITE,
                                 static_cast<int>(options_.busyTimeout.count()));
+      applyConnectionSettings(database);
       startKeysAfterEveryEarlierKey(database);
     }
     loadError_.reset();
@@ -75,6 +77,7 @@ void PersistentContainer::load() {
   // Before anything is written, even the switch to WAL: a newer version's file stays as it is.
   checkStoreLayoutIsKnown(database);
   database.exec("PRAGMA journal_mode = WAL");
+  applyConnectionSettings(database);
   prepareStoreSchema(database);
 }
 

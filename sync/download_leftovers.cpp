@@ -13,14 +13,21 @@ LogContext pathAndError(const std::filesystem::path& path, const std::error_code
   return LogContext{{"path", path.string()}, {"error", error.message()}};
 }
 
-void removeLeftover(const std::filesystem::path& leftover, const LogChannel& log) {
+// A download's temporary file, or the folder that earlier versions wrote the file into.
+void removeLeftover(const std::filesystem::path& leftover, bool isFolder, const LogChannel& log) {
   std::error_code error;
-  // Links inside are removed themselves, never followed.
-  std::filesystem::remove_all(leftover, error);
-  if (error) {
-    log.warning("Could not remove a leftover download folder", pathAndError(leftover, error));
+  // Links inside a folder are removed themselves, never followed.
+  if (isFolder) {
+    std::filesystem::remove_all(leftover, error);
   } else {
-    log.info("Removed a leftover download folder", LogContext(leftover.string()));
+    std::filesystem::remove(leftover, error);
+  }
+  if (error) {
+    log.warning(isFolder ? "Could not remove a leftover download folder" : "Could not remove a leftover download file",
+                pathAndError(leftover, error));
+  } else {
+    log.info(isFolder ? "Removed a leftover download folder" : "Removed a leftover download file",
+             LogContext(leftover.string()));
   }
 }
 
@@ -44,10 +51,11 @@ void removeDownloadLeftovers(const std::filesystem::path& syncFolder, const LogC
         log.warning("Could not look for leftover downloads in a folder", pathAndError(entry.path(), statusError));
         continue;
       }
-      if (type != std::filesystem::file_type::directory) continue;
-      if (Api::Download::isTemporaryFolderName(entry.path().filename().native())) {
-        removeLeftover(entry.path(), log);
-      } else {
+      const bool isFolder = type == std::filesystem::file_type::directory;
+      if (!isFolder && type != std::filesystem::file_type::regular) continue;
+      if (Api::Download::isTemporaryName(entry.path().filename().native())) {
+        removeLeftover(entry.path(), isFolder, log);
+      } else if (isFolder) {
         folders.push_back(entry.path());
       }
     }

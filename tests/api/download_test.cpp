@@ -147,7 +147,7 @@ TEST_F(DownloadTest, ADestinationThatCannotBeReplacedFailsAndLeavesNoTemporaryBe
   EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
 }
 
-// Lists the destination's folder while the body arrives, when the temporary folder exists.
+// Lists the destination's folder while the body arrives, when the temporary file exists.
 class ListingHttpClient final : public test::FakeHttpClient {
  public:
   explicit ListingHttpClient(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -302,23 +302,97 @@ TEST_F(DownloadTest, ReplacingTheListedFileOnlyReplacesItWhileItIsUnchanged) {
   }
 }
 
+// What lies in the destination's folder once the body's bytes were written, before the download
+// ends; the transfer is cut after them when `cutAfterBody` is set.
+class WatchingHttpClient final : public test::FakeHttpClient {
+ public:
+  WatchingHttpClient(std::filesystem::path destination, bool cutAfterBody)
+      : destination_(std::move(destination)), cutAfterBody_(cutAfterBody) {}
+
+  platform::http::HttpResponse receive(const platform::http::HttpRequest& request, const BodySink& sink) override {
+    return FakeHttpClient::receive(request, [&](std::string_view chunk) {
+      sink(chunk);
+      for (const auto& entry : std::filesystem::directory_iterator(destination_.parent_path())) {
+        itemsAfterBody.push_back({entry.path().filename(), entry.symlink_status().type()});
+      }
+      destinationAfterBody = std::filesystem::exists(destination_) ? std::optional(test::readFile(destination_))
+                                                                    : std::nullopt;
+      if (cutAfterBody_) throw platform::http::TransportError(56, "Failure when receiving data from the peer");
+    });
+  }
+
+  std::vector<std::pair<std::string, std::filesystem::file_type>> itemsAfterBody;
+  std::optional<std::string> destinationAfterBody;
+
+ private:
+  std::filesystem::path destination_;
+  bool cutAfterBody_;
+};
+
+// The bytes go to one hidden regular file beside the destination (no folder), never to the
+// destination's own name, which holds the old file or nothing until the download is complete.
+TEST_F(DownloadTest, TheBytesGoToAHiddenFileBesideTheDestinationAndNeverUnderItsName) {
+  const auto destination = folder.path() / "Album" / "kick.wav";
+  for (const std::optional<std::string> old : {std::optional<std::string>(), std::optional<std::string>("old")}) {
+    SCOPED_TRACE(old.value_or("<no file>"));
+    if (old) test::writeFile(destination, *old);
+    WatchingHttpClient http(destination, false);
+    http.answer(200, "all the new bytes");
+
+    downloadFile(http, "http://127.0.0.1:9/files/k1", destination);
+
+    EXPECT_EQ(http.destinationAfterBody, old);
+    std::vector<std::pair<std::string, std::filesystem::file_type>> temporaries;
+    for (const auto& item : http.itemsAfterBody) {
+      if (item.first != "kick.wav") temporaries.push_back(item);
+    }
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_TRUE(isTemporaryName(temporaries[0].first)) << temporaries[0].first;
+    EXPECT_EQ(temporaries[0].second, std::filesystem::file_type::regular) << "a file, not a folder";
+    EXPECT_EQ(test::readFile(destination), "all the new bytes");
+    EXPECT_THAT(namesIn(destination.parent_path()), UnorderedElementsAreArray({"kick.wav"}));
+    std::filesystem::remove(destination);
+  }
+}
+
+// Every way a transfer fails leaves the destination as it was and no temporary file behind.
+TEST_F(DownloadTest, ATransferThatFailsLeavesTheDestinationAndNoTemporaryBehind) {
+  struct Case {
+    const char* name;
+    bool cutAfterBody;  // else the connection fails before any byte
+  };
+  for (const Case c : {Case{"cut after some bytes", true}, Case{"no connection", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto destination = test::writeFile(folder.path() / "kick.wav", "old");
+    WatchingHttpClient http(destination, c.cutAfterBody);
+    if (c.cutAfterBody) {
+      http.answer(200, "half of the");
+    } else {
+      http.failTransfer();
+    }
+    EXPECT_THROW(downloadFile(http, "http://127.0.0.1:9/files/k1", destination), platform::http::TransportError);
+    EXPECT_EQ(test::readFile(destination), "old");
+    EXPECT_THAT(namesIn(folder.path()), UnorderedElementsAreArray({"kick.wav"}));
+  }
+}
+
 // The sync engine clears away what a crash left by these names, so they must match the download's
-// own folder and nothing else.
-TEST_F(DownloadTest, TheTemporaryFolderNameMatchesTheDownloadsFolderAndNoLookAlike) {
+// own temporary file (and the folders of earlier versions) and nothing else.
+TEST_F(DownloadTest, TheTemporaryNameMatchesTheDownloadsFileAndNoLookAlike) {
   ListingHttpClient listing(folder.path());
   listing.answer(200, "bytes");
   downloadFile(listing, "http://127.0.0.1:9/files/k1", folder.path() / "kick.wav");
   ASSERT_EQ(listing.namesDuringTransfer.size(), 1u);
-  EXPECT_TRUE(isTemporaryFolderName(listing.namesDuringTransfer[0])) << listing.namesDuringTransfer[0];
+  EXPECT_TRUE(isTemporaryName(listing.namesDuringTransfer[0])) << listing.namesDuringTransfer[0];
 
   for (const std::string name : {".tessary-download-a1B2c3", ".tessary-download-000000", ".tessary-download-ZZZZZZ"}) {
-    EXPECT_TRUE(isTemporaryFolderName(name)) << name;
+    EXPECT_TRUE(isTemporaryName(name)) << name;
   }
   for (const std::string name :
        {".tessary-download", ".tessary-download-", "tessary-download-a1b2c3", ".tessary-download-a1b2c",
         ".tessary-download-a1b2c3d", ".tessary-download-a1b-c3", ".tessary-download-a1b2\xc3\xa9",
         ".Tessary-download-a1b2c3", "x.tessary-download-a1b2c3", "kick.wav", ""}) {
-    EXPECT_FALSE(isTemporaryFolderName(name)) << name;
+    EXPECT_FALSE(isTemporaryName(name)) << name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "api/asset_requests.h"
 #include "api/request_core.h"
@@ -135,6 +136,83 @@ TEST(MultipartBodyTest, AFileHoldingTheBoundaryLineAcrossItsReadsGetsAFreshBound
     EXPECT_EQ(withBoundary.boundary(), "Fresh-Boundary");
     EXPECT_EQ(withBoundary.bytes(), "--Fresh-Boundary\r\n\r\n" + content + "\r\n--Fresh-Boundary--\r\n");
     EXPECT_EQ(encodeMultipart({{"file", FormDataPart{{}, &plain}}}, kBoundary, fresh).boundary(), kBoundary);
+  }
+}
+
+// A file's content as the encoder reads it, with the bytes read counted; `replace` puts other bytes
+// of the same size in its place, as a file rewritten between the boundary search and the transfer.
+class CountingSource final : public platform::http::BodySource {
+ public:
+  explicit CountingSource(std::string content) : content_(std::move(content)) {}
+
+  std::uint64_t size() const override { return content_.size(); }
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
+    const auto count = std::min(capacity, content_.size() - static_cast<std::size_t>(offset));
+    content_.copy(buffer, count, offset);
+    bytesRead += count;
+    return count;
+  }
+  void replace(std::string content) { content_ = std::move(content); }
+
+  mutable std::uint64_t bytesRead = 0;
+
+ private:
+  std::string content_;
+};
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// Up to 1 MiB, a file is read once and sent from those bytes: what happens to the file after the
+// boundary search does not reach the body. A larger one is streamed, read again while it is sent.
+TEST(MultipartBodyTest, ASmallFileIsReadOnceAndALargeOneStreams) {
+  struct Case {
+    std::size_t size;
+    bool readOnce;
+  };
+  for (const Case c : {Case{1, true}, Case{25, true}, Case{kMiB, true}, Case{kMiB + 1, false}, Case{3 * kMiB, false}}) {
+    SCOPED_TRACE(c.size);
+    const std::string original(c.size, 'a');
+    const std::string rewritten(c.size, 'b');
+    CountingSource file(original);
+    const auto form = encodeMultipart({{"file", FormDataPart{{}, &file}}}, kBoundary);
+    file.replace(rewritten);
+    const std::string body = form.bytes();
+    const std::string& sent = c.readOnce ? original : rewritten;
+    // Compared whole, not printed: the bodies run to megabytes.
+    EXPECT_TRUE(body == std::string("--") + kBoundary + "\r\n\r\n" + sent + "\r\n--" + kBoundary + "--\r\n")
+        << (body.find(original) != std::string::npos ? "the bytes read first were sent" : "the rewritten bytes were sent");
+    EXPECT_EQ(file.bytesRead, c.readOnce ? c.size : 2 * c.size);
+  }
+}
+
+// Small and large files, with the boundary line nowhere, at the start, across the 1 MiB step of
+// the search and at the end: the body is the framing around the file's exact bytes, under the
+// boundary that no content holds.
+TEST(MultipartBodyTest, FilesOfEverySizeAreSentWholeUnderABoundaryNoneHolds) {
+  const std::string line = std::string("--") + kBoundary;
+  const auto fresh = [] { return std::string("Fresh-Boundary"); };
+  for (const std::size_t size : {std::size_t{100}, kMiB, kMiB + 1, 2 * kMiB + 100}) {
+    std::vector<std::pair<const char*, std::optional<std::size_t>>> places = {
+        {"nowhere", std::nullopt}, {"at the start", 0}, {"at the end", size - line.size()}};
+    if (size > kMiB) places.push_back({"across the 1 MiB step", kMiB - 5});
+    for (const auto& [where, at] : places) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, boundary " + where);
+      std::string content(size, 'x');
+      for (std::size_t i = 0; i < size; i += 97) content[i] = static_cast<char>('A' + i % 26);
+      if (at) content.replace(*at, line.size(), line);
+      for (const std::size_t piece : {std::size_t{4096}, 2 * kMiB}) {
+        const PiecewiseSource file(content, piece);
+        const auto form = encodeMultipart({{"file", FormDataPart{{{"Content-Type", "audio/wav"}}, &file}},
+                                           {"filepath", std::string_view("a.wav")}},
+                                          kBoundary, fresh);
+        const std::string boundary = at ? "Fresh-Boundary" : kBoundary;
+        EXPECT_EQ(form.boundary(), boundary);
+        EXPECT_TRUE(form.bytes() == "--" + boundary + "\r\nContent-Type: audio/wav\r\n\r\n" + content + "\r\n--" +
+                                    boundary + "\r\nContent-Disposition: form-data; name=\"filepath\"\r\n\r\na.wav\r\n--" +
+                                    boundary + "--\r\n")
+            << "piece " << piece;
+      }
+    }
   }
 }
 

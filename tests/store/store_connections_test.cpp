@@ -163,5 +163,29 @@ TEST_F(StoreConnectionsTest, NoKeptConnectionOutlivesTheDamagedFileItWasOpenOn) 
   EXPECT_THAT(scrapPaths(*two), ElementsAre("new.txt"));
 }
 
+// Commits wait for no disk flush under WAL: every connection a store object gets runs with
+// synchronous = NORMAL (1) in WAL mode, whether newly opened or kept from an earlier object.
+TEST_F(StoreConnectionsTest, EveryConnectionCommitsWithoutWaitingForTheDiskUnderWal) {
+  const auto settingsOf = [](ManagedObjectContext& context) {
+    auto& database = context.database();
+    return std::make_pair(database.execAndGet("PRAGMA synchronous").getInt(),
+                          database.execAndGet("PRAGMA journal_mode").getString());
+  };
+  const auto expected = std::make_pair(1, std::string("wal"));
+  {
+    auto opened = container_->newBackgroundContext();
+    auto alsoOpened = container_->newBackgroundContext();
+    EXPECT_EQ(settingsOf(*opened), expected) << "a new connection";
+    EXPECT_EQ(settingsOf(*alsoOpened), expected) << "a second new connection";
+  }
+  auto kept = container_->newBackgroundContext();
+  EXPECT_EQ(settingsOf(*kept), expected) << "a kept connection";
+
+  // A container opened on an existing file: its connections run the same way.
+  kept.reset();
+  container_ = std::make_unique<PersistentContainer>(folder_);
+  EXPECT_EQ(settingsOf(*container_->newBackgroundContext()), expected) << "a container opened anew";
+}
+
 }  // namespace
 }  // namespace tessary::store

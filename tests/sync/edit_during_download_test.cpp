@@ -47,7 +47,7 @@ class EditDuringDownloadTest : public RealPassFixture {
   std::vector<std::string> downloadLeftovers() const {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(syncDirectory)) {
-      if (Api::Download::isTemporaryFolderName(entry.path().filename().string())) left.push_back(entry.path());
+      if (Api::Download::isTemporaryName(entry.path().filename().string())) left.push_back(entry.path());
     }
     return left;
   }

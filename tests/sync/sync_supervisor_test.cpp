@@ -467,7 +467,8 @@ class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
     currentUser.set(std::make_shared<test::FakeUser>("user-1", syncFolder, journal));
   }
 
-  // The temporary folder that a download cut short leaves: its name, and the file it was writing.
+  // The temporary folder that a download of an earlier version, cut short, left: its name, and the
+  // file it was writing.
   std::filesystem::path leftover(const std::filesystem::path& relative) {
     const auto path = syncFolder / relative;
     test::writeFile(path / "6F9619FF-8B86-D011-B42D-00C04FC964FF", "half a file");
@@ -477,7 +478,8 @@ class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
   std::vector<std::string> removalContexts() const {
     std::vector<std::string> contexts;
     for (const auto& line : log.lines()) {
-      if (line.message != "Removed a leftover download folder") continue;
+      if (line.message != "Removed a leftover download folder" && line.message != "Removed a leftover download file")
+        continue;
       EXPECT_EQ(line.level, Log::Level::info);
       contexts.push_back(line.context.value_or(""));
     }
@@ -487,12 +489,16 @@ class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
   const std::filesystem::path syncFolder = folder.path() / "Tessary";
 };
 
-TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthAndNothingElse) {
+TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFilesAndFoldersAtAnyDepthAndNothingElse) {
   const std::vector<std::filesystem::path> leftovers = {
       leftover(".tessary-download-a1B2c3"),                    // beside a scrap
       leftover("Album/.tessary-download-Zq09xY"),              // beside an asset
       leftover("Album/Drums/Kicks/.tessary-download-000000"),  // deep in a project
       leftover(".cache/.tessary-download-zzzzzz"),             // inside a hidden folder
+      // The temporary files that downloads write beside their destination.
+      test::writeFile(syncFolder / "Album" / ".tessary-download-f1f2f3", "half a file"),
+      test::writeFile(syncFolder / "Album" / "Drums" / "Kicks" / ".tessary-download-Ab12Cd", "half a file"),
+      test::writeFile(syncFolder / ".tessary-download-9z8Y7x", ""),
   };
   const std::vector<std::filesystem::path> kept = {
       leftover(".tessary-download"),                // no unique suffix
@@ -501,7 +507,7 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthA
       leftover("Album/.tessary-download-a1b2c3d"),  // suffix too long
       leftover("Album/.tessary-download-a1b-c3"),   // not only letters and digits
       leftover("Album/.Tessary-download-a1b2c3"),   // another name
-      test::writeFile(syncFolder / "Album" / ".tessary-download-f1f2f3", "a file, not a download's folder"),
+      test::writeFile(syncFolder / "Album" / ".tessary-download-f1f2f", "a file with too short a suffix"),
       test::writeFile(syncFolder / "Album" / "Drums" / "kick.wav", "the user's file"),
   };
   // Links are not followed, and a link is not a folder even when its name is a leftover's.
@@ -510,6 +516,8 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthA
   test::writeFile(outsideLeftover / "file", "outside the sync folder");
   std::filesystem::create_directory_symlink(outside, syncFolder / "Album" / "Linked");
   std::filesystem::create_directory_symlink(outside, syncFolder / ".tessary-download-lnk123");
+  const auto outsideFile = test::writeFile(folder.path() / "outside.wav", "the user's file outside");
+  std::filesystem::create_symlink(outsideFile, syncFolder / "Album" / ".tessary-download-lnk456");
 
   supervisor.start();
   settle();
@@ -518,13 +526,16 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFoldersAtAnyDepthA
   for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
   EXPECT_TRUE(std::filesystem::exists(outsideLeftover / "file"));
   EXPECT_TRUE(std::filesystem::is_symlink(syncFolder / ".tessary-download-lnk123"));
+  EXPECT_TRUE(std::filesystem::is_symlink(syncFolder / "Album" / ".tessary-download-lnk456"));
+  EXPECT_EQ(test::readFile(outsideFile), "the user's file outside");
   std::vector<std::string> removed;
   for (const auto& path : leftovers) removed.push_back(path.string());
   EXPECT_THAT(removalContexts(), testing::UnorderedElementsAreArray(removed));
   EXPECT_EQ(journal.count("detect"), 1u) << "the pass runs after the removal";
   const auto all = messages(log);
-  EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download folder"),
-            std::find(all.begin(), all.end(), "Full sync completed"));
+  const auto completed = std::find(all.begin(), all.end(), "Full sync completed");
+  EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download folder"), completed);
+  EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download file"), completed);
 }
 
 // A sync folder that is gone (an unmounted disk, a folder moved away) pauses sync; once it is back,
