@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/http/body_cursor.h"
-#include "platform/http/curl_global.h"
+#include "platform/http/easy_handle_pool.h"
 #include "platform/http/redirect_rule.h"
 #include "platform/http/stall_watch.h"
 #include "platform/http/transport_error.h"
@@ -20,9 +20,6 @@ namespace {
 
 constexpr long kMaximumRedirects = 10;
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -165,7 +162,9 @@ void check(CURLcode result) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient() { initializeCurlOnce(); }
+CurlHttpClient::CurlHttpClient() : handles_(std::make_unique<EasyHandlePool>()) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) { return perform(request, nullptr); }
 
@@ -209,8 +208,7 @@ CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request,
     throw TransportError(CURLE_ABORTED_BY_CALLBACK,
                          std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)) + ": cancelled");
   }
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  const auto easy = handles_->take();
   CURL* handle = easy.get();
   Transfer transfer(handle, request, sink, cancelled_);
 

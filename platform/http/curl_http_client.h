@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,13 +9,18 @@
 
 namespace tessary::platform::http {
 
-// HttpClient over libcurl: one easy handle per transfer, http and https only (redirects too), at
-// most ten redirects, each followed by this class and not by libcurl. A transfer fails once no
+class EasyHandlePool;
+
+// HttpClient over libcurl: http and https only (redirects too), at most ten redirects, each followed
+// by this class and not by libcurl. Connections stay open between transfers and are reused by the
+// next request to the same origin, from whichever thread; requests may run at once from several
+// threads. A transfer fails once no
 // byte has moved either way for the request's stall timeout (also the bound on connecting); a
 // slow one is never cut, and there is no bound on a whole transfer.
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient();
+  ~CurlHttpClient() override;
 
   HttpResponse send(const HttpRequest& request) override;
   HttpResponse receive(const HttpRequest& request, const BodySink& sink) override;
@@ -34,6 +40,7 @@ class CurlHttpClient final : public HttpClient {
   HttpResponse perform(const HttpRequest& request, const BodySink* sink);
   Exchange performOnce(const HttpRequest& request, const BodySink* sink);
 
+  std::unique_ptr<EasyHandlePool> handles_;
   std::atomic<bool> cancelled_ = false;
 };
 

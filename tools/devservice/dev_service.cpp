@@ -1,6 +1,8 @@
 #include "tools/devservice/dev_service.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/devservice/accepted_connections.h"
 #include "tools/devservice/api_json.h"
 #include "tools/devservice/api_router.h"
 #include "tools/devservice/control_router.h"
@@ -21,8 +24,9 @@
 namespace tessary::devservice {
 namespace {
 
-// Held answers each take a server thread; enough that a few of them never starve the others.
-constexpr std::size_t kServerThreads = 16;
+// Held answers each take a server thread, and so does every connection a client keeps open between
+// requests; enough that a few of each never starve the others.
+constexpr std::size_t kServerThreads = 64;
 
 // Any path, including one whose decoded form holds a line break.
 constexpr const char* kAnyPath = R"([\s\S]*)";
@@ -47,7 +51,12 @@ struct DevService::Impl {
     server.set_socket_options([](int sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      // Set on the listening socket, which the accepted ones inherit on Linux: on a kept connection
+      // a small answer would otherwise wait for the client's delayed acknowledgement of the last.
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
+    // Clients keep their connections; the library's default would close one after five requests.
+    server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       serve(request, response);
     };
@@ -211,6 +220,9 @@ void DevService::stop() {
   impl_->faults.clear();
   impl_->stopSignal.stop();
   impl_->server.stop();
+  // A client that keeps its connection open would otherwise hold the server threads, and so this
+  // call, until the connection's keep-alive time ran out.
+  stopReadingAcceptedConnections(impl_->port);
   impl_->listener.join();
 }
 

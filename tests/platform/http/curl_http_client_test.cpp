@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/http/file_body.h"
@@ -37,6 +38,8 @@ class LoopbackServer {
     std::string path;
     httplib::Headers headers;
     std::string body;
+    // The client's port: requests with the same one came over the same connection.
+    int remotePort = 0;
 
     bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
     std::string header(const std::string& name) const {
@@ -48,8 +51,12 @@ class LoopbackServer {
   LoopbackServer() {
     server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
       std::lock_guard lock(mutex_);
-      received_.push_back({request.method, request.path, request.headers, request.body});
+      received_.push_back({request.method, request.path, request.headers, request.body, request.remote_port});
     });
+    // The library's default closes a kept connection after five requests; and stopping waits until
+    // every kept connection has been idle for the keep-alive timeout.
+    server.set_keep_alive_max_count(1000);
+    server.set_keep_alive_timeout(1);
   }
   ~LoopbackServer() {
     release();
@@ -100,6 +107,13 @@ class LoopbackServer {
   int port_ = 0;
   std::thread thread_;
 };
+
+// The connections that `requests` came over, one per client port.
+std::set<int> connectionsOf(const std::vector<LoopbackServer::Received>& requests) {
+  std::set<int> ports;
+  for (const auto& request : requests) ports.insert(request.remotePort);
+  return ports;
+}
 
 class CurlHttpClientTest : public ::testing::Test {
  protected:
@@ -219,6 +233,64 @@ TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
   }
 }
 
+// Requests one after another, with and without a body, whether to the API or a download, all go
+// over the connection the first one opened.
+TEST_F(CurlHttpClientTest, RequestsInARowReuseOneConnection) {
+  server.server.Get("/echo", echo);
+  server.server.Post("/echo", echo);
+  server.server.Put("/echo", echo);
+  server.start();
+  HttpRequest get;
+  get.url = server.url("/echo");
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/echo");
+  post.body = {"form"};
+  HttpRequest put = post;
+  put.method = "PUT";
+
+  EXPECT_EQ(client.send(get).body, "GET ");
+  EXPECT_EQ(client.send(post).body, "POST form");
+  std::string streamed;
+  EXPECT_EQ(client.receive(get, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 201);
+  EXPECT_EQ(streamed, "GET ");
+  EXPECT_EQ(client.send(put).body, "PUT form");
+  EXPECT_THAT(connectionsOf(server.received(4)), ::testing::SizeIs(1));
+}
+
+// Threads that send at once each get their own connection, and later requests of any thread reuse
+// those: never more connections than requests in flight.
+TEST_F(CurlHttpClientTest, RequestsFromSeveralThreadsAtOnceAllSucceed) {
+  server.server.Post("/echo", echo);
+  server.start();
+  constexpr int kThreads = 6;
+  constexpr int kRequestsEach = 5;
+  std::vector<std::future<std::vector<std::string>>> answers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    answers.push_back(std::async(std::launch::async, [this, thread] {
+      std::vector<std::string> bodies;
+      for (int index = 0; index < kRequestsEach; ++index) {
+        const std::string body = std::to_string(thread) + "." + std::to_string(index);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = server.url("/echo");
+        request.body = {body};
+        bodies.push_back(client.send(request).body);
+      }
+      return bodies;
+    }));
+  }
+  for (int thread = 0; thread < kThreads; ++thread) {
+    std::vector<std::string> expected;
+    for (int index = 0; index < kRequestsEach; ++index)
+      expected.push_back("POST " + std::to_string(thread) + "." + std::to_string(index));
+    EXPECT_EQ(answers[thread].get(), expected) << "thread " << thread;
+  }
+  const auto received = server.received(kThreads * kRequestsEach);
+  EXPECT_EQ(received.size(), std::size_t{kThreads * kRequestsEach});
+  EXPECT_LE(connectionsOf(received).size(), std::size_t{kThreads});
+}
+
 // Two loopback ports are two origins on one host: a redirect from one to the other is followed,
 // but the Authorization header stays behind. A request with a body follows nothing, and plain http
 // does not follow to another host.
@@ -248,31 +320,41 @@ TEST_F(CurlHttpClientTest, FollowsOnlySafeRedirectsAndKeepsAuthorizationToItsOri
       {"GET /same-origin", 201}, {"GET /other-port", 201}, {"DELETE /other-port", 201},
       {"GET /other-host", 302},  {"POST /post", 307},      {"PUT /put", 308},
   };
-  for (const auto& [line, status] : requests) {
-    SCOPED_TRACE(line);
-    const std::string text(line);
-    HttpRequest request;
-    request.method = text.substr(0, text.find(' '));
-    request.url = server.url(text.substr(text.find(' ') + 1));
-    request.headers = {{"Authorization", "Bearer secret"}};
-    if (request.method == "POST" || request.method == "PUT") request.body = {"body"};
-    EXPECT_EQ(client.send(request).statusCode, status);
+  // The second round goes over the connections the first one left open.
+  for (const int round : {1, 2}) {
+    for (const auto& [line, status] : requests) {
+      SCOPED_TRACE(std::string(line) + ", round " + std::to_string(round));
+      const std::string text(line);
+      HttpRequest request;
+      request.method = text.substr(0, text.find(' '));
+      request.url = server.url(text.substr(text.find(' ') + 1));
+      request.headers = {{"Authorization", "Bearer secret"}};
+      if (request.method == "POST" || request.method == "PUT") request.body = {"body"};
+      EXPECT_EQ(client.send(request).statusCode, status);
+    }
   }
 
+  const std::vector<std::string> oneRound = {"GET /same-origin", "GET /target", "GET /other-port",
+                                             "DELETE /other-port", "GET /other-host", "POST /post", "PUT /put"};
   std::vector<std::string> here;
-  for (const auto& request : server.received(7)) {
+  const auto receivedHere = server.received(2 * oneRound.size());
+  for (const auto& request : receivedHere) {
     here.push_back(request.method + " " + request.path);
     EXPECT_EQ(request.header("Authorization"), "Bearer secret") << request.path;
   }
-  EXPECT_THAT(here, ::testing::UnorderedElementsAre("GET /same-origin", "GET /target", "GET /other-port",
-                                                    "DELETE /other-port", "GET /other-host", "POST /post",
-                                                    "PUT /put"));
+  std::vector<std::string> bothRounds = oneRound;
+  bothRounds.insert(bothRounds.end(), oneRound.begin(), oneRound.end());
+  EXPECT_THAT(here, ::testing::UnorderedElementsAreArray(bothRounds));
+  EXPECT_THAT(connectionsOf(receivedHere), ::testing::SizeIs(1));
   std::vector<std::string> there;
-  for (const auto& request : other.received(2)) {
+  const auto receivedThere = other.received(4);
+  for (const auto& request : receivedThere) {
     there.push_back(request.method + " " + request.path);
     EXPECT_FALSE(request.hasHeader("Authorization")) << request.method;
   }
-  EXPECT_THAT(there, ::testing::UnorderedElementsAre("GET /target", "DELETE /target"));
+  EXPECT_THAT(there, ::testing::UnorderedElementsAre("GET /target", "DELETE /target", "GET /target",
+                                                     "DELETE /target"));
+  EXPECT_THAT(connectionsOf(receivedThere), ::testing::SizeIs(1));
 }
 
 // Without a body the request would follow; the flag alone stops it.
@@ -377,25 +459,30 @@ TEST_F(CurlHttpClientTest, AnAnswerOverItsBoundFailsWhileADownloadStreamsPastIt)
   HttpRequest request;
   request.answerBodyLimit = kBound;
   const std::pair<const char*, long> refused[] = {{"/announced", 200}, {"/chunked", 200}, {"/failed", 500}};
-  for (const auto& [path, status] : refused) {
-    SCOPED_TRACE(path);
-    request.url = server.url(path);
-    try {
-      client.send(request);
-      ADD_FAILURE() << "no error";
-    } catch (const AnswerTooLargeError& error) {
-      EXPECT_EQ(error.statusCode(), status);
-      EXPECT_EQ(error.limit(), kBound);
+  // Each round starts with answers that leave their connection open, so that the first refused
+  // answer comes over a kept connection.
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    request.url = server.url("/exact");
+    EXPECT_EQ(client.send(request).body, std::string(kBound, 'e'));
+
+    request.url = server.url("/chunked");
+    std::string streamed;
+    EXPECT_EQ(client.receive(request, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 200);
+    EXPECT_EQ(streamed, std::string(3 * 600, 'c'));
+
+    for (const auto& [path, status] : refused) {
+      SCOPED_TRACE(path);
+      request.url = server.url(path);
+      try {
+        client.send(request);
+        ADD_FAILURE() << "no error";
+      } catch (const AnswerTooLargeError& error) {
+        EXPECT_EQ(error.statusCode(), status);
+        EXPECT_EQ(error.limit(), kBound);
+      }
     }
   }
-
-  request.url = server.url("/exact");
-  EXPECT_EQ(client.send(request).body, std::string(kBound, 'e'));
-
-  request.url = server.url("/chunked");
-  std::string streamed;
-  EXPECT_EQ(client.receive(request, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 200);
-  EXPECT_EQ(streamed, std::string(3 * 600, 'c'));
 }
 
 TEST_F(CurlHttpClientTest, AnErrorOfTheSinkEndsTheTransferAndReachesTheCaller) {

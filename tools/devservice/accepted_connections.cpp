@@ -1,0 +1,47 @@
+#include "tools/devservice/accepted_connections.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tessary::devservice {
+namespace {
+
+int portOf(int socket, int (*nameOf)(int, sockaddr*, socklen_t*)) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (nameOf(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+}  // namespace
+
+void stopReadingAcceptedConnections(int localPort) {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return;
+  const int listed = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    const int descriptor = std::atoi(entry->d_name);
+    if (descriptor <= 2 || descriptor == listed) continue;
+    // A copy holds on to the socket even if the server thread closes the descriptor meanwhile and
+    // its number is reused: what is checked below is what is shut down.
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) continue;
+    int listening = 1;
+    socklen_t length = sizeof listening;
+    const bool accepted = ::getsockopt(copy, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
+                          listening == 0 && portOf(copy, &::getsockname) == localPort &&
+                          portOf(copy, &::getpeername) >= 0;
+    if (accepted) ::shutdown(copy, SHUT_RD);
+    ::close(copy);
+  }
+  ::closedir(folder);
+}
+
+}  // namespace tessary::devservice
