@@ -151,7 +151,8 @@ class PassWorld {
   }
 
   void runPass() {
-    SyncPass pass(*dependencies_, [] { throw std::logic_error("the benchmark's pass paused syncing"); });
+    const auto paused = [] { throw std::logic_error("the benchmark's pass paused syncing"); };
+    SyncPass pass(*dependencies_, paused, paused);
     pass.run();
   }
 
@@ -191,9 +192,8 @@ class PassWorld {
 
 // A curl config file that uploads every file as the client does: POST <base>/assets with the
 // multipart fields "file" (the file) and "filepath" (its path in the sync folder), one transfer
-// after the other. Each on a connection of its own, as the client's requests are: on a reused
-// connection the service stand-in answers each small upload only after about 40 ms (a delayed
-// acknowledgement), which would time the stand-in, not curl.
+// after the other over one kept connection, as the client's requests go (the service stand-in sets
+// TCP_NODELAY, so a kept connection waits for no delayed acknowledgement).
 std::filesystem::path writeCurlConfig(NewFilesWorld& world, int files) {
   const auto config = world.scratch() / "curl-uploads.conf";
   const std::string url = world.service().versionedBaseUrl() + "/assets";
@@ -202,7 +202,6 @@ std::filesystem::path writeCurlConfig(NewFilesWorld& world, int files) {
     if (i > 0) out << "next\n";
     out << "silent\nshow-error\nfail\n"
         << "header = \"Authorization: Bearer " << kBenchToken << "\"\n"
-        << "header = \"Connection: close\"\n"
         << "form = \"file=@" << (world.syncDirectory() / scrapName(i)).string() << "\"\n"
         << "form = \"filepath=" << scrapName(i) << "\"\n"
         << "output = \"/dev/null\"\n"
