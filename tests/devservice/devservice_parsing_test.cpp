@@ -75,6 +75,20 @@ TEST(ProgramOptionsTest, ParsesListenAndTokens) {
   EXPECT_EQ(ipv6->host, "::1");
 }
 
+TEST(ProgramOptionsTest, ParsesLatency) {
+  using std::chrono::milliseconds;
+  std::string error;
+  EXPECT_EQ(parseProgramOptions({}, error)->latency, milliseconds(0)) << "answers at once by default";
+  const std::vector<std::pair<std::string, milliseconds>> cases = {
+      {"20", milliseconds(20)}, {"0", milliseconds(0)}, {"3600000", milliseconds(3'600'000)}};
+  for (const auto& [text, expected] : cases) {
+    const auto options = parseProgramOptions({"--latency-ms", text, "--sign-in-page"}, error);
+    ASSERT_TRUE(options) << text << ": " << error;
+    EXPECT_EQ(options->latency, expected) << text;
+    EXPECT_TRUE(options->signInPage) << "the options after it still count";
+  }
+}
+
 TEST(ProgramOptionsTest, RefusesMalformedArguments) {
   const std::vector<std::vector<std::string>> cases = {
       {"--listen"},
@@ -88,6 +102,14 @@ TEST(ProgramOptionsTest, RefusesMalformedArguments) {
       {"--token", ":u1"},
       {"--token", "tok:"},
       {"--port", "80"},
+      {"--latency-ms"},
+      {"--latency-ms", "-1"},
+      {"--latency-ms", "abc"},
+      {"--latency-ms", ""},
+      {"--latency-ms", "20ms"},
+      {"--latency-ms", "2.5"},
+      {"--latency-ms", "3600001"},
+      {"--latency-ms", "99999999999999999999"},
   };
   for (const auto& arguments : cases) {
     std::string error;

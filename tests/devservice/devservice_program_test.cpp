@@ -130,6 +130,7 @@ TEST(DevServiceProgramTest, FailsOnBadArgumentsOrATakenPort) {
       {{"--listen", "nonsense"}, 2},
       {{"--token"}, 2},
       {{"--verbose"}, 2},
+      {{"--latency-ms", "-1"}, 2},
       {{"--listen", "127.0.0.1:" + std::to_string(occupant.port())}, 1},
   };
   for (const auto& [arguments, expected] : cases) {

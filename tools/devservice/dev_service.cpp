@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tools/devservice/accepted_connections.h"
+#include "tools/devservice/answer_latency.h"
 #include "tools/devservice/api_json.h"
 #include "tools/devservice/api_router.h"
 #include "tools/devservice/control_router.h"
@@ -79,27 +80,35 @@ struct DevService::Impl {
   }
 
   void serve(const httplib::Request& request, httplib::Response& response) {
+    const auto target = parseRequestTarget(request.target);
+    const bool controlRoute = target && !target->segments.empty() && target->segments[0] == "_control";
+    Faults applying;
+    Answer answer;
     try {
-      const auto target = parseRequestTarget(request.target);
-      if (!target) return send(response, {400, R"({"error":"malformed path"})"});
-      const auto& segments = target->segments;
-      if (!segments.empty() && segments[0] == "_control") {
-        return send(response, control.handle(request, {segments.begin() + 1, segments.end()}));
-      }
-      log.record(request);
-      const Faults applying = faults.forRequest(request.method, target->path);
-      if (applying.gate) applying.gate->pass();
-      Answer answer;
-      if (applying.answer) {
-        answer = {applying.answer->status, applying.answer->body, applying.answer->contentType};
+      if (!target) {
+        answer = {400, R"({"error":"malformed path"})"};
+      } else if (controlRoute) {
+        answer = control.handle(request, {target->segments.begin() + 1, target->segments.end()});
       } else {
-        answer = IdentityProvider::handles(segments) ? identity.handle(request, segments)
-                                                     : api.handle(request, *target);
+        answer = routeAnswer(request, *target, applying);
       }
-      sendShaped(response, std::move(answer), applying);
     } catch (const std::exception& failure) {
-      send(response, {500, nlohmann::json({{"error", failure.what()}}).dump()});
+      applying = {};
+      answer = {500, nlohmann::json({{"error", failure.what()}}).dump()};
     }
+    // Tests steer the service through the control API: it answers at once.
+    if (!controlRoute) latency.await();
+    sendShaped(response, std::move(answer), applying);
+  }
+
+  // The answer of an API, file or identity route, or the one a fault gives in its place.
+  Answer routeAnswer(const httplib::Request& request, const RequestTarget& target, Faults& applying) {
+    log.record(request);
+    applying = faults.forRequest(request.method, target.path);
+    if (applying.gate) applying.gate->pass();
+    if (applying.answer) return {applying.answer->status, applying.answer->body, applying.answer->contentType};
+    return IdentityProvider::handles(target.segments) ? identity.handle(request, target.segments)
+                                                      : api.handle(request, target);
   }
 
   // Reads the body as the server does for a plain handler (the parts of a multipart body, the bytes
@@ -175,6 +184,7 @@ struct DevService::Impl {
   FaultPlan faults;
   RequestLog log;
   StopSignal stopSignal;
+  AnswerLatency latency{stopSignal};
   ApiRouter api;
   IdentityProvider identity;
   ControlRouter control;
@@ -348,6 +358,10 @@ void DevService::cutAnswers(const Route& route, std::size_t afterBytes) {
 
 void DevService::dropRequests(const Route& route, std::size_t afterBytes) {
   impl_->faults.drop(route, afterBytes);
+}
+
+void DevService::setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait) {
+  impl_->latency.set(latency, std::move(wait));
 }
 
 void DevService::clearFaults() { impl_->faults.clear(); }

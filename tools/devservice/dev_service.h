@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -175,6 +176,13 @@ class DevService {
   std::optional<nlohmann::json> findAsset(const std::string& assetId) const;
   std::optional<std::string> assetContent(const std::string& assetId) const;
   std::optional<nlohmann::json> findProject(const std::string& projectId) const;
+
+  // --- latency, as over a slow network; unlike a fault it stays through clearFaults() ---
+  using LatencyWait = std::function<void(std::chrono::milliseconds)>;
+  // Every answer but the control API's waits `latency` before it is sent; concurrent requests wait
+  // side by side. Zero (the default) sends at once. `wait` stands in for the real wait (a test's
+  // own); empty: a real one, which stop() ends early. Throws std::invalid_argument when negative.
+  void setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait = {});
 
   // --- faults; each stays until clearFaults(). Where several match, the latest set wins ---
   // Matching requests get `answer` instead of their own, whoever sends them.

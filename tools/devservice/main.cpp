@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...] [--demo USERID] [--sign-in-page]\n";
+    "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...] [--demo USERID] [--sign-in-page]\n"
+    "                          [--latency-ms N]\n";
 
 // A user to try the app with: two projects with a few files, and a scrap.
 void seedDemo(tessary::devservice::DevService& service, const std::string& userId) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     }
     if (options->demoUserId) seedDemo(service, *options->demoUserId);
     service.setSignInPage(options->signInPage);
+    service.setAnswerLatency(options->latency);
     service.start(options->host, options->port);
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << "\n";

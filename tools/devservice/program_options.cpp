@@ -30,6 +30,21 @@ bool parseToken(const std::string& text, ProgramOptions& options) {
   return true;
 }
 
+// Far beyond any real round trip, and short of what a timed wait can count.
+constexpr std::chrono::milliseconds kLongestLatency = std::chrono::hours(1);
+
+// A whole number of milliseconds, 0 to kLongestLatency.
+bool parseLatency(const std::string& text, ProgramOptions& options) {
+  std::chrono::milliseconds::rep value = -1;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kLongestLatency.count()) {
+    return false;
+  }
+  options.latency = std::chrono::milliseconds(value);
+  return true;
+}
+
 }  // namespace
 
 std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>& arguments,
@@ -41,7 +56,8 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
       options.signInPage = true;
       continue;
     }
-    if (name != "--listen" && name != "--token" && name != "--demo") {
+    if (name != "--listen" && name != "--token" && name != "--demo" &&
+        name != "--latency-ms") {
       error = "unknown argument " + name;
       return std::nullopt;
     }
@@ -52,6 +68,11 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
     const std::string& value = arguments[++i];
     if (name == "--listen" && !parseListen(value, options)) {
       error = "--listen takes HOST:PORT, not " + value;
+      return std::nullopt;
+    }
+    if (name == "--latency-ms" && !parseLatency(value, options)) {
+      error = "--latency-ms takes a whole number of milliseconds from 0 to " +
+              std::to_string(kLongestLatency.count()) + ", not " + value;
       return std::nullopt;
     }
     if (name == "--demo") {

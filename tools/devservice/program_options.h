@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,12 +13,14 @@ namespace tessary::devservice {
 //   --token TOKEN:USERID a bearer token and the user it stands for; repeatable
 //   --demo USERID        a user with a few projects and files, signed in by the sign-in page
 //   --sign-in-page       GET /authorize shows a page with one sign-in button first
+//   --latency-ms N       every answer but the control API's waits N milliseconds first; default 0
 struct ProgramOptions {
   std::string host = "127.0.0.1";
   int port = 0;
   std::vector<std::pair<std::string, std::string>> tokens;
   std::optional<std::string> demoUserId;
   bool signInPage = false;
+  std::chrono::milliseconds latency{0};
 };
 
 // nullopt with `error` set when the arguments do not parse.
