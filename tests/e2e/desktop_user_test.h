@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/delete_dialog_driver.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -34,6 +36,16 @@ class DesktopUserTest : public EndToEndTest {
         << "the app's tray icon did not register";
     ASSERT_NO_THROW(tray_->click("Quit"));
     ASSERT_TRUE(session_->waitForAppExit()) << "the app did not quit";
+  }
+
+  // The requests since the log was last cleared that change something on the service.
+  std::vector<std::string> serverWrites() {
+    std::vector<std::string> writes;
+    for (const auto& request : service_->requests()) {
+      const std::string method = request.at("method");
+      if (method != "GET") writes.push_back(method + " " + std::string(request.at("target")));
+    }
+    return writes;
   }
 
   std::unique_ptr<DeleteDialogDriver> dialogs_;

@@ -25,17 +25,6 @@ class NameCollisionEndToEndTest : public DesktopUserTest {
     session_->startApp();
     ASSERT_TRUE(test::waitFor([&] { return session_->idle(1); }, 300s)) << "no pass ended after the start";
   }
-
-  // The requests since the log was last cleared that change something on the service.
-  std::vector<std::string> serverWrites() {
-    std::vector<std::string> writes;
-    for (const auto& request : service_->requests()) {
-      const std::string method = request.at("method");
-      if (method != "GET") writes.push_back(method + " " + std::string(request.at("target")));
-    }
-    return writes;
-  }
-
 };
 
 TEST_F(NameCollisionEndToEndTest, AfterTheStoreIsLostEachFolderKeepsItsOwnProjectAndNothingIsWritten) {

@@ -56,16 +56,6 @@ class SyncKeepsGoingTest : public DesktopUserTest {
     }
   }
 
-  // The requests since the log was last cleared that change something on the service.
-  std::vector<std::string> serverWrites() {
-    std::vector<std::string> writes;
-    for (const auto& request : service_->requests()) {
-      const std::string method = request.at("method");
-      if (method != "GET") writes.push_back(method + " " + std::string(request.at("target")));
-    }
-    return writes;
-  }
-
   // The uploads logged so far whose file part is named `fileName`.
   std::size_t uploadsOf(const std::string& fileName) {
     std::size_t count = 0;

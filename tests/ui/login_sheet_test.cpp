@@ -49,6 +49,19 @@ class ScopedHomeAndWorkingFolder {
 
 class LoginSheetTest : public ::testing::Test {
  protected:
+  // A usable folder that the user's info row holds from an earlier sign-in.
+  std::filesystem::path storedFolderOnRecord() {
+    const auto stored = world.temporary.makeFolder("music/Tessary");
+    store::CoreData(world.container, SignInWorld::kUserId).createUserInfo([&](store::CDUserInfo& row) {
+      row.displayName = "User One";
+      row.email = "one@example.com";
+      row.lastKnownSyncPath = stored.string();
+      row.lastLogin = world.clock.now();
+      row.syncBookmark = *FolderBookmark::makeData(stored);
+    });
+    return stored;
+  }
+
   void openSheet() {
     coordinator = world.makeCoordinator();
     sheet = new app::LoginSheet(coordinator, world.sheetDependencies(sync), nullptr);
@@ -146,14 +159,7 @@ TEST_F(LoginSheetTest, showsOneStepPerStage) {
 // While the browser sign-in is awaited its button is disabled and the waiting line shows; a user
 // with a usable folder on record goes straight to it, and Done is enabled at once.
 TEST_F(LoginSheetTest, aReturningUserSeesTheStoredFolder) {
-  const auto stored = world.temporary.makeFolder("music/Tessary");
-  store::CoreData(world.container, SignInWorld::kUserId).createUserInfo([&](store::CDUserInfo& row) {
-    row.displayName = "User One";
-    row.email = "one@example.com";
-    row.lastKnownSyncPath = stored.string();
-    row.lastLogin = world.clock.now();
-    row.syncBookmark = *FolderBookmark::makeData(stored);
-  });
+  const auto stored = storedFolderOnRecord();
   openSheet();
   click("launchBrowserButton");
   ASSERT_TRUE(pumpUntil([&] { return !world.browser->pages().empty(); }));
@@ -339,14 +345,7 @@ TEST_F(LoginSheetTest, doneIsDisabledWhileItsTaskRuns) {
 // A Done that fails for another reason than the folder leaves the sheet open with its message,
 // logs the reason, starts nothing, and can be pressed again.
 TEST_F(LoginSheetTest, aFailedDoneShowsItsMessage) {
-  const auto stored = world.temporary.makeFolder("music/Tessary");
-  store::CoreData(world.container, SignInWorld::kUserId).createUserInfo([&](store::CDUserInfo& row) {
-    row.displayName = "User One";
-    row.email = "one@example.com";
-    row.lastKnownSyncPath = stored.string();
-    row.lastLogin = world.clock.now();
-    row.syncBookmark = *FolderBookmark::makeData(stored);
-  });
+  const auto stored = storedFolderOnRecord();
   world.browserSignsIn();
   openSheet();
   click("launchBrowserButton");
