@@ -19,7 +19,7 @@
 #include "foundation/defaults_suite.h"
 #include "foundation/main_actor.h"
 #include "foundation/task_runner.h"
-#include "sync/app_delegate_operations.h"
+#include "sync/pass/app_delegate_operations.h"
 
 class QWidget;
 

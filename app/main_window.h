@@ -10,7 +10,7 @@
 #include "app/login_sheet.h"
 #include "app/session_actions.h"
 #include "app/sync_control.h"
-#include "sync/sync_supervisor_observer.h"
+#include "sync/pass/sync_supervisor_observer.h"
 
 class QLabel;
 class QPushButton;

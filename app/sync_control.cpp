@@ -1,6 +1,6 @@
 #include "app/sync_control.h"
 
-#include "sync/sync_supervisor.h"
+#include "sync/pass/sync_supervisor.h"
 
 namespace tessary::app {
 

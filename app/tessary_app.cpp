@@ -50,16 +50,16 @@
 #include "platform/trash/trash.h"
 #include "platform/url_opener/xdg_url_opener.h"
 #include "store/persistent_container.h"
-#include "sync/all_disk_items.h"
+#include "sync/detection/all_disk_items.h"
 #include "sync/change_services.h"
-#include "sync/core_data_factory.h"
-#include "sync/diff_detector_factory.h"
+#include "sync/pass/core_data_factory.h"
+#include "sync/detection/diff_detector_factory.h"
 #include "sync/confirmation_status.h"
 #include "sync/storage_limit_alert.h"
-#include "sync/sync_detection_error_classifier.h"
+#include "sync/detection/sync_detection_error_classifier.h"
 #include "sync/sync_status_writer.h"
-#include "sync/sync_supervisor.h"
-#include "sync/sync_supervisor_observer.h"
+#include "sync/pass/sync_supervisor.h"
+#include "sync/pass/sync_supervisor_observer.h"
 
 namespace tessary::app {
 

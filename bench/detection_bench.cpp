@@ -44,8 +44,8 @@
 #include "store/cd_project.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
-#include "sync/all_disk_items.h"
-#include "sync/diff_detector.h"
+#include "sync/detection/all_disk_items.h"
+#include "sync/detection/diff_detector.h"
 #include "sync/sync_date.h"
 #include "tools/devservice/dev_service.h"
 

@@ -8,7 +8,7 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
-#include "sync/asset_record_fields.h"
+#include "sync/detection/asset_record_fields.h"
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"

@@ -21,7 +21,7 @@
 #include "sync/changes/server_project_deleted.h"
 #include "sync/changes/server_project_renamed.h"
 #include "sync/diff_error.h"
-#include "sync/existing_project.h"
+#include "sync/detection/existing_project.h"
 #include "tests/sync/detection_fixture.h"
 
 namespace tessary {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sync/compact_asset_row.h"
-#include "sync/compact_server_asset.h"
-#include "sync/packed_hash.h"
+#include "sync/detection/compact_asset_row.h"
+#include "sync/detection/compact_server_asset.h"
+#include "sync/detection/packed_hash.h"
 
 namespace tessary {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/asset_state_slice.h"
+#include "sync/detection/asset_state_slice.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
 #include "sync/changes/local_file_modified.h"
@@ -25,8 +25,8 @@
 #include "sync/changes/server_project_created.h"
 #include "sync/changes/server_project_deleted.h"
 #include "sync/changes/server_project_renamed.h"
-#include "sync/existing_project.h"
-#include "sync/project_state_slice.h"
+#include "sync/detection/existing_project.h"
+#include "sync/detection/project_state_slice.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 

@@ -23,7 +23,7 @@
 #include "store/core_data.h"
 #include "store/persistent_container.h"
 #include "sync/confirmation_status.h"
-#include "sync/diff_detector.h"
+#include "sync/detection/diff_detector.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
 #include "sync/sync_status_writer.h"

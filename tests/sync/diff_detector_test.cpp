@@ -1,5 +1,5 @@
 // Detection end to end over a real sync folder, a real store and an in-process service.
-#include "sync/diff_detector.h"
+#include "sync/detection/diff_detector.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 #include "sync/changes/local_project_created.h"
 #include "sync/changes/server_file_created.h"
 #include "sync/changes/server_project_created.h"
-#include "sync/diff_detector_factory.h"
-#include "sync/store_load_error.h"
-#include "sync/sync_directory_enumeration_error.h"
+#include "sync/detection/diff_detector_factory.h"
+#include "sync/detection/store_load_error.h"
+#include "sync/detection/sync_directory_enumeration_error.h"
 #include "tests/support/scratch_file_system.h"
 #include "tests/support/wait_for.h"
 #include "tests/sync/detection_service_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sync/diff_error.h"
-#include "sync/existing_project.h"
+#include "sync/detection/existing_project.h"
 
 namespace tessary {
 namespace {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "sync/all_disk_items.h"
-#include "sync/sync_directory_enumeration_error.h"
+#include "sync/detection/all_disk_items.h"
+#include "sync/detection/sync_directory_enumeration_error.h"
+#include "sync/sync_folder_listable.h"
 #include "tests/sync/detection_fixture.h"
 
 namespace tessary {
@@ -325,15 +326,15 @@ TEST_F(DiskListingTest, ASyncFolderThatCannotBeReadFailsTheListing) {
     {
       const ReadingAsNobody nobody;
       if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
-      EXPECT_FALSE(AllDiskItems::isListable(root));
+      EXPECT_FALSE(isListableSyncFolder(root));
       expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
     }
     std::filesystem::permissions(root, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
                                            perms::others_exec);
     const ReadingAsNobody nobody;
-    EXPECT_TRUE(AllDiskItems::isListable(root));
+    EXPECT_TRUE(isListableSyncFolder(root));
   }
-  EXPECT_FALSE(AllDiskItems::isListable(folder.path() / "missing"));
+  EXPECT_FALSE(isListableSyncFolder(folder.path() / "missing"));
 }
 
 // Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder

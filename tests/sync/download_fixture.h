@@ -10,7 +10,7 @@
 
 #include "api/download.h"
 #include "foundation/file_url.h"
-#include "sync/diff_detector.h"
+#include "sync/detection/diff_detector.h"
 #include "sync/sync_status_writer.h"
 #include "tests/sync/detection_service_fixture.h"
 

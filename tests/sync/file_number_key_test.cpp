@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sync/file_number_key.h"
+#include "sync/detection/file_number_key.h"
 
 namespace tessary {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/file_hash_table.h"
-#include "sync/diff_detector_factory.h"
+#include "sync/detection/diff_detector_factory.h"
 #include "sync/sync_date.h"
 #include "tests/support/wait_for.h"
 #include "tests/sync/detection_service_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "api/safe_relative_path.h"
 #include "foundation/file_url.h"
-#include "sync/diff_detector.h"
+#include "sync/detection/diff_detector.h"
 #include "sync/diff_error.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_service_fixture.h"

@@ -1,4 +1,4 @@
-#include "sync/ordered_fetches.h"
+#include "sync/detection/ordered_fetches.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "store/cd_asset.h"
 #include "store/cd_project.h"
 #include "sync/diff_error.h"
-#include "sync/existing_project.h"
+#include "sync/detection/existing_project.h"
 #include "sync/sync_date.h"
 #include "tests/sync/download_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "sync/asset_state_slice.h"
-#include "sync/slice_matcher.h"
+#include "sync/detection/asset_state_slice.h"
+#include "sync/detection/slice_matcher.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "sync/asset_state_slice.h"
+#include "sync/detection/asset_state_slice.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
 #include "sync/changes/local_project_renamed.h"
-#include "sync/project_state_slice.h"
-#include "sync/slice_matcher.h"
+#include "sync/detection/project_state_slice.h"
+#include "sync/detection/slice_matcher.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 

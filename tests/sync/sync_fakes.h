@@ -15,12 +15,12 @@
 
 #include "foundation/main_actor.h"
 #include "platform/file_events/file_event_stream.h"
-#include "sync/app_delegate_operations.h"
+#include "sync/pass/app_delegate_operations.h"
 #include "sync/change_detector.h"
 #include "sync/detection_error_classifier.h"
 #include "sync/diff.h"
 #include "sync/pending_confirmation_dialogs.h"
-#include "sync/store_object_factory.h"
+#include "sync/pass/store_object_factory.h"
 #include "sync/sync_user.h"
 #include "tests/sync/sync_test_tools.h"
 

@@ -1,4 +1,4 @@
-#include "sync/sync_pass.h"
+#include "sync/pass/sync_pass.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sync/sync_supervisor_observer.h"
+#include "sync/pass/sync_supervisor_observer.h"
 
 #include <gtest/gtest.h>
 

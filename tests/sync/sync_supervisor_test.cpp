@@ -1,4 +1,4 @@
-#include "sync/sync_supervisor.h"
+#include "sync/pass/sync_supervisor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

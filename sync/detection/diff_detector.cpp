@@ -1,0 +1,252 @@
+#include "sync/detection/diff_detector.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "foundation/sync_status.h"
+#include "sync/detection/all_disk_items.h"
+#include "sync/changes/download_location.h"
+#include "sync/changes/local_file_modified.h"
+#include "sync/detection/detection_store_rows.h"
+#include "sync/item_names.h"
+#include "sync/detection/name_collisions.h"
+#include "sync/detection/server_lists_fetch.h"
+#include "sync/detection/sync_directory_enumeration_error.h"
+
+namespace tessary {
+
+DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies)
+    : cd_(std::move(cd)), dependencies_(dependencies) {}
+
+void DiffDetector::detect() {
+  // The store's rows are read on a thread of its own (the store object is used by that thread alone
+  // until it ends) while this one lists the folder: the listing's lists, freed once matched, are then
+  // room this thread's later records reuse. Both end before any request: a pass that cannot read
+  // either sends none. A failed listing is reported first, also when the store failed too.
+  auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
+  std::optional<AllDiskItems> listed;
+  std::filesystem::path syncDirectory;
+  std::exception_ptr listingError;
+  try {
+    // The folder listed is the one whose statuses the listing tells about.
+    const auto user = dependencies_.users.currentUser();
+    if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
+    syncDirectory = user->syncDirectory();
+    listed = AllDiskItems::enumerate(syncDirectory);
+  } catch (...) {
+    listingError = std::current_exception();
+  }
+  std::optional<DetectionStoreRows> rows;
+  try {
+    rows = loaded.get();
+  } catch (...) {
+    if (!listingError) throw;
+  }
+  if (listingError) std::rethrow_exception(listingError);
+  AllDiskItems& listing = *listed;
+  noteUnreadableFolders(listing.unreadableFolders);
+  noteListedItems(syncDirectory, listing);
+
+  // An unchanged folder has about one slice per item listed; the indexes then never rehash.
+  std::size_t items = listing.scraps.size();
+  for (const auto& project : listing.projects) items += 1 + project.assets.size();
+  assetMatcher_.reserve(items - listing.projects.size());
+  projectMatcher_.reserve(listing.projects.size());
+
+  const auto& projectsWithRow = rows->projectsWithRow;
+  const auto& hiddenProjects = rows->hiddenProjects;
+  // The server's lists are fetched from here on while the records at hand are matched; each is
+  // matched in its turn, as if fetched just then.
+  ServerListsFetch server(dependencies_.api, [&](const Api::Projects::Models::Project& project) {
+    // A closed project takes no part in syncing, like one that was deleted.
+    if (project.isClosed) return false;
+    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
+    return !hiddenProjects.count(project.projectId) &&
+           (projectsWithRow.count(project.projectId) || !isHiddenPath(folderNameForProject(project.name)));
+  });
+
+  // The server items without a row meet the listed items without a row through it, for this
+  // detection only.
+  NameCollisions collisions(projectMatcher_, assetMatcher_, dependencies_.hashes);
+
+  for (auto& row : rows->scraps) matchAsset(nullptr, std::move(row), std::nullopt, nullptr);
+  std::vector<CompactAssetRow>().swap(rows->scraps);
+
+  apiScraps_ = server.scraps();
+  for (const auto& asset : *apiScraps_) {
+    if (isHiddenPath(asset.filepath)) continue;
+    collisions.addServerAsset(matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr));
+  }
+
+  // The listing's items move into their slices; nothing else reads them, so each list is released
+  // once its items are matched.
+  for (auto& scrap : listing.scraps) {
+    collisions.matchListedFile(
+        std::make_shared<AssetStateSlice>(*this, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
+                                          std::nullopt, nullptr));
+  }
+  std::vector<DiskItem>().swap(listing.scraps);
+
+  for (auto& project : rows->projects) {
+    const auto parent = matchProject(std::nullopt, std::move(project.row), std::nullopt);
+    for (auto& assetRow : project.assets) matchAsset(nullptr, std::move(assetRow), std::nullopt, parent);
+    std::vector<CompactAssetRow>().swap(project.assets);
+  }
+
+  apiProjects_ = server.projects();
+  for (const auto& project : *apiProjects_) {
+    if (!server.takesPart(project)) continue;
+    const auto parent = matchProject(std::nullopt, std::nullopt, project);
+    collisions.addServerProject(parent);
+    for (auto& asset : server.nextProjectAssets()) {
+      collisions.addServerAsset(matchAsset(nullptr, std::nullopt, std::move(asset), parent));
+    }
+  }
+
+  for (auto& project : listing.projects) {
+    const auto parent = collisions.matchListedProject(
+        std::make_shared<ProjectStateSlice>(*this, std::move(project.project), std::nullopt, std::nullopt),
+        project.assets);
+    for (auto& asset : project.assets) {
+      collisions.matchListedFile(std::make_shared<AssetStateSlice>(
+          *this, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
+    }
+    std::vector<DiskItem>().swap(project.assets);
+  }
+  noteUnmappedServerNames();
+}
+
+void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
+  if (!dependencies_.changes) return;
+  ListedStatusKeys keys(syncDirectory);
+  for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
+  for (const auto& project : listing.projects) {
+    keys.addItem(project.project.url());
+    for (const auto& asset : project.assets) keys.addItem(asset.url());
+  }
+  for (const auto& folder : listing.unreadableFolders) keys.addUnlistedFolder(syncDirectory / folder);
+  listedKeys_ = std::move(keys);
+}
+
+void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
+  unreadableFolders_ = UnreadableFolders(rootRelativePaths);
+  if (rootRelativePaths.empty() || !dependencies_.changes) return;
+  const auto user = dependencies_.users.currentUser();
+  if (!user) return;
+  for (const auto& path : rootRelativePaths) {
+    dependencies_.changes->statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
+  }
+}
+
+void DiffDetector::noteUnmappedServerNames() {
+  // Only the scopes where some server name must be mapped: elsewhere no new name gives way, and a
+  // first sync of a large account holds no copy of its names.
+  const auto needsMapping = [](std::string_view path) { return assetNameForServerPath(path) != path; };
+  // A server asset's scope: its project's id, none for a scrap. A project's server asset always has
+  // its project's server record.
+  const auto hasScope = [](const AssetStateSlice& slice) { return !slice.parent || slice.parent->api; };
+  const auto scopeOf = [](const AssetStateSlice& slice) {
+    return slice.parent ? std::optional<std::string>(slice.parent->api->projectId) : std::nullopt;
+  };
+  std::set<std::optional<std::string>> mappedScopes;
+  for (const auto& slice : assetMatcher_.slices()) {
+    if (slice->api && hasScope(*slice) && needsMapping(slice->api->filepath())) mappedScopes.insert(scopeOf(*slice));
+  }
+  for (const auto& slice : assetMatcher_.slices()) {
+    // A server item with a row has its local name already.
+    if (!slice->api || slice->cd || !hasScope(*slice)) continue;
+    const auto scope = scopeOf(*slice);
+    if (mappedScopes.contains(scope)) unmappedNames_->addAsset(scope, slice->api->filepath());
+  }
+
+  const auto& projects = projectMatcher_.slices();
+  if (std::none_of(projects.begin(), projects.end(), [](const auto& slice) {
+        return slice->api && folderNameForProject(slice->api->name) != slice->api->name;
+      })) {
+    return;
+  }
+  for (const auto& slice : projects) {
+    if (slice->api && !slice->cd) unmappedNames_->addProject(slice->api->name);
+  }
+}
+
+void DiffDetector::hashAhead() {
+  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  for (const auto& slice : assetMatcher_.slices()) {
+    // The slices that reach the local-change test: all three records.
+    if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
+      files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
+    }
+  }
+  std::size_t threads = dependencies_.hashingThreads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  dependencies_.hashes.hashAhead(files, threads);
+}
+
+std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
+  hashAhead();
+  std::vector<std::shared_ptr<Diff>> diffs;
+  for (const auto& slice : assetMatcher_.slices()) {
+    if (const auto& diff = slice->diff()) {
+      diffs.push_back(diff);
+      if (slice->parent && diff->priority() != ResolutionPriority::databaseConsistency) {
+        slice->parent->filesHaveChanges = true;
+      }
+    }
+  }
+  for (const auto& slice : projectMatcher_.slices()) {
+    if (const auto& diff = slice->diff()) diffs.push_back(diff);
+    if (slice->isInStep()) reportProjectInStep(*slice->disk, slice->filesHaveChanges);
+  }
+  std::stable_sort(diffs.begin(), diffs.end(),
+                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+  // Every slice has run its local-change test by now.
+  dependencies_.hashes.completeDetection();
+  return diffs;
+}
+
+void DiffDetector::reportInStep(const DiskItem& item) const {
+  // A pass makes no change for an item in step, so no change would ever put right a status that a
+  // kill left stale or never wrote (a change's last status waits up to a second in memory).
+  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
+}
+
+void DiffDetector::reportHeld(const DiskItem& item) const {
+  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::failed);
+}
+
+void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
+  if (!dependencies_.changes) return;
+  // A failure shown for the folder (a file that could not be downloaded into it) stays until a
+  // pass finds the folder and all its files in step.
+  if (filesHaveChanges) {
+    dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
+  } else {
+    reportInStep(folder);
+  }
+}
+
+bool DiffDetector::serverListsAreEmpty() const {
+  return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty();
+}
+
+std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::unique_ptr<DiskItem> disk,
+                                                          std::optional<CompactAssetRow> cd,
+                                                          std::optional<CompactServerAsset> api,
+                                                          const std::shared_ptr<ProjectStateSlice>& parent) {
+  return assetMatcher_.match(
+      std::make_shared<AssetStateSlice>(*this, std::move(disk), std::move(cd), std::move(api), parent));
+}
+
+std::shared_ptr<ProjectStateSlice> DiffDetector::matchProject(std::optional<DiskItem> disk,
+                                                              std::optional<store::CDProjectReadOnly> cd,
+                                                              std::optional<Api::Projects::Models::Project> api) {
+  return projectMatcher_.match(
+      std::make_shared<ProjectStateSlice>(*this, std::move(disk), std::move(cd), std::move(api)));
+}
+
+}  // namespace tessary

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "api/asset.h"
+#include "api/project.h"
+#include "api/request_core.h"
+#include "foundation/clock.h"
+#include "store/core_data.h"
+#include "sync/detection/all_disk_items.h"
+#include "sync/detection/asset_state_slice.h"
+#include "sync/change_detector.h"
+#include "sync/change_services.h"
+#include "sync/file_hash_cache.h"
+#include "sync/detection/project_state_slice.h"
+#include "sync/detection/slice_matcher.h"
+#include "sync/sync_status_writer.h"
+#include "sync/sync_user.h"
+#include "sync/unmapped_server_names.h"
+#include "sync/detection/unreadable_folders.h"
+
+namespace tessary {
+
+// Finds every difference between the sync folder, the local store and the server for one pass. It
+// reads the three sources into slices (one per item) and turns each slice into at most one change.
+class DiffDetector final : public ChangeDetector {
+ public:
+  // Each must outlive the detector.
+  struct Dependencies {
+    // Whose sync folder is listed.
+    const CurrentUserProvider& users;
+    // The server's lists.
+    const Api::RequestCore& api;
+    // Content hashes for the local-change test, kept across passes and restarts.
+    FileHashCache& hashes;
+    // The time that store repairs stamp.
+    Clock& clock;
+    // What the changes run with; none where the changes are only looked at, never run.
+    const ChangeServices* changes = nullptr;
+    // How many threads hash the files whose content must be compared; 0 for one per core.
+    std::size_t hashingThreads = 0;
+  };
+
+  DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies);
+
+  // Lists the sync folder (on a thread of its own) while it loads the store's rows; once both
+  // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
+  // matches the records, always in this order: store scraps, server scraps, listed scraps, project
+  // rows with their asset rows, server projects with their assets, listed projects with their
+  // items; then notes the new server names that need no mapping (unmappedServerNames). A folder the
+  // listing could not read gets the status "SyncFailed", and nothing in it a change. Projects the
+  // server reports as closed take no part, nor do their assets. Throws the
+  // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
+  // be read (no request is sent after either), then the API client's errors from the lists in the
+  // order they are matched.
+  void detect() override;
+
+  // One change per slice that needs one: the asset slices' changes, then the project slices', each
+  // in the order the slices were made, stably sorted by priority (projects, assets, store repairs).
+  // The files whose content must be compared are hashed first, on several threads; the decisions
+  // then take the hashes from the cache, one slice after another as before.
+  // Completes the detection for the hash cache, which then keeps only the hashes this one used.
+  std::vector<std::shared_ptr<Diff>> collectDiffs() override;
+
+  // The server lists both were fetched and both are empty.
+  bool serverListsAreEmpty() const override;
+
+  // Kept only where the changes run (they have a status writer); complete once detect() returned.
+  const ListedStatusKeys* listedItems() const override { return listedKeys_ ? &*listedKeys_ : nullptr; }
+
+  const std::shared_ptr<store::CoreData>& cd() const { return cd_; }
+  // The server's scraps; none until fetched.
+  const std::optional<std::vector<Api::Assets::Models::Asset>>& apiScraps() const { return apiScraps_; }
+  // Every project the server listed, closed ones included; none until fetched.
+  const std::optional<std::vector<Api::Projects::Models::Project>>& apiProjects() const { return apiProjects_; }
+  const SliceMatcher<AssetStateSlice>& assetMatcher() const { return assetMatcher_; }
+  const SliceMatcher<ProjectStateSlice>& projectMatcher() const { return projectMatcher_; }
+
+  FileHashCache& hashes() const { return dependencies_.hashes; }
+  Clock& clock() const { return dependencies_.clock; }
+  const ChangeServices* changeServices() const { return dependencies_.changes; }
+  // The status writer of the changes; none where the changes are only looked at.
+  SyncStatusWriter* statusWriter() const { return dependencies_.changes ? &dependencies_.changes->statuses : nullptr; }
+
+  // For a slice that finds its item in step on all three sides: gives the item the status
+  // "Synced", through the status writer, which writes only a status that changed. Nothing where the
+  // changes are only looked at.
+  void reportInStep(const DiskItem& item) const;
+  // The same for a project folder in step; while files of it have changes in this pass, a failure
+  // status of the folder stays.
+  void reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const;
+
+  // The names of the server items without a row that need no mapping, where a new server name in
+  // the same scope must be mapped (only there can two collide); complete once detect() returned.
+  // The changes that place new server items keep it.
+  std::shared_ptr<const UnmappedServerNames> unmappedServerNames() const { return unmappedNames_; }
+
+  // For an item held because it could be several server items (NameCollisions): gives it the status
+  // "SyncFailed". Nothing where the changes are only looked at.
+  void reportHeld(const DiskItem& item) const;
+
+  // The folders below the sync folder that the listing could not read; complete once detect()
+  // returned. No slice whose item lies in one makes a change.
+  const UnreadableFolders& unreadableFolders() const { return unreadableFolders_; }
+
+  // The file URL prefix the server records of this detection share.
+  SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
+
+ private:
+  // Keeps the folders the listing could not read and gives each the status "SyncFailed".
+  void noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths);
+  // Fills unmappedNames_ from the matched slices.
+  void noteUnmappedServerNames();
+  // Fills listedKeys_ from the listing, before its items move into their slices.
+  void noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing);
+  // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
+  void hashAhead();
+  std::shared_ptr<AssetStateSlice> matchAsset(std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
+                                              std::optional<CompactServerAsset> api,
+                                              const std::shared_ptr<ProjectStateSlice>& parent);
+  std::shared_ptr<ProjectStateSlice> matchProject(std::optional<DiskItem> disk,
+                                                  std::optional<store::CDProjectReadOnly> cd,
+                                                  std::optional<Api::Projects::Models::Project> api);
+
+  const std::shared_ptr<store::CoreData> cd_;
+  const Dependencies dependencies_;
+  SharedUrlPrefix fileUrlPrefix_;
+  std::optional<ListedStatusKeys> listedKeys_;
+  std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
+  std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
+  SliceMatcher<AssetStateSlice> assetMatcher_;
+  SliceMatcher<ProjectStateSlice> projectMatcher_;
+  UnreadableFolders unreadableFolders_;
+  const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
+};
+
+}  // namespace tessary

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "sync/detection/file_number_key.h"
+#include "sync/detection/state_slice_common.h"
+
+namespace tessary {
+
+// Groups the slices of one kind so that the records of one item end in one slice. A new slice is
+// offered, key by key (file number, path, server id), to the one slice each index holds for that
+// key; the first that takes it over wins, else the new slice stands on its own. Hash maps keep
+// detection linear in the number of records.
+template <StateSliceProtocol Slice>
+class SliceMatcher {
+ public:
+  // A text hashes and compares as its view does, so that a key is looked up in the text it was
+  // written into. (Abseil's own string hash takes its own view type, not the standard one.)
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  // Open addressing, no node per key: a look-up costs a cache miss or so less, and the indexes are
+  // a few large blocks to free instead of one per key.
+  using Index = absl::flat_hash_map<std::string, std::shared_ptr<Slice>, TextHash, TextEqual>;
+  using FileNumberIndex = absl::flat_hash_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
+
+  // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
+  // matching.
+  void reserve(std::size_t items) {
+    slices_.reserve(items);
+    systemIdIndex_.reserve(items);
+    rootRelativePathIndex_.reserve(items);
+    apiIdIndex_.reserve(items);
+  }
+
+  // The slice that now holds the new slice's records: one it was merged into, or the new slice
+  // itself, added.
+  std::shared_ptr<Slice> match(std::shared_ptr<Slice> slice) {
+    MatchingKeyTexts& keys = offeredKeys_;
+    slice->writeMatchingKeys(keys);
+    // Keys looked up and not found, which a new slice then adds without looking again.
+    bool absent[kKinds] = {};
+    if (keys.systemId) {
+      if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
+        if (auto merged = mergeInto(found->second, *slice, {.kind = kSystemId, .systemId = &*keys.systemId})) {
+          return merged;
+        }
+      } else {
+        absent[kSystemId] = true;
+      }
+    }
+    const std::tuple<Kind, const MatchingKeyTexts::Text*, Index*> lookups[] = {
+        {kRootRelativePath, &keys.rootRelativePath, &rootRelativePathIndex_},
+        {kApiId, &keys.apiId, &apiIdIndex_},
+    };
+    for (const auto& [kind, key, index] : lookups) {
+      if (!*key) continue;
+      const auto found = index->find(**key);
+      if (found == index->end()) {
+        absent[kind] = true;
+        continue;
+      }
+      if (auto merged = mergeInto(found->second, *slice, {.kind = kind, .text = **key})) return merged;
+    }
+    // A server record finds a row that never learnt its server id (an upload cut short after the
+    // server took the file) by the path the item has in the sync folder; rows that know their id
+    // are found by it alone.
+    if constexpr (requires(Slice& candidate) { candidate.awaitsServerRecord(); }) {
+      if (keys.serverPath) {
+        const auto found = rootRelativePathIndex_.find(*keys.serverPath);
+        if (found == rootRelativePathIndex_.end()) {
+          absent[kServerPath] = true;
+        } else if (found->second->awaitsServerRecord()) {
+          if (auto merged = mergeInto(found->second, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
+            return merged;
+          }
+        }
+      }
+    }
+    slices_.push_back(slice);
+    if (keys.systemId) {
+      if (absent[kSystemId]) {
+        systemIdIndex_.emplace(*keys.systemId, slice);
+      } else {
+        point(systemIdIndex_, *keys.systemId, slice);
+      }
+    }
+    const std::tuple<Kind, const MatchingKeyTexts::Text*> texts[] = {
+        {kRootRelativePath, &keys.rootRelativePath}, {kServerPath, &keys.serverPath}, {kApiId, &keys.apiId}};
+    for (const auto& [kind, key] : texts) {
+      if (!*key) continue;
+      Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
+      if (absent[kind]) {
+        index.emplace(std::string(**key), slice);
+      } else {
+        point(index, **key, slice);
+      }
+    }
+    return slice;
+  }
+
+  // Adds the slice as one of its own, without offering it to another, and points its keys at it.
+  void add(std::shared_ptr<Slice> slice) {
+    register_(slice);
+    slices_.push_back(std::move(slice));
+  }
+
+  // Whether the slice's file number or path finds a slice that holds a store row: the item has a
+  // row, which the ordinary match pairs it with.
+  bool findsRow(const Slice& slice) {
+    MatchingKeyTexts& keys = offeredKeys_;
+    slice.writeMatchingKeys(keys);
+    if (keys.systemId) {
+      if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end() && found->second->cd) {
+        return true;
+      }
+    }
+    if (keys.rootRelativePath) {
+      const auto found = rootRelativePathIndex_.find(*keys.rootRelativePath);
+      if (found != rootRelativePathIndex_.end() && found->second->cd) return true;
+    }
+    return false;
+  }
+
+  // Points each present key of the slice at it, replacing what the index held for the key. A key
+  // that already points at the slice is left as it is.
+  void register_(const std::shared_ptr<Slice>& slice) { registerExcept(slice, {}); }
+
+  // Every distinct slice, in the order it was first added.
+  const std::vector<std::shared_ptr<Slice>>& slices() const { return slices_; }
+  const FileNumberIndex& systemIdIndex() const { return systemIdIndex_; }
+  const Index& rootRelativePathIndex() const { return rootRelativePathIndex_; }
+  const Index& apiIdIndex() const { return apiIdIndex_; }
+
+ private:
+  enum Kind : std::size_t { kSystemId, kRootRelativePath, kApiId, kServerPath, kKinds };
+
+  // A key by which a slice was just found in its index, so known to point at it.
+  struct FoundKey {
+    Kind kind = kKinds;
+    const FileNumberKey* systemId = nullptr;
+    // For the path index (a path or a server path) and the id index.
+    std::string_view text;
+  };
+
+  // `existing` once it took over the records of `slice`, with its keys registered; none when it
+  // refused them.
+  std::shared_ptr<Slice> mergeInto(const std::shared_ptr<Slice>& existing, Slice& slice, const FoundKey& foundBy) {
+    if (!existing->merge(slice)) return nullptr;
+    // Its keys may be fuller now; the old ones keep pointing to it as well.
+    std::shared_ptr<Slice> merged = existing;
+    registerExcept(merged, foundBy);
+    return merged;
+  }
+
+  // register_, leaving out the key it was found by when the slice still has it (it points at the
+  // slice already).
+  void registerExcept(const std::shared_ptr<Slice>& slice, const FoundKey& known) {
+    MatchingKeyTexts& keys = mergedKeys_;
+    slice->writeMatchingKeys(keys);
+    if (keys.systemId && !(known.kind == kSystemId && *known.systemId == *keys.systemId)) {
+      point(systemIdIndex_, *keys.systemId, slice);
+    }
+    const bool pathKnown = known.kind == kRootRelativePath;
+    if (keys.rootRelativePath && !(pathKnown && known.text == *keys.rootRelativePath)) {
+      point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
+    }
+    if (keys.serverPath && !(pathKnown && known.text == *keys.serverPath)) {
+      point(rootRelativePathIndex_, *keys.serverPath, slice);
+    }
+    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) point(apiIdIndex_, *keys.apiId, slice);
+  }
+
+  static void point(FileNumberIndex& index, const FileNumberKey& key, const std::shared_ptr<Slice>& slice) {
+    const auto [at, added] = index.try_emplace(key, slice);
+    if (!added && at->second != slice) at->second = slice;
+  }
+
+  // The key's own text is made only when the index does not hold the key yet.
+  static void point(Index& index, std::string_view key, const std::shared_ptr<Slice>& slice) {
+    if (const auto found = index.find(key); found != index.end()) {
+      if (found->second != slice) found->second = slice;
+      return;
+    }
+    index.emplace(std::string(key), slice);
+  }
+
+  std::vector<std::shared_ptr<Slice>> slices_;
+  FileNumberIndex systemIdIndex_;
+  Index rootRelativePathIndex_;
+  Index apiIdIndex_;
+  // The keys of the slice being offered and of the slice that took it, rewritten for every slice.
+  MatchingKeyTexts offeredKeys_;
+  MatchingKeyTexts mergedKeys_;
+};
+
+}  // namespace tessary

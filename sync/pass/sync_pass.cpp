@@ -1,0 +1,178 @@
+#include "sync/pass/sync_pass.h"
+
+#include <memory>
+#include <vector>
+
+#include "foundation/error_description.h"
+#include "sync/pass/access_rejection.h"
+
+namespace tessary {
+
+namespace {
+// Access that expires within this many seconds is renewed before the pass talks to the server.
+constexpr std::int64_t kAccessMinTtlSeconds = 300;
+
+void logFailure(const LogChannel& log, std::string_view message, const std::exception_ptr& error) noexcept {
+  try {
+    log.error(message, LogContext(descriptionForLog(error)));
+  } catch (...) {
+    // Not even the line could be made (no memory): the pass still ends quietly.
+  }
+}
+}  // namespace
+
+SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+                   std::function<void()> pauseUntilSyncFolderReturns)
+    : dependencies_(dependencies),
+      pauseSupervisor_(std::move(pauseSupervisor)),
+      pauseUntilSyncFolderReturns_(std::move(pauseUntilSyncFolderReturns)) {}
+
+SyncPassOutcome SyncPass::run() noexcept {
+  outcome_ = {};
+  // A failure in any step ends this pass only; the supervisor goes on with later passes.
+  try {
+    runSteps();
+  } catch (...) {
+    // What no step handles itself: reading the user, or an abort's own pause or window.
+    logFailure(dependencies_.log, "Aborting sync after an unexpected error", std::current_exception());
+  }
+  return outcome_;
+}
+
+void SyncPass::runSteps() {
+  // An alert the version check shows holds the pass until it is answered.
+  bool appGoesOn = true;
+  if (!completes("Aborting sync, could not check the app version",
+                 [&] { appGoesOn = dependencies_.appDelegate.checkAppVersion(); })) {
+    return;
+  }
+  // The version is no longer supported and the app is ending: nothing more is synced.
+  if (!appGoesOn) return;
+
+  const std::shared_ptr<SyncUser> user = dependencies_.currentUser.currentUser();
+  if (!user) return abortWithoutUser();
+  try {
+    user->refreshAccess(kAccessMinTtlSeconds);
+  } catch (...) {
+    return abortWithoutUser();
+  }
+
+  std::shared_ptr<store::CoreData> cd;
+  std::unique_ptr<ChangeDetector> detector;
+  try {
+    // A store that cannot be opened is a data source that cannot be loaded.
+    cd = dependencies_.storeObjects.makeStoreObject(user->id());
+    detector = dependencies_.detectors.makeDetector(cd);
+    detector->detect();
+  } catch (...) {
+    // The service refused the access and renewing did not help: as when the access cannot be renewed.
+    if (isAccessRejection(std::current_exception())) return abortWithoutUser();
+    return abortAfterFailedDetection(std::current_exception());
+  }
+  // The listing is complete: an entry of an item it did not see (gone, moved, or of another sync
+  // folder) would show a stale badge where an item of that name turns up later.
+  if (const ListedStatusKeys* listed = detector->listedItems()) dependencies_.statuses.keepOnlyListed(*listed);
+
+  if (!completes("Aborting sync, could not show the welcome window", [&] {
+        if (detector->serverListsAreEmpty()) {
+          dependencies_.mainActor.invoke([this] { dependencies_.appDelegate.showWelcomeWindowIfNeeded(); });
+        }
+      })) {
+    return;
+  }
+
+  std::vector<std::shared_ptr<Diff>> diffs;
+  if (!completes("Aborting sync, could not collect the changes", [&] { diffs = detector->collectDiffs(); })) return;
+  for (const auto& diff : diffs) {
+    bool accessHolds = true;
+    // A change whose own failure handling fails is skipped like any failed change.
+    completes("Could not carry out a change", [&] { accessHolds = carryOut(*diff); });
+    if (!accessHolds) {
+      // Every later change would be refused as well; the user has to sign in again.
+      dependencies_.statuses.flush();
+      return abortWithoutUser();
+    }
+  }
+  // The badges show where the pass left every item, also while a delete dialog waits for an answer.
+  dependencies_.statuses.flush();
+
+  completes("Could not show the pending delete dialogs", [this] { dependencies_.confirmations.showPendingDialogs(); });
+}
+
+bool SyncPass::completes(std::string_view failure, const std::function<void()>& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    logFailure(dependencies_.log, failure, std::current_exception());
+    return false;
+  }
+}
+
+void SyncPass::abortWithoutUser() {
+  dependencies_.log.notice("Aborting sync, no active user");
+  pauseSupervisor_();
+  dependencies_.mainActor.post([&appDelegate = dependencies_.appDelegate] { appDelegate.showMainWindow(); });
+}
+
+void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
+  const LogContext context(descriptionForLog(error));
+  // A list that got no answer (as any other data source) or a server error.
+  if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
+  switch (dependencies_.detectionErrors.classify(error)) {
+    case DetectionFailure::serverList:
+      dependencies_.log.warning("Aborting sync, could not retrieve list from API", context);
+      return;
+    case DetectionFailure::diskListing:
+      // Without its folder nothing can sync; sync starts again once the folder is back.
+      dependencies_.log.warning("Aborting sync, could not load file listing from disk", context);
+      pauseUntilSyncFolderReturns_();
+      return;
+    case DetectionFailure::other:
+      break;
+  }
+  dependencies_.log.warning("Aborting sync, could not load data sources", context);
+}
+
+bool SyncPass::carryOut(Diff& diff) {
+  const LogChannel& log = dependencies_.log;
+  const ResolutionAction action = diff.checkAllowed();
+  try {
+    switch (action) {
+      case ResolutionAction::resolve:
+        log.info("Resolving difference", LogContext(diff.logDescription()));
+        diff.resolve();
+        break;
+      case ResolutionAction::noAction:
+        log.debug("No action to take", LogContext(diff.logDescription()));
+        break;
+      case ResolutionAction::notPermitted:
+        log.info("Handling missing permission", LogContext(diff.logDescription()));
+        diff.handleNotPermitted();
+        break;
+      case ResolutionAction::requestConfirmation:
+        log.info("Requesting confirmation", LogContext(diff.logDescription()));
+        diff.requestConfirmation();
+        break;
+      case ResolutionAction::revert:
+        log.info("Reverting", LogContext(diff.logDescription()));
+        diff.revert();
+        break;
+      case ResolutionAction::hide:
+        log.info("Marking as hidden", LogContext(diff.logDescription()));
+        diff.hide();
+        break;
+    }
+  } catch (...) {
+    // A failed change never ends the pass: it is recorded, and the next pass detects it again.
+    const auto error = std::current_exception();
+    log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
+    if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
+    diff.recordFailure(error);
+    return !isAccessRejection(error);
+  }
+  log.debug("Resolved", LogContext(diff.logDescription()));
+  return true;
+}
+
+}  // namespace tessary

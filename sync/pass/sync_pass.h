@@ -1,0 +1,50 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string_view>
+
+#include "sync/diff.h"
+#include "sync/pass/sync_supervisor_dependencies.h"
+
+namespace tessary {
+
+// What a pass tells the supervisor about itself.
+struct SyncPassOutcome {
+  // A server list or a change failed on what a later try may mend (DetectionErrorClassifier).
+  bool hadTransientFailure = false;
+};
+
+// One sync pass: the version check, a signed-in user with fresh access, change detection, every
+// detected change in order, and last the delete dialogs that the changes asked for. Each run makes
+// its own store object and detector and releases them, and the changes, when it ends.
+class SyncPass {
+ public:
+  // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass);
+  // `pauseUntilSyncFolderReturns` does the same and has the supervisor start again by itself once
+  // the sync folder can be listed again.
+  SyncPass(const SyncSupervisorDependencies& dependencies, std::function<void()> pauseSupervisor,
+           std::function<void()> pauseUntilSyncFolderReturns);
+
+  // Blocks until the pass is done; failures end the pass or the change, never the caller.
+  SyncPassOutcome run() noexcept;
+
+ private:
+  void runSteps();
+  // No user, or one whose access cannot be renewed or was refused after a renewal: pause and let
+  // the user sign in again.
+  void abortWithoutUser();
+  void abortAfterFailedDetection(const std::exception_ptr& error);
+  // Carries out one change; false when the service refused the user's access for good.
+  bool carryOut(Diff& diff);
+  // Runs one step; when it throws, logs `failure` with the error and answers false.
+  bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
+
+  const SyncSupervisorDependencies& dependencies_;
+  std::function<void()> pauseSupervisor_;
+  std::function<void()> pauseUntilSyncFolderReturns_;
+  // Of the running pass.
+  SyncPassOutcome outcome_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/main_actor.h"
+#include "foundation/task_runner.h"
+#include "platform/file_events/file_event_stream.h"
+#include "sync/pass/app_delegate_operations.h"
+#include "sync/change_detector.h"
+#include "sync/detection_error_classifier.h"
+#include "sync/pending_confirmation_dialogs.h"
+#include "sync/pass/store_object_factory.h"
+#include "sync/sync_status_writer.h"
+#include "sync/pass/sync_supervisor_observer.h"
+#include "sync/sync_user.h"
+
+namespace tessary {
+
+// Everything the supervisor and its sync pass work with. Each must outlive the supervisor.
+struct SyncSupervisorDependencies {
+  Clock& clock;
+  MainActor& mainActor;
+  // Runs the work that the supervisor starts and does not wait for: full syncs, requests from
+  // the event stream and the timer.
+  TaskRunner& taskRunner;
+  SyncSupervisorObserver& observer;
+  platform::file_events::FileEventService& fileEvents;
+  CurrentUserProvider& currentUser;
+  StoreObjectFactory& storeObjects;
+  DetectorFactory& detectors;
+  DetectionErrorClassifier& detectionErrors;
+  AppDelegateOperations& appDelegate;
+  PendingConfirmationDialogs& confirmations;
+  // The process's item status writer; every pass ends by writing what its changes left waiting.
+  SyncStatusWriter& statuses;
+  const LogChannel& log = Log::sync();
+};
+
+}  // namespace tessary
