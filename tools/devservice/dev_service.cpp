@@ -143,7 +143,8 @@ struct DevService::Impl {
     }
     std::shared_ptr<const StoredFile> body;
     {
-      StoredFileWriter spool(data.freshFile("request"));
+      // Only the parts' contents need a hash.
+      StoredFileWriter spool(data.freshFile("request"), StoredFileWriter::Hashing::off);
       if (!spoolBody(request, reader, spool)) {
         // The server has set the status that says why, as it does for a plain handler.
         if (response.status == -1) response.status = 400;

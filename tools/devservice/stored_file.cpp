@@ -42,8 +42,8 @@ struct StoredFileWriter::Hash {
   EVP_MD_CTX* context;
 };
 
-StoredFileWriter::StoredFileWriter(std::filesystem::path path)
-    : path_(std::move(path)), hash_(std::make_unique<Hash>()) {
+StoredFileWriter::StoredFileWriter(std::filesystem::path path, Hashing hashing)
+    : path_(std::move(path)), hash_(hashing == Hashing::on ? std::make_unique<Hash>() : nullptr) {
   descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor_ < 0) {
     throw std::runtime_error("cannot make " + path_.string() + ": " + std::strerror(errno));
@@ -59,7 +59,7 @@ StoredFileWriter::~StoredFileWriter() {
 
 bool StoredFileWriter::append(std::string_view bytes) {
   if (failed_) return false;
-  if (EVP_DigestUpdate(hash_->context, bytes.data(), bytes.size()) != 1) failed_ = true;
+  if (hash_ && EVP_DigestUpdate(hash_->context, bytes.data(), bytes.size()) != 1) failed_ = true;
   while (!failed_ && !bytes.empty()) {
     const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -77,7 +77,7 @@ std::shared_ptr<const StoredFile> StoredFileWriter::finish() {
   if (descriptor_ < 0) throw std::logic_error("the stored file was finished before");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (failed_ || EVP_DigestFinal_ex(hash_->context, digest, &length) != 1) {
+  if (failed_ || (hash_ && EVP_DigestFinal_ex(hash_->context, digest, &length) != 1)) {
     throw std::runtime_error("cannot write " + path_.string());
   }
   if (::close(descriptor_) != 0) {

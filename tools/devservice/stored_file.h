@@ -20,7 +20,7 @@ class StoredFile {
 
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t size() const { return size_; }
-  // SHA-256 of the bytes, 64 lowercase hexadecimal characters.
+  // SHA-256 of the bytes, 64 lowercase hexadecimal characters; empty when they were not hashed.
   const std::string& sha256() const { return sha256_; }
   // All the bytes, for a test's check.
   std::string readAll() const;
@@ -31,12 +31,14 @@ class StoredFile {
   std::string sha256_;
 };
 
-// Writes bytes to a new file as they arrive, hashing them on the way. The file is removed unless
-// finish() hands it over.
+// Writes bytes to a new file as they arrive, hashing them on the way unless told not to. The file is
+// removed unless finish() hands it over.
 class StoredFileWriter {
  public:
+  enum class Hashing { on, off };
+
   // Throws std::runtime_error when the file cannot be made.
-  explicit StoredFileWriter(std::filesystem::path path);
+  explicit StoredFileWriter(std::filesystem::path path, Hashing hashing = Hashing::on);
   ~StoredFileWriter();
   StoredFileWriter(const StoredFileWriter&) = delete;
   StoredFileWriter& operator=(const StoredFileWriter&) = delete;
@@ -44,7 +46,8 @@ class StoredFileWriter {
   // False once a write failed; the file is then left to the destructor.
   bool append(std::string_view bytes);
   std::uint64_t size() const { return size_; }
-  // Closes the file and hands it over. Throws std::runtime_error after a failed write.
+  // Closes the file and hands it over (with an empty sha256() when it was not hashed). Throws
+  // std::runtime_error after a failed write.
   std::shared_ptr<const StoredFile> finish();
 
  private:
