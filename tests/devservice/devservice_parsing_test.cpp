@@ -4,6 +4,8 @@
 
 #include "tools/devservice/api_date.h"
 #include "tools/devservice/api_json.h"
+#include "tools/devservice/data_folder.h"
+#include "tools/devservice/multipart_reader.h"
 #include "tools/devservice/program_options.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/sha256_hex.h"
@@ -38,6 +40,66 @@ TEST(RequestTargetTest, SplitsBeforeDecoding) {
   for (const std::string bad : {"", "assets", "?x", "/a%", "/a%2", "/a%g0", "/a%0g/b"}) {
     EXPECT_FALSE(parseRequestTarget(bad)) << bad;
   }
+}
+
+// However a body is cut into pieces as it arrives, the parts come out the same: a delimiter, a line
+// end or a header split between two pieces is still seen whole.
+TEST(MultipartReaderTest, PartsDoNotDependOnWhereThePiecesEnd) {
+  const std::string file = "line one\r\n--boun\r\n-x--bound\r\n\r\nend\r\n";
+  const std::string body =
+      "preamble\r\n--bound\r\n"
+      "content-disposition: form-data; name=\"file\"; filename=\"a b.txt\"\r\n"
+      "Content-Type:  text/plain \r\n\r\n" + file + "\r\n--bound\r\n"
+      "Content-Disposition: form-data; name=\"filepath\"\r\n\r\nsets/a.txt\r\n--bound--\r\nepilogue";
+  for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                      std::size_t{16}, body.size()}) {
+    DataFolder folder;
+    MultipartReader reader("bound", [&folder] { return folder.freshFile("part"); });
+    for (std::size_t at = 0; at < body.size(); at += pieceSize) {
+      ASSERT_TRUE(reader.take(std::string_view(body).substr(at, pieceSize))) << pieceSize;
+    }
+    const auto parts = reader.finish();
+    ASSERT_TRUE(parts) << pieceSize;
+    ASSERT_EQ(parts->size(), 2u) << pieceSize;
+    const ReceivedPart& uploaded = parts->find("file")->second;
+    EXPECT_EQ(uploaded.filename, "a b.txt");
+    EXPECT_EQ(uploaded.contentType, "text/plain");
+    EXPECT_EQ(uploaded.size, file.size());
+    ASSERT_TRUE(uploaded.file) << "a part with a file name goes to a file";
+    EXPECT_EQ(uploaded.file->readAll(), file) << pieceSize;
+    EXPECT_EQ(uploaded.file->sha256(), sha256Hex(file));
+    const ReceivedPart& field = parts->find("filepath")->second;
+    EXPECT_EQ(field.text, "sets/a.txt") << pieceSize;
+    EXPECT_FALSE(field.file);
+  }
+}
+
+TEST(MultipartReaderTest, MalformedOrUnfinishedBodiesGiveNoPartsAndLeaveNoFiles) {
+  const std::string opening = "--bound\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"no closing boundary", opening + "bytes\r\n--bound\r\n"},
+      {"cut inside the content", opening + "byt"},
+      {"cut inside the headers", "--bound\r\nContent-Disposition: form-da"},
+      {"no boundary at all", "just bytes"},
+      {"neither a line end nor \"--\" after a boundary", opening + "bytes\r\n--boundXY\r\n"},
+      {"a header line beyond bound", "--bound\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n"},
+  };
+  for (const auto& [what, body] : cases) {
+    DataFolder folder;
+    {
+      MultipartReader reader("bound", [&folder] { return folder.freshFile("part"); });
+      reader.take(body);
+      EXPECT_FALSE(reader.finish()) << what;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << what;
+  }
+}
+
+TEST(MultipartReaderTest, BoundaryComesFromTheContentType) {
+  EXPECT_EQ(multipartBoundary("multipart/form-data; boundary=abc"), "abc");
+  EXPECT_EQ(multipartBoundary("multipart/form-data; boundary=\"a b\""), "a b");
+  EXPECT_FALSE(multipartBoundary("multipart/form-data"));
+  EXPECT_FALSE(multipartBoundary("multipart/form-data; boundary="));
 }
 
 TEST(ApiDateTest, WritesUtcWithMilliseconds) {

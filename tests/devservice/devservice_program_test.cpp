@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 #include "tools/devservice/dev_service.h"
 
@@ -113,6 +115,32 @@ TEST(DevServiceProgramTest, PrintsItsAddressServesAndStopsOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+TEST(DevServiceProgramTest, KeepsItsFilesInsideTheGivenFolderAndRemovesThemOnSigterm) {
+  namespace fs = std::filesystem;
+  tessary::test::TemporaryFolder parent;
+  ProgramRun run({"--token", "tok:u9", "--data-folder", parent.path().string()});
+  ASSERT_TRUE(run.started());
+  const auto line = run.firstLine();
+  ASSERT_TRUE(line);
+  httplib::Client client(*line);
+  const auto uploaded = client.Post("/v0.1/assets", {{"Authorization", "Bearer tok"}},
+                                    httplib::MultipartFormDataItems{{"file", "kept bytes", "a.txt", ""}});
+  ASSERT_TRUE(uploaded);
+  ASSERT_EQ(uploaded->status, 200);
+  std::vector<fs::path> held;
+  for (const auto& entry : fs::recursive_directory_iterator(parent.path())) {
+    if (entry.is_regular_file()) held.push_back(entry.path());
+  }
+  ASSERT_EQ(held.size(), 1u) << "the uploaded file, in a folder of the service's own";
+  EXPECT_EQ(tessary::test::readFile(held[0]), "kept bytes");
+
+  run.signal(SIGTERM);
+  const auto status = run.awaitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(fs::is_empty(parent.path())) << "the service's folder is gone, the given one stays";
+}
+
 TEST(DevServiceProgramTest, StopsOnSigint) {
   ProgramRun run({});
   ASSERT_TRUE(run.started());
@@ -131,6 +159,7 @@ TEST(DevServiceProgramTest, FailsOnBadArgumentsOrATakenPort) {
       {{"--token"}, 2},
       {{"--verbose"}, 2},
       {{"--latency-ms", "-1"}, 2},
+      {{"--data-folder"}, 2},
       {{"--listen", "127.0.0.1:" + std::to_string(occupant.port())}, 1},
   };
   for (const auto& [arguments, expected] : cases) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/devservice/stored_file.h"
 
 namespace tessary::devservice {
 
@@ -13,6 +16,8 @@ struct Answer {
   std::string contentType = "application/json";
   // Further headers, such as a redirect's "Location".
   std::vector<std::pair<std::string, std::string>> headers = {};
+  // A stored file whose bytes are the body, streamed from disk; `body` is then unused.
+  std::shared_ptr<const StoredFile> file = {};
 };
 
 }  // namespace tessary::devservice

@@ -42,17 +42,25 @@ std::optional<std::string> optionalText(const nlohmann::json& body, const char* 
 
 // The uploaded file of a multipart body, and the "filepath" field when it has one.
 struct Upload {
-  httplib::MultipartFormData file;
+  const ReceivedPart& file;
   std::optional<std::string> filepath;
 };
 
-Upload multipartUpload(const httplib::Request& request) {
-  if (!request.is_multipart_form_data() || !request.has_file("file")) {
+Upload multipartUpload(const httplib::Request& request, const ReceivedParts& parts) {
+  const auto file = parts.find("file");
+  if (!request.is_multipart_form_data() || file == parts.end()) {
     throw ServiceError(400, "a multipart body with a part \"file\" is required");
   }
-  Upload upload{request.get_file_value("file"), std::nullopt};
-  if (request.has_file("filepath")) upload.filepath = request.get_file_value("filepath").content;
+  Upload upload{file->second, std::nullopt};
+  if (const auto filepath = parts.find("filepath"); filepath != parts.end()) {
+    upload.filepath = filepath->second.content();
+  }
   return upload;
+}
+
+// The uploaded bytes as a stored file: a part with a file name arrived as one already.
+std::shared_ptr<const StoredFile> storedContent(ServiceState& state, const ReceivedPart& part) {
+  return part.file ? part.file : state.store(part.text);
 }
 
 }  // namespace
@@ -60,7 +68,8 @@ Upload multipartUpload(const httplib::Request& request) {
 ApiRouter::ApiRouter(ServiceState& state, std::function<std::string()> baseUrl)
     : state_(state), baseUrl_(std::move(baseUrl)) {}
 
-Answer ApiRouter::handle(const httplib::Request& request, const RequestTarget& target) const {
+Answer ApiRouter::handle(const httplib::Request& request, const ReceivedParts& parts,
+                         const RequestTarget& target) const {
   const auto& segments = target.segments;
   try {
     if (segments.size() == 2 && segments[0] == "native-support" && segments[1] == "macos") {
@@ -72,7 +81,7 @@ Answer ApiRouter::handle(const httplib::Request& request, const RequestTarget& t
       return handleFile(segments[1]);
     }
     if (!segments.empty() && segments[0] == kVersion) {
-      return handleVersioned(request, {segments.begin() + 1, segments.end()});
+      return handleVersioned(request, parts, {segments.begin() + 1, segments.end()});
     }
     return error(404, "no such route");
   } catch (const ServiceError& failure) {
@@ -80,17 +89,17 @@ Answer ApiRouter::handle(const httplib::Request& request, const RequestTarget& t
   }
 }
 
-Answer ApiRouter::handleVersioned(const httplib::Request& request,
+Answer ApiRouter::handleVersioned(const httplib::Request& request, const ReceivedParts& parts,
                                   const std::vector<std::string>& route) const {
   const auto userId = bearerUser(request, state_);
   if (!userId) return error(401, "a valid bearer token is required");
   const std::string& method = request.method;
 
   if (!route.empty() && route[0] == "assets") {
-    return handleAssets(request, *userId, "", {route.begin() + 1, route.end()});
+    return handleAssets(request, parts, *userId, "", {route.begin() + 1, route.end()});
   }
   if (!route.empty() && route[0] == "projects") {
-    return handleProjects(request, *userId, {route.begin() + 1, route.end()});
+    return handleProjects(request, parts, *userId, {route.begin() + 1, route.end()});
   }
   if (route.size() == 2 && route[0] == "users" && route[1] == "me") {
     if (method != "GET") return methodNotAllowed();
@@ -104,20 +113,20 @@ Answer ApiRouter::handleVersioned(const httplib::Request& request,
 }
 
 // `rest` follows ".../assets": empty, {assetId} or {assetId, "versions"}.
-Answer ApiRouter::handleAssets(const httplib::Request& request, const std::string& userId,
-                               const std::string& projectId,
+Answer ApiRouter::handleAssets(const httplib::Request& request, const ReceivedParts& parts,
+                               const std::string& userId, const std::string& projectId,
                                const std::vector<std::string>& rest) const {
   const std::string& method = request.method;
   const std::string baseUrl = baseUrl_();
   if (rest.empty()) {
     if (method == "GET") return {200, assetListBody(state_.listAssets(userId, projectId), baseUrl)};
     if (method != "POST") return methodNotAllowed();
-    Upload upload = multipartUpload(request);
+    const Upload upload = multipartUpload(request, parts);
     // Without a "filepath" field the asset is named after the uploaded file.
     const std::string filepath = upload.filepath.value_or(upload.file.filename);
     if (filepath.empty()) throw ServiceError(400, "the asset needs a file path");
     return json(assetJson(
-        state_.createAsset(userId, projectId, filepath, std::move(upload.file.content)), baseUrl));
+        state_.createAsset(userId, projectId, filepath, storedContent(state_, upload.file)), baseUrl));
   }
   const std::string& assetId = rest[0];
   if (assetId.empty()) return error(404, "no such asset");
@@ -135,16 +144,16 @@ Answer ApiRouter::handleAssets(const httplib::Request& request, const std::strin
   }
   if (rest.size() == 2 && rest[1] == "versions") {
     if (method != "POST") return methodNotAllowed();
-    Upload upload = multipartUpload(request);
+    const Upload upload = multipartUpload(request, parts);
     return json(assetJson(
-        state_.createVersion(userId, projectId, assetId, std::move(upload.file.content)), baseUrl));
+        state_.createVersion(userId, projectId, assetId, storedContent(state_, upload.file)), baseUrl));
   }
   return error(404, "no such route");
 }
 
 // `rest` follows "/projects": empty, {projectId} or {projectId, "assets", ...}.
-Answer ApiRouter::handleProjects(const httplib::Request& request, const std::string& userId,
-                                 const std::vector<std::string>& rest) const {
+Answer ApiRouter::handleProjects(const httplib::Request& request, const ReceivedParts& parts,
+                                 const std::string& userId, const std::vector<std::string>& rest) const {
   const std::string& method = request.method;
   if (rest.empty()) {
     if (method == "GET") return json(projectListJson(state_.listProjects(userId)));
@@ -168,15 +177,15 @@ Answer ApiRouter::handleProjects(const httplib::Request& request, const std::str
     return methodNotAllowed();
   }
   if (rest[1] == "assets") {
-    return handleAssets(request, userId, projectId, {rest.begin() + 2, rest.end()});
+    return handleAssets(request, parts, userId, projectId, {rest.begin() + 2, rest.end()});
   }
   return error(404, "no such route");
 }
 
 Answer ApiRouter::handleFile(const std::string& fileKey) const {
-  const auto content = state_.fileContent(fileKey);
+  auto content = state_.fileContent(fileKey);
   if (!content) return error(404, "no such file");
-  return {200, *content, "application/octet-stream"};
+  return {200, "", "application/octet-stream", {}, std::move(content)};
 }
 
 }  // namespace tessary::devservice

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/devservice/answer.h"
+#include "tools/devservice/received_part.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/service_state.h"
 
@@ -20,14 +21,18 @@ class ApiRouter {
   // `baseUrl` gives "http://HOST:PORT" for the file URLs in the answers.
   ApiRouter(ServiceState& state, std::function<std::string()> baseUrl);
 
-  Answer handle(const httplib::Request& request, const RequestTarget& target) const;
+  // `parts`: those of a multipart body, whose contents are not in `request`.
+  Answer handle(const httplib::Request& request, const ReceivedParts& parts,
+                const RequestTarget& target) const;
 
  private:
-  Answer handleVersioned(const httplib::Request& request, const std::vector<std::string>& route) const;
-  Answer handleAssets(const httplib::Request& request, const std::string& userId,
-                      const std::string& projectId, const std::vector<std::string>& rest) const;
-  Answer handleProjects(const httplib::Request& request, const std::string& userId,
-                        const std::vector<std::string>& rest) const;
+  Answer handleVersioned(const httplib::Request& request, const ReceivedParts& parts,
+                         const std::vector<std::string>& route) const;
+  Answer handleAssets(const httplib::Request& request, const ReceivedParts& parts,
+                      const std::string& userId, const std::string& projectId,
+                      const std::vector<std::string>& rest) const;
+  Answer handleProjects(const httplib::Request& request, const ReceivedParts& parts,
+                        const std::string& userId, const std::vector<std::string>& rest) const;
   Answer handleFile(const std::string& fileKey) const;
 
   ServiceState& state_;

@@ -11,12 +11,16 @@
 #include <thread>
 
 #include "tools/devservice/accepted_connections.h"
+#include "tools/devservice/answer_body.h"
 #include "tools/devservice/answer_latency.h"
 #include "tools/devservice/api_json.h"
 #include "tools/devservice/api_router.h"
+#include "tools/devservice/body_spool.h"
 #include "tools/devservice/control_router.h"
+#include "tools/devservice/data_folder.h"
 #include "tools/devservice/fault_plan.h"
 #include "tools/devservice/identity_provider.h"
+#include "tools/devservice/multipart_reader.h"
 #include "tools/devservice/request_log.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/service_state.h"
@@ -35,14 +39,25 @@ constexpr const char* kAnyPath = R"([\s\S]*)";
 void send(httplib::Response& response, const Answer& answer) {
   response.status = answer.status;
   for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+  if (answer.file) {
+    // A stored file is streamed, never read whole.
+    if (answer.file->size() == 0) return;
+    response.set_content_provider(bodySize(answer), answer.contentType.c_str(),
+                                  [write = bodyWriter(answer)](std::size_t offset, std::size_t length,
+                                                               httplib::DataSink& sink) {
+                                    return write(offset, length, sink);
+                                  });
+    return;
+  }
   if (!answer.body.empty()) response.set_content(answer.body, answer.contentType.c_str());
 }
 
 }  // namespace
 
 struct DevService::Impl {
-  explicit Impl(DevService& owner)
-      : state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}),
+  Impl(DevService& owner, const std::optional<std::filesystem::path>& dataParent)
+      : data(dataParent),
+        state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}, data),
         api(state, [this] { return baseUrl(); }),
         identity(state, TESSARY_DEVSERVICE_USER_ID_CLAIM, [this] { return baseUrl(); }),
         control(owner) {
@@ -79,7 +94,10 @@ struct DevService::Impl {
     return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
   }
 
-  void serve(const httplib::Request& request, httplib::Response& response) {
+  void serve(const httplib::Request& request, httplib::Response& response) { serve(request, {}, response); }
+
+  // `parts`: those of a multipart body, whose contents are not in `request`.
+  void serve(const httplib::Request& request, const ReceivedParts& parts, httplib::Response& response) {
     const auto target = parseRequestTarget(request.target);
     const bool controlRoute = target && !target->segments.empty() && target->segments[0] == "_control";
     Faults applying;
@@ -90,7 +108,7 @@ struct DevService::Impl {
       } else if (controlRoute) {
         answer = control.handle(request, {target->segments.begin() + 1, target->segments.end()});
       } else {
-        answer = routeAnswer(request, *target, applying);
+        answer = routeAnswer(request, parts, *target, applying);
       }
     } catch (const std::exception& failure) {
       applying = {};
@@ -102,53 +120,92 @@ struct DevService::Impl {
   }
 
   // The answer of an API, file or identity route, or the one a fault gives in its place.
-  Answer routeAnswer(const httplib::Request& request, const RequestTarget& target, Faults& applying) {
-    log.record(request);
+  Answer routeAnswer(const httplib::Request& request, const ReceivedParts& parts,
+                     const RequestTarget& target, Faults& applying) {
+    log.record(request, parts);
     applying = faults.forRequest(request.method, target.path);
     if (applying.gate) applying.gate->pass();
     if (applying.answer) return {applying.answer->status, applying.answer->body, applying.answer->contentType};
     return IdentityProvider::handles(target.segments) ? identity.handle(request, target.segments)
-                                                      : api.handle(request, target);
+                                                      : api.handle(request, parts, target);
   }
 
-  // Reads the body as the server does for a plain handler (the parts of a multipart body, the bytes
-  // of any other) and serves the request, unless a fault drops it.
+  // Reads the body to a file in the data folder as it arrives, takes a multipart body apart from
+  // there (a part with a file name into a file of its own) and serves the request, unless a fault
+  // drops it.
   void serveReading(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader) {
-    std::optional<std::size_t> dropAfter;
     if (const auto target = parseRequestTarget(request.target);
         target && (target->segments.empty() || target->segments[0] != "_control")) {
-      dropAfter = faults.forRequest(request.method, target->path).dropAfterBytes;
+      if (const auto dropAfter = faults.forRequest(request.method, target->path).dropAfterBytes) {
+        return serveDropped(request, response, reader, *dropAfter);
+      }
+    }
+    std::shared_ptr<const StoredFile> body;
+    {
+      // Only the parts' contents need a hash.
+      StoredFileWriter spool(data.freshFile("request"), StoredFileWriter::Hashing::off);
+      if (!spoolBody(request, reader, spool)) {
+        // The server has set the status that says why, as it does for a plain handler.
+        if (response.status == -1) response.status = 400;
+        return;
+      }
+      body = spool.finish();
     }
     httplib::Request whole = request;
-    const std::size_t limit = dropAfter.value_or(std::numeric_limits<std::size_t>::max());
+    ReceivedParts parts;
+    if (request.is_multipart_form_data()) {
+      const auto boundary = multipartBoundary(request.get_header_value("Content-Type"));
+      auto read = boundary ? readMultipartFile(body->path(), *boundary, [this] { return data.freshFile("part"); })
+                           : std::nullopt;
+      if (!read) {
+        response.status = 400;
+        return;
+      }
+      parts = std::move(*read);
+    } else {
+      whole.body = body->readAll();
+    }
+    // The parts hold what they need; the request's file goes now.
+    body.reset();
+    serve(whole, parts, response);
+  }
+
+  // Reads the body up to `limit` bytes (of its parts' contents, for a multipart body), logs what
+  // came and drops the connection. Nothing is stored: a part keeps its size, and its text when it
+  // has no file name.
+  void serveDropped(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader, std::size_t limit) {
+    httplib::Request whole = request;
+    ReceivedParts parts;
     std::size_t read = 0;
     // False once the limit is reached: the server then stops reading the request.
-    const auto take = [&](std::string& into, const char* data, std::size_t length) {
+    const auto take = [&](std::string* into, const char* data, std::size_t length) {
       const std::size_t taken = std::min(length, limit - read);
-      into.append(data, taken);
+      if (into != nullptr) into->append(data, taken);
       read += taken;
       return read < limit;
     };
     // Parts arrive one after another: the bytes belong to the part that began last.
-    auto part = whole.files.end();
-    const bool complete = request.is_multipart_form_data()
-        ? reader([&](const httplib::MultipartFormData& header) {
-                   part = whole.files.emplace(header.name, header);
-                   return true;
-                 },
-                 [&](const char* data, std::size_t length) { return take(part->second.content, data, length); })
-        : reader([&](const char* data, std::size_t length) { return take(whole.body, data, length); });
-    if (dropAfter) {
-      log.record(whole);
-      return dropConnection(response);
+    auto part = parts.end();
+    if (request.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& header) {
+            part = parts.emplace(header.name, ReceivedPart{header.name, header.filename, header.content_type});
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            ReceivedPart& current = part->second;
+            const std::size_t before = read;
+            const bool more = take(current.filename.empty() ? &current.text : nullptr, data, length);
+            current.size += read - before;
+            return more;
+          });
+    } else {
+      reader([&](const char* data, std::size_t length) { return take(&whole.body, data, length); });
     }
-    if (!complete) {
-      // The server has set the status that says why, as it does for a plain handler.
-      if (response.status == -1) response.status = 400;
-      return;
-    }
-    serve(whole, response);
+    log.record(whole, parts);
+    dropConnection(response);
   }
 
   // The server always writes a status line; an announced body that never comes makes it close the
@@ -162,24 +219,25 @@ struct DevService::Impl {
   // Sends the body in chunks or cuts it short when a fault says so.
   void sendShaped(httplib::Response& response, Answer answer, const Faults& applying) {
     const bool shaped = applying.trickle || applying.cutAfterBytes;
-    if (!shaped || answer.body.empty()) return send(response, answer);
+    const std::size_t size = bodySize(answer);
+    if (!shaped || size == 0) return send(response, answer);
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-    const auto body = std::make_shared<const std::string>(std::move(answer.body));
-    const std::size_t sent = std::min(applying.cutAfterBytes.value_or(body->size()), body->size());
-    const std::size_t chunk = applying.trickle ? applying.trickle->chunkBytes : body->size();
+    const std::size_t sent = std::min(applying.cutAfterBytes.value_or(size), size);
+    const std::size_t chunk = applying.trickle ? applying.trickle->chunkBytes : size;
     const auto pause = applying.trickle ? std::optional(applying.trickle->pause) : std::nullopt;
     response.set_content_provider(
-        body->size(), answer.contentType.c_str(),
-        [this, body, sent, chunk, pause](std::size_t offset, std::size_t length,
-                                         httplib::DataSink& sink) {
+        size, answer.contentType.c_str(),
+        [this, write = bodyWriter(answer), sent, chunk, pause](std::size_t offset, std::size_t length,
+                                                              httplib::DataSink& sink) {
           // Refusing to go on makes the server close the connection short of the announced length.
           if (offset >= sent) return false;
           if (pause && !stopSignal.pause(*pause)) return false;
-          return sink.write(body->data() + offset, std::min({length, chunk, sent - offset}));
+          return write(offset, std::min({length, chunk, sent - offset}), sink);
         });
   }
 
+  DataFolder data;
   ServiceState state;
   FaultPlan faults;
   RequestLog log;
@@ -195,7 +253,8 @@ struct DevService::Impl {
   bool started = false;
 };
 
-DevService::DevService() : impl_(std::make_unique<Impl>(*this)) {}
+DevService::DevService(const std::optional<std::filesystem::path>& dataParent)
+    : impl_(std::make_unique<Impl>(*this, dataParent)) {}
 
 DevService::~DevService() { stop(); }
 
@@ -226,15 +285,20 @@ void DevService::start(const std::string& host, int port) {
 }
 
 void DevService::stop() {
-  if (!impl_->listener.joinable()) return;
-  impl_->faults.clear();
-  impl_->stopSignal.stop();
-  impl_->server.stop();
-  // A client that keeps its connection open would otherwise hold the server threads, and so this
-  // call, until the connection's keep-alive time ran out.
-  stopReadingAcceptedConnections(impl_->port);
-  impl_->listener.join();
+  if (impl_->listener.joinable()) {
+    impl_->faults.clear();
+    impl_->stopSignal.stop();
+    impl_->server.stop();
+    // A client that keeps its connection open would otherwise hold the server threads, and so this
+    // call, until the connection's keep-alive time ran out.
+    stopReadingAcceptedConnections(impl_->port);
+    impl_->listener.join();
+  }
+  // No server thread reads or writes a file any more.
+  impl_->data.remove();
 }
+
+std::filesystem::path DevService::dataFolder() const { return impl_->data.path(); }
 
 int DevService::port() const { return impl_->port; }
 
@@ -288,7 +352,9 @@ nlohmann::json DevService::changeAsset(const std::string& assetId, const std::op
   if (!asset) throw std::invalid_argument("no asset " + assetId);
   if (filepath && filepath->empty()) throw std::invalid_argument("the file path is empty");
   auto changed = impl_->state.updateAsset(asset->ownerId, asset->projectId, assetId, filepath);
-  if (content) changed = impl_->state.createVersion(asset->ownerId, asset->projectId, assetId, *content);
+  if (content) {
+    changed = impl_->state.createVersion(asset->ownerId, asset->projectId, assetId, impl_->state.store(*content));
+  }
   return assetJson(changed, baseUrl());
 }
 

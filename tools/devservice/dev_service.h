@@ -1,8 +1,9 @@
 #pragma once
 
 // A local stand-in for the service's REST API, for integration tests and development runs. It keeps
-// everything in memory, serves on its own threads and never listens beyond loopback unless it is
-// given an explicit address.
+// everything in memory but request bodies and the stored files' bytes, which go to files in its
+// data folder; it serves on its own threads and never listens beyond loopback unless it is given an
+// explicit address.
 //
 // Routes (the API's below "/v0.1", all with "Authorization: Bearer <token>"):
 //   GET/POST /assets, PUT/DELETE /assets/{assetId}, POST /assets/{assetId}/versions,
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -119,7 +121,9 @@ struct LoggedRequest {
 
 class DevService {
  public:
-  DevService();
+  // Makes its data folder inside `dataParent` (the system's temporary folder when none is given);
+  // the folder goes at stop(). Throws std::runtime_error when it cannot be made.
+  explicit DevService(const std::optional<std::filesystem::path>& dataParent = std::nullopt);
   ~DevService();
   DevService(const DevService&) = delete;
   DevService& operator=(const DevService&) = delete;
@@ -127,10 +131,13 @@ class DevService {
   // Binds `host`:`port` (port 0: a free one) and serves on background threads until stop(). Throws
   // std::runtime_error when it cannot bind or was started before.
   void start(const std::string& host = "127.0.0.1", int port = 0);
-  // Releases held answers and stops serving; waits for the server threads. Safe to call twice.
+  // Releases held answers and stops serving; waits for the server threads, then removes the data
+  // folder. Safe to call twice.
   void stop();
 
   int port() const;
+  // Where request bodies and stored files are kept while the service runs.
+  std::filesystem::path dataFolder() const;
   // "http://HOST:PORT": the API's origin without the version.
   std::string baseUrl() const;
   // baseUrl() + "/v0.1".

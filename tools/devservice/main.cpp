@@ -2,7 +2,9 @@
 // its first line and serves until SIGINT or SIGTERM.
 #include <signal.h>
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...] [--demo USERID] [--sign-in-page]\n"
-    "                          [--latency-ms N]\n";
+    "                          [--latency-ms N] [--data-folder DIR]\n";
 
 // A user to try the app with: two projects with a few files, and a scrap.
 void seedDemo(tessary::devservice::DevService& service, const std::string& userId) {
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  DevService service;
+  std::optional<DevService> made;
+  try {
+    made.emplace(options->dataFolder ? std::optional<std::filesystem::path>(*options->dataFolder) : std::nullopt);
+  } catch (const std::exception& failure) {
+    std::cerr << failure.what() << "\n";
+    return 1;
+  }
+  DevService& service = *made;
   try {
     std::set<std::string> seeded;
     for (const auto& [token, userId] : options->tokens) {

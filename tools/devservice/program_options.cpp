@@ -57,7 +57,7 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
       continue;
     }
     if (name != "--listen" && name != "--token" && name != "--demo" &&
-        name != "--latency-ms") {
+        name != "--latency-ms" && name != "--data-folder") {
       error = "unknown argument " + name;
       return std::nullopt;
     }
@@ -74,6 +74,14 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
       error = "--latency-ms takes a whole number of milliseconds from 0 to " +
               std::to_string(kLongestLatency.count()) + ", not " + value;
       return std::nullopt;
+    }
+    if (name == "--data-folder") {
+      if (value.empty()) {
+        error = "--data-folder takes a folder";
+        return std::nullopt;
+      }
+      options.dataFolder = value;
+      continue;
     }
     if (name == "--demo") {
       if (value.empty()) {

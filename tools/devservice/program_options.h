@@ -14,6 +14,8 @@ namespace tessary::devservice {
 //   --demo USERID        a user with a few projects and files, signed in by the sign-in page
 //   --sign-in-page       GET /authorize shows a page with one sign-in button first
 //   --latency-ms N       every answer but the control API's waits N milliseconds first; default 0
+//   --data-folder DIR    where the folder of request bodies and stored files is made (and removed
+//                        at stop); default the system's temporary folder
 struct ProgramOptions {
   std::string host = "127.0.0.1";
   int port = 0;
@@ -21,6 +23,7 @@ struct ProgramOptions {
   std::optional<std::string> demoUserId;
   bool signInPage = false;
   std::chrono::milliseconds latency{0};
+  std::optional<std::string> dataFolder;
 };
 
 // nullopt with `error` set when the arguments do not parse.

@@ -11,7 +11,7 @@ std::optional<std::string> LoggedRequest::header(const std::string& name) const 
   return std::nullopt;
 }
 
-LoggedRequest summarize(const httplib::Request& request) {
+LoggedRequest summarize(const httplib::Request& request, const ReceivedParts& parts) {
   LoggedRequest entry;
   entry.method = request.method;
   entry.target = request.target;
@@ -24,11 +24,11 @@ LoggedRequest summarize(const httplib::Request& request) {
     entry.headers.emplace_back(key, value);
   }
   if (request.is_multipart_form_data()) {
-    // The server hands a multipart body over as its parts only.
+    // A multipart body is kept as its parts only.
     entry.bodySize = request.get_header_value<std::uint64_t>("Content-Length");
-    for (const auto& [name, part] : request.files) {
-      entry.parts.push_back({part.name, part.filename, part.content_type, part.content.size(),
-                             part.filename.empty() ? part.content : std::string()});
+    for (const auto& [name, part] : parts) {
+      entry.parts.push_back({part.name, part.filename, part.contentType, static_cast<std::size_t>(part.size),
+                             part.filename.empty() ? part.text : std::string()});
     }
   } else {
     entry.bodySize = request.body.size();
@@ -37,8 +37,8 @@ LoggedRequest summarize(const httplib::Request& request) {
   return entry;
 }
 
-void RequestLog::record(const httplib::Request& request) {
-  LoggedRequest entry = summarize(request);
+void RequestLog::record(const httplib::Request& request, const ReceivedParts& parts) {
+  LoggedRequest entry = summarize(request, parts);
   std::lock_guard lock(mutex_);
   entries_.push_back(std::move(entry));
 }

@@ -7,7 +7,6 @@
 
 #include "foundation/unicode_text.h"
 #include "tools/devservice/service_error.h"
-#include "tools/devservice/sha256_hex.h"
 
 namespace tessary::devservice {
 namespace {
@@ -39,8 +38,8 @@ void requireUtf8Seed(const std::string& name, const char* what) {
 
 }  // namespace
 
-ServiceState::ServiceState(SupportedVersions defaultVersions)
-    : supportedVersions_(std::move(defaultVersions)) {}
+ServiceState::ServiceState(SupportedVersions defaultVersions, DataFolder& data)
+    : data_(data), supportedVersions_(std::move(defaultVersions)) {}
 
 // --- seeding and settings ---
 
@@ -81,6 +80,7 @@ ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
 
 AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
   requireUtf8Seed(seed.filepath, "the file path");
+  auto content = store(seed.content);
   std::lock_guard lock(mutex_);
   if (!users_.contains(seed.ownerId)) throw std::invalid_argument("no user " + seed.ownerId);
   if (!seed.projectId.empty()) {
@@ -98,7 +98,7 @@ AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
   asset.filepath = seed.filepath;
   asset.currentVersion = seed.currentVersion;
   asset.tags = seed.tags;
-  setContentLocked(asset, seed.content);
+  setContentLocked(asset, std::move(content));
   addAssetLocked(asset);
   return asset;
 }
@@ -139,10 +139,13 @@ std::optional<AssetRecord> ServiceState::findAsset(const std::string& assetId) c
 }
 
 std::optional<std::string> ServiceState::assetContent(const std::string& assetId) const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const auto asset = assets_.find(assetId);
   if (asset == assets_.end()) return std::nullopt;
-  return *contentByFileKey_.at(asset->second.fileKey);
+  const auto file = contentByFileKey_.at(asset->second.fileKey);
+  // Read without the lock: the file stays while `file` holds it.
+  lock.unlock();
+  return file->readAll();
 }
 
 std::optional<ProjectRecord> ServiceState::findProject(const std::string& projectId) const {
@@ -189,12 +192,13 @@ std::vector<AssetRecord> ServiceState::listAssets(const std::string& userId,
 }
 
 AssetRecord ServiceState::createAsset(const std::string& userId, const std::string& projectId,
-                                      const std::string& filepath, std::string content) {
+                                      const std::string& filepath,
+                                      std::shared_ptr<const StoredFile> content) {
   requireUtf8Name(filepath, "the file path");
   std::lock_guard lock(mutex_);
   userLocked(userId);
   if (!projectId.empty()) ownedProjectLocked(userId, projectId);
-  checkStorageLocked(userId, 0, content.size());
+  checkStorageLocked(userId, 0, content->size());
   AssetRecord asset;
   asset.assetId = freshIdLocked("a", assetCounter_, false);
   asset.ownerId = userId;
@@ -218,11 +222,12 @@ AssetRecord ServiceState::updateAsset(const std::string& userId, const std::stri
 }
 
 AssetRecord ServiceState::createVersion(const std::string& userId, const std::string& projectId,
-                                        const std::string& assetId, std::string content) {
+                                        const std::string& assetId,
+                                        std::shared_ptr<const StoredFile> content) {
   std::lock_guard lock(mutex_);
   ownedAssetLocked(userId, projectId, assetId);
   AssetRecord& asset = assets_.at(assetId);
-  checkStorageLocked(userId, asset.size, content.size());
+  checkStorageLocked(userId, asset.size, content->size());
   contentByFileKey_.erase(asset.fileKey);
   setContentLocked(asset, std::move(content));
   ++asset.currentVersion;
@@ -285,10 +290,15 @@ void ServiceState::deleteProject(const std::string& userId, const std::string& p
   projects_.erase(projectId);
 }
 
-std::shared_ptr<const std::string> ServiceState::fileContent(const std::string& fileKey) const {
+std::shared_ptr<const StoredFile> ServiceState::fileContent(const std::string& fileKey) const {
   std::lock_guard lock(mutex_);
   const auto content = contentByFileKey_.find(fileKey);
   return content == contentByFileKey_.end() ? nullptr : content->second;
+}
+
+std::shared_ptr<const StoredFile> ServiceState::store(std::string_view bytes) {
+  // Each path is fresh: no lock is needed to write the file.
+  return storeBytes(data_.freshFile("file"), bytes);
 }
 
 // --- helpers, under mutex_ ---
@@ -339,17 +349,13 @@ void ServiceState::checkStorageLocked(const std::string& userId, std::uint64_t r
   }
 }
 
-std::string ServiceState::storeContentLocked(std::string content) {
-  std::string key = randomFileKey();
-  contentByFileKey_[key] = std::make_shared<const std::string>(std::move(content));
-  return key;
-}
-
-void ServiceState::setContentLocked(AssetRecord& asset, std::string content) {
-  asset.size = content.size();
-  asset.originalHash = sha256Hex(content);
+void ServiceState::setContentLocked(AssetRecord& asset, std::shared_ptr<const StoredFile> content) {
+  asset.size = content->size();
+  // Computed while the bytes were written.
+  asset.originalHash = content->sha256();
   asset.uploadDate = now();
-  asset.fileKey = storeContentLocked(std::move(content));
+  asset.fileKey = randomFileKey();
+  contentByFileKey_[asset.fileKey] = std::move(content);
 }
 
 void ServiceState::addAssetLocked(AssetRecord asset) {

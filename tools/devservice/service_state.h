@@ -7,23 +7,27 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "tools/devservice/data_folder.h"
 #include "tools/devservice/dev_service.h"
 #include "tools/devservice/service_records.h"
+#include "tools/devservice/stored_file.h"
 #include "tools/devservice/token_table.h"
 
 namespace tessary::devservice {
 
-// Everything the service knows, in memory, behind one lock. The API operations take the calling
+// Everything the service knows, in memory behind one lock, but for the files' bytes: those are kept
+// in files of their own in the data folder. The API operations take the calling
 // user's id and see only that user's data: anything else reads as missing (ServiceError 404). A
 // project name or file path that is not valid UTF-8 is refused before anything is stored
 // (ServiceError 400). Seeding throws std::invalid_argument for an unknown owner or project, a taken
 // id, or such a name.
 class ServiceState {
  public:
-  explicit ServiceState(SupportedVersions defaultVersions);
+  ServiceState(SupportedVersions defaultVersions, DataFolder& data);
 
   // --- seeding and settings ---
   void seedUser(const UserSeed& user);
@@ -49,11 +53,11 @@ class ServiceState {
 
   std::vector<AssetRecord> listAssets(const std::string& userId, const std::string& projectId) const;
   AssetRecord createAsset(const std::string& userId, const std::string& projectId,
-                          const std::string& filepath, std::string content);
+                          const std::string& filepath, std::shared_ptr<const StoredFile> content);
   AssetRecord updateAsset(const std::string& userId, const std::string& projectId,
                           const std::string& assetId, const std::optional<std::string>& filepath);
   AssetRecord createVersion(const std::string& userId, const std::string& projectId,
-                            const std::string& assetId, std::string content);
+                            const std::string& assetId, std::shared_ptr<const StoredFile> content);
   void deleteAsset(const std::string& userId, const std::string& projectId,
                    const std::string& assetId);
 
@@ -64,7 +68,10 @@ class ServiceState {
   void deleteProject(const std::string& userId, const std::string& projectId);
 
   // The bytes behind a file URL; nullptr when the key names nothing (any more).
-  std::shared_ptr<const std::string> fileContent(const std::string& fileKey) const;
+  std::shared_ptr<const StoredFile> fileContent(const std::string& fileKey) const;
+
+  // `bytes` in a new file of the data folder, ready to become an asset's content.
+  std::shared_ptr<const StoredFile> store(std::string_view bytes);
 
  private:
   // The caller holds mutex_ for all of these.
@@ -76,8 +83,7 @@ class ServiceState {
   std::uint64_t storageInUseLocked(const std::string& userId) const;
   void checkStorageLocked(const std::string& userId, std::uint64_t releasedBytes,
                           std::uint64_t addedBytes) const;
-  std::string storeContentLocked(std::string content);
-  void setContentLocked(AssetRecord& asset, std::string content);
+  void setContentLocked(AssetRecord& asset, std::shared_ptr<const StoredFile> content);
   std::string freshIdLocked(const std::string& prefix, std::uint64_t& counter, bool project) const;
   // Keeps assets_ and assetsByOwnerAndProject_ in step.
   void addAssetLocked(AssetRecord asset);
@@ -92,7 +98,8 @@ class ServiceState {
   // The ids of assets_ by owner and project ("" for scraps), so that a list reads only its own
   // assets, in the same order as assets_.
   std::map<std::pair<std::string, std::string>, std::set<std::string>> assetsByOwnerAndProject_;
-  std::unordered_map<std::string, std::shared_ptr<const std::string>> contentByFileKey_;
+  DataFolder& data_;
+  std::unordered_map<std::string, std::shared_ptr<const StoredFile>> contentByFileKey_;
   SupportedVersions supportedVersions_;
   std::uint64_t projectCounter_ = 0;
   std::uint64_t assetCounter_ = 0;
