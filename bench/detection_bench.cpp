@@ -389,8 +389,8 @@ BENCHMARK(BM_detectUploadedFolderAgain)
 
 // Files detection must hash: n files of 1 MiB ($TESSARY_BENCH_CHANGED_BYTES) edited after their
 // upload, detected with no hash known (as after a start that kept none), so that detection hashes
-// every file, on one thread per core, and finds each changed. Beside it, `openssl dgst -sha256` over the same files, one process
-// per 1 000 files, one file after another; both read the files from the page cache (written just
+// every file, on one thread per core, and finds each changed. Beside it, `openssl dgst -sha256` over the same files, as many
+// processes at once as detection uses threads, each over its share of the files; both read the files from the page cache (written just
 // before, and read once before timing). Reported: both rates and `rate_over_openssl`.
 void BM_hashChangedFiles(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
@@ -399,15 +399,21 @@ void BM_hashChangedFiles(benchmark::State& state) {
   LogOutput::shared().setBackend(std::make_shared<DiscardingLog>());
   SyncedWorld world(files, RowDates::uploaded, bytes);
   const std::vector<std::string> paths = world.filePaths();
+  // As many openssl processes at once as detection hashes on threads, each over its share.
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const auto openssl = [&] {
-    std::chrono::duration<double> total{};
-    for (std::size_t from = 0; from < paths.size(); from += 1000) {
-      std::vector<std::string> arguments = {"openssl", "dgst", "-sha256"};
-      arguments.insert(arguments.end(), paths.begin() + static_cast<std::ptrdiff_t>(from),
-                       paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), from + 1000)));
-      total += timeProgram(arguments, "/dev/null");
+    const auto started = std::chrono::steady_clock::now();
+    {
+      std::vector<std::jthread> processes;
+      for (unsigned share = 0; share < threads; ++share) {
+        processes.emplace_back([&, share] {
+          std::vector<std::string> arguments = {"openssl", "dgst", "-sha256"};
+          for (std::size_t index = share; index < paths.size(); index += threads) arguments.push_back(paths[index]);
+          runProgram(arguments, "/dev/null");
+        });
+      }
     }
-    return total.count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
   openssl();  // into the page cache
 
@@ -430,7 +436,7 @@ void BM_hashChangedFiles(benchmark::State& state) {
   const double totalMiB = static_cast<double>(bytes) * files / (1 << 20);
   state.counters["files"] = files;
   state.counters["files_read"] = static_cast<double>(filesRead);
-  state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
+  state.counters["threads"] = threads;
   state.counters["detection_s"] = detection;
   state.counters["openssl_s"] = dgst;
   state.counters["detection_MiB_per_s"] = totalMiB / detection;
