@@ -1,8 +1,7 @@
 // One upload of a 500 MB file ($TESSARY_BENCH_UPLOAD_BYTES for another size) to the service
 // stand-in, beside `curl -F file=@...` uploading the same file to the same service. The service
-// runs as its own program (tessary-devservice), because it keeps the whole body and the stored file
-// in memory: in this process it would swamp what is measured here, the client's own peak resident
-// memory during the upload. curl's peak is its own process's, sampled while it runs.
+// runs as its own program (tessary-devservice), so that its buffers and threads are not counted in
+// what is measured here, the client's own peak resident memory during the upload. curl's peak is its own process's, sampled while it runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
