@@ -227,7 +227,7 @@ TEST_F(SignInFlowTest, aFirstSignInEndsWithTheFolderSyncedFromTheService) {
   EXPECT_TRUE(world.credentialsStore.record().has_value());
   EXPECT_EQ(world.openedFolders, std::vector<std::filesystem::path>{folder});
   // The account column shows the new user.
-  ASSERT_TRUE(pumpUntil([&] { return window.findChild<QWidget*>("greeting") != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return window.findChild<QWidget*>("greeting")->isVisibleTo(&window); }));
   const auto calls = world.analytics.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "track Logged in"), calls.end());
 }
