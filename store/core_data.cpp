@@ -84,7 +84,8 @@ std::optional<std::vector<Snapshot>> CoreData::fetchRows(const RowFilter<Row>& f
   std::lock_guard lock(mutex_);
   std::vector<Snapshot> snapshots;
   try {
-    forEachRow(context_->database(), EntitySql<Row>::selectWhere(filter.sql()), filter.arguments(), [&](sqlite3_stmt* row) {
+    const auto query = EntitySql<Row>::selectWhere(filter.sql());
+    forEachRow(context_->database(), query, filter.arguments(), [&](sqlite3_stmt* row) {
       if (auto snapshot = readSnapshot<Snapshot>(row)) snapshots.push_back(std::move(*snapshot));
     });
   } catch (const std::exception& error) {
@@ -316,7 +317,8 @@ std::string CoreData::availableAssetName(const std::string& wanted, const std::o
   std::lock_guard lock(mutex_);
   // A row without server id is a file waiting for its upload: its name counts even when an asset
   // is left out.
-  auto scope = RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId);
+  auto scope =
+      RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId);
   if (excludedAssetId) scope.differsFrom(columns::asset::assetId, excludedAssetId);
   FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
   try {
