@@ -51,7 +51,7 @@ void AppDelegate::restoreSession() {
   }
   std::shared_ptr<User> user;
   try {
-    user = d_.restoreUser();
+    user = d_.userSession.restoreUser(kRestoreMinimumValidity);
   } catch (...) {
     // No stored credentials, no renewal, no user-info row or no folder: the main window offers
     // sign-in.
@@ -61,7 +61,7 @@ void AppDelegate::restoreSession() {
   }
   // On this task, not the main thread: publishing the user rewrites the app-group file, which holds
   // every item's status. The views still learn of the user on the main thread.
-  d_.makeCurrent(user);
+  d_.userSession.makeCurrent(user);
   endRestore(true);
   d_.sync.start();
 }
@@ -73,7 +73,7 @@ void AppDelegate::endRestore(bool userIsCurrent) {
     restoring_ = false;
     runWaitingRefresh = std::exchange(refreshAfterRestore_, false) && userIsCurrent;
   }
-  if (runWaitingRefresh) d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+  if (runWaitingRefresh) d_.taskRunner.post([&session = d_.userSession] { session.refreshStorage(); });
 }
 
 void AppDelegate::refreshStorage() {
@@ -84,7 +84,7 @@ void AppDelegate::refreshStorage() {
       return;
     }
   }
-  d_.taskRunner.post([refresh = d_.refreshStorage] { refresh(); });
+  d_.taskRunner.post([&session = d_.userSession] { session.refreshStorage(); });
 }
 
 bool AppDelegate::checkAppVersion() {
@@ -93,7 +93,7 @@ bool AppDelegate::checkAppVersion() {
   if (lastVersionCheck_ && d_.dayOf(*lastVersionCheck_) == d_.dayOf(now)) return true;
   Api::NativeSupport::Models::Support support;
   try {
-    support = d_.supportedVersions();
+    support = d_.versions.supportedVersions();
   } catch (...) {
     // Asked again by the next check.
     return true;
@@ -147,7 +147,7 @@ void AppDelegate::present(QWidget& window) {
 
 void AppDelegate::showMainWindow() {
   if (!mainWindow_) {
-    mainWindow_ = d_.makeMainWindow();
+    mainWindow_ = d_.windows.makeMainWindow();
     mainWindow_->setWindowTitle(kMainWindowTitle);
     // Where no tray exists this window is the only way in, so it quits as the tray menu's Quit.
     auto* quit = new QAction("Quit", mainWindow_.get());
@@ -171,7 +171,7 @@ void AppDelegate::showWelcomeWindowIfNeeded() {
     Log::application().error("Could not store the welcome window's version", std::string(failure.what()));
   }
   if (!welcomeWindow_) {
-    welcomeWindow_ = d_.makeWelcomeWindow();
+    welcomeWindow_ = d_.windows.makeWelcomeWindow();
     welcomeWindow_->setWindowTitle(kWelcomeWindowTitle);
     if (const auto* screen = QGuiApplication::primaryScreen()) {
       welcomeWindow_->adjustSize();
@@ -184,7 +184,7 @@ void AppDelegate::showWelcomeWindowIfNeeded() {
 void AppDelegate::openUrls(const std::vector<std::string>& urls) {
   for (const auto& url : urls) {
     if (authorityOf(url) == d_.auth0Domain) {
-      if (d_.isBrowserSignInWaiting()) d_.resumeSignIn(url);
+      if (d_.browserSignIn.isWaiting()) d_.browserSignIn.resume(url);
       continue;
     }
     Log::application().warning("Tried to open an unrecognized custom-scheme url", LogContext::url(url));

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "accounts/user.h"
-#include "api/support.h"
 #include "app/alert_presenter.h"
+#include "app/app_window_factory.h"
+#include "app/browser_sign_in.h"
 #include "app/desktop_services.h"
+#include "app/supported_versions_source.h"
 #include "app/sync_control.h"
+#include "app/user_session.h"
 #include "foundation/calendar_day.h"
 #include "foundation/clock.h"
 #include "foundation/defaults_suite.h"
@@ -38,8 +40,6 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   static constexpr const char* kWelcomeWindowTitle = "Welcome to Tessary";
   static constexpr std::chrono::seconds kRestoreMinimumValidity{300};
 
-  using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
-
   // Each reference must outlive the delegate.
   struct Dependencies {
     MainActor& mainActor;
@@ -57,23 +57,14 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
     std::string downloadPageUrl;
     // The identity tenant's host (and port), as the configuration names it.
     std::string auth0Domain;
-    // Asks the service which versions it supports; throws when it cannot tell.
-    std::function<Api::NativeSupport::Models::Support()> supportedVersions;
-    // An access valid for at least the given time from the stored credentials, and the user it
-    // belongs to; throws when either cannot be had.
-    std::function<std::shared_ptr<User>()> restoreUser;
-    // Makes the user (or nobody) current and publishes it. Off the main thread (it writes the
-    // app-group file).
-    std::function<void(std::shared_ptr<User>)> makeCurrent;
-    // Asks the service for the storage counters; blocks.
-    std::function<void()> refreshStorage;
-    // Whether a browser sign-in waits for its callback, and handing it the URL.
-    std::function<bool()> isBrowserSignInWaiting;
-    std::function<void(const std::string&)> resumeSignIn;
+    SupportedVersionsSource& versions;
+    // Restores the user at launch and refreshes the storage counters of a shown main window.
+    UserSession& userSession;
+    // Takes the sign-in callback URLs of the identity tenant.
+    BrowserSignIn& browserSignIn;
+    AppWindowFactory& windows;
     // Ends the application. Main thread.
     std::function<void()> terminate;
-    WindowFactory makeMainWindow;
-    WindowFactory makeWelcomeWindow;
   };
 
   explicit AppDelegate(Dependencies dependencies);

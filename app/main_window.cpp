@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/extension_setup_box.h"
@@ -74,11 +75,29 @@ MainWindow::MainWindow(Dependencies d)
   layout->addWidget(logo);
 
   auto* columns = new QHBoxLayout;
-  accountColumn_ = new QWidget(this);
-  accountColumn_->setObjectName("loginStatusView");
-  accountColumn_->setMinimumWidth(250);
-  accountLayout_ = new QVBoxLayout(accountColumn_);
-  columns->addWidget(accountColumn_);
+  auto* accountColumn = new QWidget(this);
+  accountColumn->setObjectName("loginStatusView");
+  accountColumn->setMinimumWidth(250);
+  auto* accountLayout = new QVBoxLayout(accountColumn);
+  accountPages_ = new QStackedWidget(accountColumn);
+  // As tall as the shown page: the column's stretch below takes the rest.
+  accountPages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  signedOutPage_ = buildSignedOutPage();
+  signedInPage_ = buildSignedInPage();
+  accountPages_->addWidget(signedOutPage_);
+  accountPages_->addWidget(signedInPage_);
+  accountLayout->addWidget(accountPages_);
+  auto* feedbackRow = new QHBoxLayout;
+  feedbackRow->setContentsMargins(0, 8, 0, 0);
+  feedbackRow->addWidget(iconImage("mail", accountColumn));
+  auto* feedback = new QPushButton("Send feedback", accountColumn);
+  feedback->setObjectName("feedbackButton");
+  connect(feedback, &QPushButton::clicked, this, [this] { session_.sendSupportEmail(); });
+  feedbackRow->addWidget(feedback);
+  feedbackRow->addStretch();
+  accountLayout->addLayout(feedbackRow);
+  accountLayout->addStretch();
+  columns->addWidget(accountColumn);
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::VLine);
   columns->addWidget(divider);
@@ -151,87 +170,95 @@ void MainWindow::openLoginSheet() {
 }
 
 void MainWindow::refresh() {
-  buildAccountColumn();
-  buildSyncColumn();
+  refreshAccountColumn();
+  refreshSyncColumn();
 }
 
 namespace {
 
-// Out of the window at once; deleted later, as it may be the button whose click is being handled.
-void discard(QWidget* widget) {
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->deleteLater();
+// A page's rows at its top, without margins of its own: the column's layout spaces them.
+QVBoxLayout* pageLayout(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return layout;
+}
+
+// The lock icon and a button, as one row.
+QPushButton* lockRow(const QString& title, const char* objectName, QVBoxLayout* layout, QWidget* page) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(iconImage("shield.lock", page));
+  auto* button = new QPushButton(title, page);
+  button->setObjectName(objectName);
+  row->addWidget(button);
+  row->addStretch();
+  layout->addLayout(row);
+  return button;
 }
 
 }  // namespace
 
-void MainWindow::buildAccountColumn() {
-  while (auto* item = accountLayout_->takeAt(0)) {
-    if (auto* widget = item->widget()) discard(widget);
-    if (auto* inner = item->layout()) {
-      while (auto* innerItem = inner->takeAt(0)) {
-        if (auto* widget = innerItem->widget()) discard(widget);
-        delete innerItem;
-      }
-    }
-    delete item;
-  }
-  auto* column = accountColumn_;
-  if (!user_.isLoggedIn()) {
-    auto* logInRow = new QHBoxLayout;
-    logInRow->addWidget(iconImage("shield.lock", column));
-    auto* logIn = new QPushButton("Log in", column);
-    logIn->setObjectName("logInButton");
-    connect(logIn, &QPushButton::clicked, this, &MainWindow::openLoginSheet);
-    logInRow->addWidget(logIn);
-    logInRow->addStretch();
-    accountLayout_->addLayout(logInRow);
-  } else {
-    auto* greeting = plainLabel(
-        "Hello, " + QString::fromStdString(user_.displayName().value_or("Tessary user")), column);
-    greeting->setObjectName("greeting");
-    accountLayout_->addWidget(greeting);
-    auto* email = plainLabel("(" + QString::fromStdString(user_.email().value_or("")) + ")", column);
-    email->setObjectName("email");
-    keepPlaceWhenHidden(email);
-    // A profile without an e-mail is stored with an empty one; either way there is none to show.
-    email->setVisible(user_.email().has_value() && !user_.email()->empty());
-    accountLayout_->addWidget(email);
-    auto* storageRow = new QHBoxLayout;
-    auto* usage = plainLabel("Storage usage: " + QString::fromStdString(user_.storageUsageText()) + "%", column);
-    usage->setObjectName("storageUsage");
-    storageRow->addWidget(usage);
-    auto* plans = new QPushButton("Plans", column);
-    connect(plans, &QPushButton::clicked, this, [this] { session_.openPlanSelection(); });
-    storageRow->addWidget(plans);
-    accountLayout_->addLayout(storageRow);
-    auto* amounts = plainLabel(
-        "(" + byteCount(user_.storageUsed()) + " of " + byteCount(user_.storageLimit()) + ")", column);
-    amounts->setObjectName("storageAmounts");
-    accountLayout_->addWidget(amounts);
-    auto* logOutRow = new QHBoxLayout;
-    logOutRow->addWidget(iconImage("shield.lock", column));
-    auto* logOut = new QPushButton("Log out", column);
-    logOut->setObjectName("logOutButton");
-    connect(logOut, &QPushButton::clicked, this, [this] { session_.logOut(false); });
-    logOutRow->addWidget(logOut);
-    logOutRow->addStretch();
-    accountLayout_->addLayout(logOutRow);
-  }
-  auto* feedbackRow = new QHBoxLayout;
-  feedbackRow->setContentsMargins(0, 8, 0, 0);
-  feedbackRow->addWidget(iconImage("mail", column));
-  auto* feedback = new QPushButton("Send feedback", column);
-  feedback->setObjectName("feedbackButton");
-  connect(feedback, &QPushButton::clicked, this, [this] { session_.sendSupportEmail(); });
-  feedbackRow->addWidget(feedback);
-  feedbackRow->addStretch();
-  accountLayout_->addLayout(feedbackRow);
-  accountLayout_->addStretch();
+QWidget* MainWindow::buildSignedOutPage() {
+  auto* page = new QWidget(accountPages_);
+  page->setObjectName("signedOutPage");
+  auto* layout = pageLayout(page);
+  auto* logIn = lockRow("Log in", "logInButton", layout, page);
+  connect(logIn, &QPushButton::clicked, this, &MainWindow::openLoginSheet);
+  return page;
 }
 
-void MainWindow::buildSyncColumn() {
+QWidget* MainWindow::buildSignedInPage() {
+  auto* page = new QWidget(accountPages_);
+  page->setObjectName("signedInPage");
+  auto* layout = pageLayout(page);
+  greeting_ = plainLabel({}, page);
+  greeting_->setObjectName("greeting");
+  layout->addWidget(greeting_);
+  email_ = plainLabel({}, page);
+  email_->setObjectName("email");
+  keepPlaceWhenHidden(email_);
+  layout->addWidget(email_);
+  auto* storageRow = new QHBoxLayout;
+  storageUsage_ = plainLabel({}, page);
+  storageUsage_->setObjectName("storageUsage");
+  storageRow->addWidget(storageUsage_);
+  auto* plans = new QPushButton("Plans", page);
+  connect(plans, &QPushButton::clicked, this, [this] { session_.openPlanSelection(); });
+  storageRow->addWidget(plans);
+  layout->addLayout(storageRow);
+  storageAmounts_ = plainLabel({}, page);
+  storageAmounts_->setObjectName("storageAmounts");
+  layout->addWidget(storageAmounts_);
+  auto* logOut = lockRow("Log out", "logOutButton", layout, page);
+  connect(logOut, &QPushButton::clicked, this, [this] { session_.logOut(false); });
+  return page;
+}
+
+void MainWindow::showAccountPage(QWidget* page) {
+  // A stack is as tall as its tallest page unless the others are ignored: the feedback row then
+  // follows the shown page's rows directly.
+  for (int index = 0; index < accountPages_->count(); ++index) {
+    auto* each = accountPages_->widget(index);
+    const auto policy = each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    each->setSizePolicy(policy, policy);
+  }
+  accountPages_->setCurrentWidget(page);
+}
+
+void MainWindow::refreshAccountColumn() {
+  if (!user_.isLoggedIn()) {
+    showAccountPage(signedOutPage_);
+    return;
+  }
+  greeting_->setText("Hello, " + QString::fromStdString(user_.displayName().value_or("Tessary user")));
+  email_->setText("(" + QString::fromStdString(user_.email().value_or("")) + ")");
+  // A profile without an e-mail is stored with an empty one; either way there is none to show.
+  email_->setVisible(user_.email().has_value() && !user_.email()->empty());
+  storageUsage_->setText("Storage usage: " + QString::fromStdString(user_.storageUsageText()) + "%");
+  storageAmounts_->setText("(" + byteCount(user_.storageUsed()) + " of " + byteCount(user_.storageLimit()) + ")");
+  showAccountPage(signedInPage_);
+}
+
+void MainWindow::refreshSyncColumn() {
   syncPath_->setText(user_.syncPath() ? QString::fromStdString(*user_.syncPath()) : "(log in to set folder)");
   syncSwitch_->setText(QString("Sync is ") + (sync_.isActive() ? "on" : "off"));
   pausePlay_->setIcon(QIcon(sync_.isActive() ? ":/icons/pause.circle.svg" : ":/icons/play.circle.svg"));

@@ -14,13 +14,14 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace tessary::app {
 
-// The main window's content: the logo, the account column and the sync column, each redrawn when
-// the signed-in state or the supervisor's state changes, and the box that asks to enable the
-// file-manager extension when it was not installed as the window was made. "Log in" opens the
+// The main window's content: the logo, the account column and the sync column, and the box that asks to enable the
+// file-manager extension when it was not installed as the window was made. Every widget is made
+// once: a change of the signed-in state or of the supervisor's state switches the account column's
+// page (signed out, signed in) and updates texts in place. "Log in" opens the
 // sign-in sheet with a fresh coordinator. Text from the server and the disk (names, addresses,
 // paths) is shown as plain text.
 class MainWindow final : public QWidget {
@@ -46,7 +47,7 @@ class MainWindow final : public QWidget {
   explicit MainWindow(Dependencies dependencies);
   ~MainWindow() override;
 
-  // Redraws both columns from the mirrors.
+  // Shows the mirrors' state in both columns.
   void refresh();
 
   // "Log in": a fresh coordinator, and the sheet over it.
@@ -55,8 +56,11 @@ class MainWindow final : public QWidget {
   LoginSheet* loginSheet() const { return loginSheet_; }
 
  private:
-  void buildAccountColumn();
-  void buildSyncColumn();
+  QWidget* buildSignedOutPage();
+  QWidget* buildSignedInPage();
+  void showAccountPage(QWidget* page);
+  void refreshAccountColumn();
+  void refreshSyncColumn();
 
   UserObserver& user_;
   SyncSupervisorObserver& sync_;
@@ -70,8 +74,13 @@ class MainWindow final : public QWidget {
   UserObserver::SubscriptionId userSubscription_;
   SyncSupervisorObserver::ListenerId syncListener_;
 
-  QWidget* accountColumn_;
-  QVBoxLayout* accountLayout_;
+  QStackedWidget* accountPages_;
+  QWidget* signedOutPage_;
+  QWidget* signedInPage_;
+  QLabel* greeting_;
+  QLabel* email_;
+  QLabel* storageUsage_;
+  QLabel* storageAmounts_;
   QLabel* syncPath_;
   QLabel* syncSwitch_;
   QPushButton* pausePlay_;

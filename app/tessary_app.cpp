@@ -16,11 +16,12 @@
 #include "accounts/trash_folders.h"
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
-#include "api/native_support.h"
 #include "api/request_core.h"
 #include "app/alert_presenter.h"
 #include "app/app_delegate.h"
 #include "app/app_settings.h"
+#include "app/app_window_factory.h"
+#include "app/browser_sign_in.h"
 #include "app/current_sync_user.h"
 #include "app/debug_report.h"
 #include "app/delete_dialog.h"
@@ -30,8 +31,10 @@
 #include "app/session_actions.h"
 #include "app/single_instance.h"
 #include "app/storage_limit_actions.h"
+#include "app/supported_versions_source.h"
 #include "app/sync_control.h"
 #include "app/top_menu.h"
+#include "app/user_session.h"
 #include "app/welcome_window.h"
 #include "finder-extension/extension_installation.h"
 #include "foundation/app_group_defaults.h"
@@ -84,6 +87,10 @@ struct TessaryApp::Parts {
   CurrentSyncUser users;
   const TrashFolders trash = TrashFolders::fromEnvironment();
 
+  ServiceSupportedVersions versions{api};
+  StoredUserSession userSession{auth, container, mainActor, api};
+  WebBrowserSignIn browserSignIn{auth.webAuth()};
+
   QtAlertPresenter alerts{mainActor};
   QtDesktopServices desktop;
   SharedSupervisorControl sync;
@@ -97,11 +104,67 @@ struct TessaryApp::Parts {
   SyncDetectionErrorClassifier detectionErrors;
   std::unique_ptr<DeleteDialogs> deleteDialogs;
 
+  // The main window over the app's mirrors and actions, and the welcome window.
+  class Windows final : public AppWindowFactory {
+   public:
+    explicit Windows(Parts& parts) : p_(parts) {}
+    std::unique_ptr<QWidget> makeMainWindow() override;
+    std::unique_ptr<QWidget> makeWelcomeWindow() override;
+
+   private:
+    Parts& p_;
+  };
+  Windows windows{*this};
+
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<DebugReport> debugReport;
   std::unique_ptr<TopMenu> topMenu;
   std::unique_ptr<InstanceServer> instanceServer;
 };
+
+std::unique_ptr<QWidget> TessaryApp::Parts::Windows::makeMainWindow() {
+  auto& p = p_;
+  return std::make_unique<MainWindow>(MainWindow::Dependencies{
+      .user = UserObserver::shared(),
+      .sync = SyncSupervisorObserver::shared(),
+      .session = *p.session,
+      .control = p.sync,
+      .makeCoordinator =
+          [&p] {
+            return std::make_shared<LoginProcessCoordinator>(LoginProcessCoordinator::Dependencies{
+                .auth = p.auth,
+                .api = p.api,
+                .container = p.container,
+                .analytics = *p.analytics,
+                .mainActor = p.mainActor,
+                .appGroup = appGroupDefaults(),
+                .userObserver = UserObserver::shared(),
+                .trash = p.trash,
+                .attempts = LoginAttempts::shared(),
+            });
+          },
+      .sheet =
+          {
+              .mainActor = p.mainActor,
+              .taskRunner = p.taskRunner,
+              .sync = p.sync,
+              .attempts = LoginAttempts::shared(),
+              .cancelBrowserSignIn = [&p] { p.auth.webAuth().cancel(); },
+              .showMainWindow = [&p] { p.delegate->showMainWindow(); },
+              .openSyncFolder = [&p] { p.session->openSyncFolder(); },
+          },
+      .isExtensionEnabled =
+          [] {
+            return finder::extensionInstallation(finder::ExtensionPlaces::fromEnvironment()) !=
+                   finder::ExtensionInstallation::notInstalled;
+          },
+  });
+}
+
+std::unique_ptr<QWidget> TessaryApp::Parts::Windows::makeWelcomeWindow() {
+  return std::make_unique<WelcomeWindow>(
+      WelcomeWindow::Links{settings::kWebAppUrl, settings::kGettingStartedUrl, settings::kAppArticleUrl});
+}
 
 namespace {
 
@@ -208,64 +271,11 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .appVersion = appVersion(),
       .downloadPageUrl = settings::kDownloadPageUrl,
       .auth0Domain = p.config.auth0Domain,
-      .supportedVersions = [&p] { return Api::NativeSupport::macos(p.api); },
-      .restoreUser =
-          [&p] {
-            auto access = p.auth.getAccess(AppDelegate::kRestoreMinimumValidity);
-            return std::make_shared<User>(std::move(access), p.auth, p.container);
-          },
-      .makeCurrent =
-          [&p](std::shared_ptr<User> user) {
-            User::setCurrent(std::move(user));
-            User::publishCurrent(p.mainActor);
-          },
-      .refreshStorage = [&p] { UserObserver::shared().refreshStorage(p.mainActor, p.api); },
-      .isBrowserSignInWaiting = [] { return FallbackAuthUserAgent::current() != nullptr; },
-      .resumeSignIn = [&p](const std::string& url) { p.auth.webAuth().resume(url); },
+      .versions = p.versions,
+      .userSession = p.userSession,
+      .browserSignIn = p.browserSignIn,
+      .windows = p.windows,
       .terminate = terminate,
-      .makeMainWindow =
-          [&p]() -> std::unique_ptr<QWidget> {
-            return std::make_unique<MainWindow>(MainWindow::Dependencies{
-                .user = UserObserver::shared(),
-                .sync = SyncSupervisorObserver::shared(),
-                .session = *p.session,
-                .control = p.sync,
-                .makeCoordinator =
-                    [&p] {
-                      return std::make_shared<LoginProcessCoordinator>(LoginProcessCoordinator::Dependencies{
-                          .auth = p.auth,
-                          .api = p.api,
-                          .container = p.container,
-                          .analytics = *p.analytics,
-                          .mainActor = p.mainActor,
-                          .appGroup = appGroupDefaults(),
-                          .userObserver = UserObserver::shared(),
-                          .trash = p.trash,
-                          .attempts = LoginAttempts::shared(),
-                      });
-                    },
-                .sheet =
-                    {
-                        .mainActor = p.mainActor,
-                        .taskRunner = p.taskRunner,
-                        .sync = p.sync,
-                        .attempts = LoginAttempts::shared(),
-                        .cancelBrowserSignIn = [&p] { p.auth.webAuth().cancel(); },
-                        .showMainWindow = [&p] { p.delegate->showMainWindow(); },
-                        .openSyncFolder = [&p] { p.session->openSyncFolder(); },
-                    },
-                .isExtensionEnabled =
-                    [] {
-                      return finder::extensionInstallation(finder::ExtensionPlaces::fromEnvironment()) !=
-                             finder::ExtensionInstallation::notInstalled;
-                    },
-            });
-          },
-      .makeWelcomeWindow =
-          []() -> std::unique_ptr<QWidget> {
-            return std::make_unique<WelcomeWindow>(WelcomeWindow::Links{
-                settings::kWebAppUrl, settings::kGettingStartedUrl, settings::kAppArticleUrl});
-          },
   });
   SyncSupervisor::configureShared(SyncSupervisorDependencies{
       .clock = Clock::system(),

@@ -6,9 +6,9 @@
 
 #include "foundation/error_description.h"
 #include "foundation/log.h"
-#include "foundation/unicode_text.h"
 #include "store/entity_table.h"
 #include "store/free_name_search.h"
+#include "store/row_columns.h"
 
 namespace tessary::store {
 
@@ -27,14 +27,6 @@ void bindAll(SQLite::Statement& statement, const std::vector<std::optional<std::
     argument ? statement.bind(index, *argument) : statement.bind(index);
     ++index;
   }
-}
-
-// Every text that starts with `prefix` sorts at or after it and before `prefix` + 0xFF, a byte that
-// UTF-8 never holds: a range the folded-name index answers directly.
-std::string endOfPrefixRange(const std::string& prefix) { return prefix + '\xFF'; }
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
@@ -88,11 +80,12 @@ CDProjectReadOnly CoreData::createProject(const Configure<CDProject>& configure)
 // Loads: what the store holds, without this object's pending changes.
 
 template <typename Row, typename Snapshot>
-std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& where, const Arguments& arguments) {
+std::optional<std::vector<Snapshot>> CoreData::fetchRows(const RowFilter<Row>& filter) {
   std::lock_guard lock(mutex_);
   std::vector<Snapshot> snapshots;
   try {
-    forEachRow(context_->database(), EntitySql<Row>::selectWhere(where), arguments, [&](sqlite3_stmt* row) {
+    const auto query = EntitySql<Row>::selectWhere(filter.sql());
+    forEachRow(context_->database(), query, filter.arguments(), [&](sqlite3_stmt* row) {
       if (auto snapshot = readSnapshot<Snapshot>(row)) snapshots.push_back(std::move(*snapshot));
     });
   } catch (const std::exception& error) {
@@ -106,24 +99,26 @@ std::optional<std::vector<Snapshot>> CoreData::fetchRows(const std::string& wher
 
 std::optional<CDUserInfoReadOnly> CoreData::loadUserInfo() {
   Log::coreData().debug("Loading user info from database");
-  auto rows = fetchRows<CDUserInfo, CDUserInfoReadOnly>("id = ?", {userId_});
+  auto rows = fetchRows<CDUserInfo, CDUserInfoReadOnly>(RowFilter<CDUserInfo>().equals(columns::userInfo::id, userId_));
   if (!rows || rows->empty()) return std::nullopt;
   return std::move(rows->front());
 }
 
 std::optional<std::vector<CDAssetReadOnly>> CoreData::loadScrapsIfReadable() {
   Log::coreData().debug("Loading all scraps from database");
-  return fetchRows<CDAsset, CDAssetReadOnly>("apiUserId = ? AND apiProjectId IS NULL", {userId_});
+  return fetchRows<CDAsset, CDAssetReadOnly>(
+      RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, std::nullopt));
 }
 
 std::optional<std::vector<CDAssetReadOnly>> CoreData::loadProjectAssetsIfReadable(const std::string& projectId) {
   Log::coreData().debug("Loading all assets for project from database", projectId);
-  return fetchRows<CDAsset, CDAssetReadOnly>("apiUserId = ? AND apiProjectId = ?", {userId_, projectId});
+  return fetchRows<CDAsset, CDAssetReadOnly>(
+      RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId));
 }
 
 std::optional<std::vector<CDProjectReadOnly>> CoreData::loadProjectsIfReadable() {
   Log::coreData().debug("Loading all projects from database");
-  return fetchRows<CDProject, CDProjectReadOnly>("apiUserId = ?", {userId_});
+  return fetchRows<CDProject, CDProjectReadOnly>(RowFilter<CDProject>().equals(columns::project::userId, userId_));
 }
 
 std::vector<CDAssetReadOnly> CoreData::loadScraps() {
@@ -177,18 +172,17 @@ bool CoreData::existsInItsEntity(const ManagedObjectId& id) {
 }
 
 template <typename Row>
-std::vector<Row> CoreData::existingObjects(const std::string& where, const Arguments& arguments,
-                                           const std::function<bool(const Row&)>& matches) {
+std::vector<Row> CoreData::existingObjects(const RowFilter<Row>& filter) {
   std::vector<Row> rows;
   const auto& pending = context_->pending();
-  SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(where));
-  bindAll(query, arguments);
+  SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(filter.sql()));
+  bindAll(query, filter.arguments());
   while (query.executeStep()) {
     auto row = EntityTable<Row>::read(query);
     if (!pending.touches(row.objectId)) rows.push_back(std::move(row));
   }
   pending.forEachRow([&](const AnyRow& any) {
-    if (const auto* row = std::get_if<Row>(&any); row && matches(*row)) rows.push_back(*row);
+    if (const auto* row = std::get_if<Row>(&any); row && filter.matches(*row)) rows.push_back(*row);
   });
   return rows;
 }
@@ -259,9 +253,8 @@ void CoreData::deleteObject(const ManagedObjectId& givenId) {
 
     // A project row without a server id takes no asset rows with it.
     if (projectId) {
-      const auto assets = existingObjects<CDAsset>(
-          "apiUserId = ? AND apiProjectId = ?", {userId_, projectId},
-          [&](const CDAsset& asset) { return asset.apiUserId == userId_ && asset.apiProjectId == projectId; });
+      const auto assets = existingObjects(
+          RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId));
       for (const auto& asset : assets) context_->pending().remove(asset.objectId, userId_);
     }
   } catch (const std::exception& error) {
@@ -277,11 +270,9 @@ void CoreData::eraseUserRecords() {
   std::lock_guard lock(mutex_);
   Log::coreData().notice("Erasing all asset and project records in core data for user", userId_);
   try {
-    const auto assets = existingObjects<CDAsset>("apiUserId = ?", {userId_},
-                                                 [&](const CDAsset& asset) { return asset.apiUserId == userId_; });
+    const auto assets = existingObjects(RowFilter<CDAsset>().equals(columns::asset::userId, userId_));
     for (const auto& asset : assets) context_->pending().remove(asset.objectId, userId_);
-    const auto projects = existingObjects<CDProject>(
-        "apiUserId = ?", {userId_}, [&](const CDProject& project) { return project.apiUserId == userId_; });
+    const auto projects = existingObjects(RowFilter<CDProject>().equals(columns::project::userId, userId_));
     for (const auto& project : projects) context_->pending().remove(project.objectId, userId_);
   } catch (const std::exception& error) {
     context_->noteFailure(error);
@@ -312,18 +303,8 @@ void CoreData::eraseAll(PersistentContainer& container) {
 // Free names
 
 template <typename Row>
-std::vector<std::string> CoreData::takenNames(const std::string& foldedPrefix, const std::string& scope,
-                                              const Arguments& scopeArguments,
-                                              const std::function<bool(const Row&)>& inScope) {
-  auto arguments = scopeArguments;
-  arguments.push_back(foldedPrefix);
-  arguments.push_back(endOfPrefixRange(foldedPrefix));
-  const std::string folded = EntityTable<Row>::foldedNameColumn;
-  const auto rows = existingObjects<Row>(
-      scope + " AND " + folded + " >= ? AND " + folded + " < ?", arguments, [&](const Row& row) {
-        const auto& name = EntityTable<Row>::nameOf(row);
-        return inScope(row) && name && startsWith(caseFoldedText(*name), foldedPrefix);
-      });
+std::vector<std::string> CoreData::takenNames(const std::string& foldedPrefix, RowFilter<Row> scope) {
+  const auto rows = existingObjects(scope.startsWith(columns::foldedName<Row>, foldedPrefix));
   std::vector<std::string> names;
   for (const auto& row : rows) {
     if (const auto& name = EntityTable<Row>::nameOf(row)) names.push_back(*name);
@@ -336,19 +317,10 @@ std::string CoreData::availableAssetName(const std::string& wanted, const std::o
   std::lock_guard lock(mutex_);
   // A row without server id is a file waiting for its upload: its name counts even when an asset
   // is left out.
-  std::string scope = "apiUserId = ? AND apiProjectId IS ?";
-  Arguments arguments{userId_, projectId};
-  if (excludedAssetId) {
-    scope += " AND apiAssetId IS NOT ?";
-    arguments.push_back(excludedAssetId);
-  }
-  const auto inScope = [&](const CDAsset& asset) {
-    return asset.apiUserId == userId_ && asset.apiProjectId == projectId &&
-           (!excludedAssetId || asset.apiAssetId != excludedAssetId);
-  };
-  FreeNameSearch search(
-      [&](const std::string& foldedPrefix) { return takenNames<CDAsset>(foldedPrefix, scope, arguments, inScope); },
-      alsoTaken);
+  auto scope =
+      RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId);
+  if (excludedAssetId) scope.differsFrom(columns::asset::assetId, excludedAssetId);
+  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
@@ -360,12 +332,8 @@ std::string CoreData::availableAssetName(const std::string& wanted, const std::o
 
 std::string CoreData::availableProjectName(const std::string& wanted, const NameTaken& alsoTaken) {
   std::lock_guard lock(mutex_);
-  const auto inScope = [&](const CDProject& project) { return project.apiUserId == userId_; };
-  FreeNameSearch search(
-      [&](const std::string& foldedPrefix) {
-        return takenNames<CDProject>(foldedPrefix, "apiUserId = ?", {userId_}, inScope);
-      },
-      alsoTaken);
+  const auto scope = RowFilter<CDProject>().equals(columns::project::userId, userId_);
+  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {

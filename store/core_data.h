@@ -10,6 +10,7 @@
 #include "store/cd_read_only.h"
 #include "store/managed_object_context.h"
 #include "store/persistent_container.h"
+#include "store/row_filter.h"
 
 namespace tessary::store {
 
@@ -91,12 +92,10 @@ class CoreData {
   static void eraseAll(PersistentContainer& container);
 
  private:
-  using Arguments = std::vector<std::optional<std::string>>;
-
   template <typename Row, typename Snapshot>
   std::optional<Snapshot> create(const Configure<Row>& configure);
   template <typename Row, typename Snapshot>
-  std::optional<std::vector<Snapshot>> fetchRows(const std::string& where, const Arguments& arguments);
+  std::optional<std::vector<Snapshot>> fetchRows(const RowFilter<Row>& filter);
   template <typename Row, typename Snapshot>
   Snapshot update(const Snapshot& snapshot, const Configure<Row>& configure);
   // The user's row with the id as this object sees it (its pending changes included), or none.
@@ -104,14 +103,13 @@ class CoreData {
   template <typename Row>
   std::optional<Row> existingObject(const ManagedObjectId& id);
   bool existsInItsEntity(const ManagedObjectId& id);
-  // The rows that `where` selects in the store, as this object sees them: rows with pending changes
-  // are taken from those instead, and kept when `matches` (the same condition) says so.
+  // The rows the filter selects, as this object sees them: rows with pending changes are taken from
+  // those instead, and kept when they match the filter.
   template <typename Row>
-  std::vector<Row> existingObjects(const std::string& where, const Arguments& arguments,
-                                   const std::function<bool(const Row&)>& matches);
+  std::vector<Row> existingObjects(const RowFilter<Row>& filter);
+  // The names of the rows of `scope` whose folded name starts with `foldedPrefix`.
   template <typename Row>
-  std::vector<std::string> takenNames(const std::string& foldedPrefix, const std::string& scope,
-                                      const Arguments& scopeArguments, const std::function<bool(const Row&)>& inScope);
+  std::vector<std::string> takenNames(const std::string& foldedPrefix, RowFilter<Row> scope);
   void deleteObject(const ManagedObjectId& id);
   void saveLocked();
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/unicode_text.h"
+#include "store/row_columns.h"
 
 namespace tessary::store {
 
@@ -54,11 +54,13 @@ std::string joinedAttributes(const char* separator, const char* eachSuffix) {
   return joined;
 }
 
+// Written from the column's own reading of the row, so a query over the column and a pending row's
+// match agree.
 template <typename Row>
 SqlValue foldedName(const Row& row) {
-  const auto& name = EntityTable<Row>::nameOf(row);
-  if (!name) return std::monostate{};
-  return caseFoldedText(*name);
+  auto folded = columns::foldedName<Row>.valueOf(row);
+  if (!folded) return std::monostate{};
+  return std::move(*folded);
 }
 
 }  // namespace

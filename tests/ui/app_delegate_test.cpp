@@ -35,7 +35,13 @@ CalendarDay utcDay(Clock::WallTime time) {
           static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
-class AppDelegateTest : public ::testing::Test {
+// The fixture plays what the delegate asks of others: the service's supported versions, the stored
+// session, the browser sign-in and the window maker; each call is recorded in its fields.
+class AppDelegateTest : public ::testing::Test,
+                        public app::SupportedVersionsSource,
+                        public app::UserSession,
+                        public app::BrowserSignIn,
+                        public app::AppWindowFactory {
  protected:
   std::unique_ptr<AppDelegate> makeDelegate(const std::string& appVersion = "1.9") {
     return std::make_unique<AppDelegate>(AppDelegate::Dependencies{
@@ -50,36 +56,38 @@ class AppDelegateTest : public ::testing::Test {
         .appVersion = appVersion,
         .downloadPageUrl = kDownloadPage,
         .auth0Domain = "login.example.com",
-        .supportedVersions =
-            [this] {
-              ++versionRequests;
-              if (!support) throw std::runtime_error("offline");
-              return *support;
-            },
-        .restoreUser =
-            [this]() -> std::shared_ptr<User> {
-              restoreWaiting = true;
-              if (restoreGate.valid()) restoreGate.wait();
-              if (!restoreSucceeds) throw std::runtime_error("no credentials");
-              return nullptr;  // the delegate hands it on without looking into it
-            },
-        .makeCurrent =
-            [this](std::shared_ptr<User>) {
-              madeCurrentOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-              syncSteps.push_back("make current");
-              madeCurrent = true;
-            },
-        .refreshStorage = [this] { ++(madeCurrent ? refreshesWithUser : refreshesWithoutUser); },
-        .isBrowserSignInWaiting = [this] { return signInWaiting; },
-        .resumeSignIn = [this](const std::string& url) { resumed.push_back(url); },
+        .versions = *this,
+        .userSession = *this,
+        .browserSignIn = *this,
+        .windows = *this,
         .terminate = [this] { ++terminations; },
-        .makeMainWindow = [] { return std::make_unique<QWidget>(); },
-        .makeWelcomeWindow =
-            [this] {
-              ++welcomeWindowsMade;
-              return std::make_unique<QWidget>();
-            },
     });
+  }
+
+  Support supportedVersions() override {
+    ++versionRequests;
+    if (!support) throw std::runtime_error("offline");
+    return *support;
+  }
+  std::shared_ptr<User> restoreUser(std::chrono::seconds minimumValidity) override {
+    restoreValidity = minimumValidity;
+    restoreWaiting = true;
+    if (restoreGate.valid()) restoreGate.wait();
+    if (!restoreSucceeds) throw std::runtime_error("no credentials");
+    return nullptr;  // the delegate hands it on without looking into it
+  }
+  void makeCurrent(std::shared_ptr<User>) override {
+    madeCurrentOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    syncSteps.push_back("make current");
+    madeCurrent = true;
+  }
+  void refreshStorage() override { ++(madeCurrent ? refreshesWithUser : refreshesWithoutUser); }
+  bool isWaiting() override { return signInWaiting; }
+  void resume(const std::string& url) override { resumed.push_back(url); }
+  std::unique_ptr<QWidget> makeMainWindow() override { return std::make_unique<QWidget>(); }
+  std::unique_ptr<QWidget> makeWelcomeWindow() override {
+    ++welcomeWindowsMade;
+    return std::make_unique<QWidget>();
   }
 
   void TearDown() override { taskRunner.waitUntilIdle(); }
@@ -102,6 +110,8 @@ class AppDelegateTest : public ::testing::Test {
   std::shared_future<void> restoreGate;
   // Set when the restore reads the stored credentials.
   std::atomic<bool> restoreWaiting = false;
+  // The validity the restore asked of the stored access.
+  std::optional<std::chrono::seconds> restoreValidity;
   std::atomic<int> refreshesWithUser = 0;
   std::atomic<int> refreshesWithoutUser = 0;
   int versionRequests = 0;
@@ -306,6 +316,8 @@ TEST_F(AppDelegateTest, aRestoredUserIsMadeCurrentOffTheMainThreadBeforeSyncing)
   }));
   taskRunner.waitUntilIdle();
   EXPECT_FALSE(madeCurrentOnMainThread);
+  // The stored access must stay valid for a while: a pass starts with it at once.
+  EXPECT_EQ(restoreValidity, AppDelegate::kRestoreMinimumValidity);
   EXPECT_EQ(syncSteps, (std::vector<std::string>{"make current", "start"}));
   EXPECT_EQ(delegate->mainWindow(), nullptr);
 }

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, substitutesForMissingValues) {
   auto made = makeWindow();
   auto& window = *made;
   EXPECT_EQ(label(window, "syncPath")->text(), "(log in to set folder)");
-  EXPECT_EQ(label(window, "greeting"), nullptr);
+  EXPECT_FALSE(label(window, "greeting")->isVisibleTo(&window));
   EXPECT_NE(window.findChild<QPushButton*>("feedbackButton"), nullptr);
   EXPECT_EQ(label(window, "syncSwitch")->text(), "Sync is off");
   EXPECT_EQ(label(window, "lastSync")->text(), "Last synced: unknown");
@@ -198,6 +198,48 @@ TEST_F(MainWindowTest, showsTheMirrorsStates) {
   // Signed out again: back to the two rows.
   user.setIsLoggedIn(false);
   EXPECT_EQ(buttons(), (std::vector<std::string>{"Log in", "Send feedback"}));
+}
+
+// The columns are made once: a user or supervisor event updates the same widgets in place, so a
+// widget held across events (by a screen reader, or a button whose click signs the user out) stays
+// valid and shows the new state.
+TEST_F(MainWindowTest, widgetsSurviveUpdatesAndShowTheNewState) {
+  auto made = makeWindow();
+  auto& window = *made;
+  user.setIsLoggedIn(true);
+  user.setDisplayName("Ann");
+  const QPointer<QLabel> greeting = label(window, "greeting");
+  const QPointer<QLabel> lastSync = label(window, "lastSync");
+  const QPointer<QPushButton> logOut = window.findChild<QPushButton*>("logOutButton");
+  const QPointer<QPushButton> logIn = window.findChild<QPushButton*>("logInButton");
+  ASSERT_TRUE(greeting && lastSync && logOut && logIn);
+
+  const auto flushDeletes = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  syncState.setActive(true);
+  syncState.setPerformingSync(true);
+  user.setDisplayName("Ann Lee");
+  flushDeletes();
+  ASSERT_TRUE(greeting && lastSync);
+  EXPECT_EQ(greeting, label(window, "greeting"));
+  EXPECT_EQ(greeting->text(), "Hello, Ann Lee");
+  EXPECT_EQ(lastSync->text(), "Syncing now");
+
+  // Signed out and in again: the same buttons, each shown in its state.
+  user.setIsLoggedIn(false);
+  flushDeletes();
+  ASSERT_TRUE(logIn && logOut);
+  EXPECT_TRUE(logIn->isVisibleTo(&window));
+  EXPECT_FALSE(logOut->isVisibleTo(&window));
+  user.setIsLoggedIn(true);
+  flushDeletes();
+  ASSERT_TRUE(logIn && logOut && greeting);
+  EXPECT_EQ(logOut, window.findChild<QPushButton*>("logOutButton"));
+  EXPECT_TRUE(logOut->isVisibleTo(&window));
+  EXPECT_FALSE(logIn->isVisibleTo(&window));
+  EXPECT_TRUE(greeting->isVisibleTo(&window));
 }
 
 // The icon-only buttons say what they do, to the eye (tooltip) and to a screen reader (accessible

@@ -67,6 +67,19 @@ class SupervisorControl final : public app::SyncControl {
   SyncSupervisor& supervisor_;
 };
 
+// What the delegate asks of others beside the browser sign-in: this flow reaches none of it.
+class UnusedDelegateParts final : public app::SupportedVersionsSource,
+                                  public app::UserSession,
+                                  public app::AppWindowFactory {
+ public:
+  Api::NativeSupport::Models::Support supportedVersions() override { throw std::logic_error("unused"); }
+  std::shared_ptr<User> restoreUser(std::chrono::seconds) override { throw std::logic_error("unused"); }
+  void makeCurrent(std::shared_ptr<User>) override {}
+  void refreshStorage() override {}
+  std::unique_ptr<QWidget> makeMainWindow() override { return std::make_unique<QWidget>(); }
+  std::unique_ptr<QWidget> makeWelcomeWindow() override { return std::make_unique<QWidget>(); }
+};
+
 class SignInFlowTest : public ::testing::Test {
  protected:
   SignInFlowTest() {
@@ -89,6 +102,9 @@ class SignInFlowTest : public ::testing::Test {
   RecordingAlerts alerts;
   RecordingDesktop desktop;
   defaults::DefaultsSuite standard{world.temporary.path() / "standard.json"};
+  UnusedDelegateParts unused;
+  // The real browser sign-in over the world's identity tenant: the callback resumes it.
+  app::WebBrowserSignIn browserSignIn{world.auth->webAuth()};
   std::unique_ptr<app::AppDelegate> delegate = std::make_unique<app::AppDelegate>(app::AppDelegate::Dependencies{
       .mainActor = world.mainActor,
       .taskRunner = world.taskRunner,
@@ -101,15 +117,11 @@ class SignInFlowTest : public ::testing::Test {
       .appVersion = "1.0",
       .downloadPageUrl = "https://example.com/macos-app-download",
       .auth0Domain = world.config.auth0Domain,
-      .supportedVersions = []() -> Api::NativeSupport::Models::Support { throw std::runtime_error("unused"); },
-      .restoreUser = []() -> std::shared_ptr<User> { throw std::runtime_error("unused"); },
-      .makeCurrent = [](std::shared_ptr<User>) {},
-      .refreshStorage = [] {},
-      .isBrowserSignInWaiting = [] { return FallbackAuthUserAgent::current() != nullptr; },
-      .resumeSignIn = [this](const std::string& url) { world.auth->webAuth().resume(url); },
+      .versions = unused,
+      .userSession = unused,
+      .browserSignIn = browserSignIn,
+      .windows = unused,
       .terminate = [] {},
-      .makeMainWindow = [] { return std::make_unique<QWidget>(); },
-      .makeWelcomeWindow = [] { return std::make_unique<QWidget>(); },
   });
   std::vector<std::string> forwarded;
   app::InstanceServer instance{socket, [this](const std::string& line) {
@@ -227,7 +239,7 @@ TEST_F(SignInFlowTest, aFirstSignInEndsWithTheFolderSyncedFromTheService) {
   EXPECT_TRUE(world.credentialsStore.record().has_value());
   EXPECT_EQ(world.openedFolders, std::vector<std::filesystem::path>{folder});
   // The account column shows the new user.
-  ASSERT_TRUE(pumpUntil([&] { return window.findChild<QWidget*>("greeting") != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return window.findChild<QWidget*>("greeting")->isVisibleTo(&window); }));
   const auto calls = world.analytics.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "track Logged in"), calls.end());
 }
