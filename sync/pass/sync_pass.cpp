@@ -146,14 +146,16 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   std::vector<Diff*> run;
   std::optional<ParallelLoop> workers;
   const auto finishRun = [&] {
-    if (!run.empty()) {
+    if (run.size() == 1) {
+      carryOutSafely(*run.front(), ResolutionAction::resolve);
+    } else if (!run.empty()) {
       if (!workers) workers.emplace(limit - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
         // Refused beside this one: the access is gone for every later change too.
         if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve);
       });
-      run.clear();
     }
+    run.clear();
     return !accessRefused_;
   };
   for (const auto& diff : diffs) {
