@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/access_rejected_error.h"
@@ -18,6 +21,7 @@ namespace {
 using test::Gate;
 using test::ScriptedDiff;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::UnorderedElementsAre;
 
 class SyncPassTransfersTest : public test::SyncSupervisorFixture {
@@ -71,6 +75,52 @@ TEST_F(SyncPassTransfersTest, AtMostFourTransfersAreInFlightAtOnce) {
     EXPECT_EQ(passLinesWith("Resolved: change " + name), 1u) << name;
   }
   EXPECT_EQ(journal.count("showPendingDialogs"), 1u);
+}
+
+// With a limit of one, the pass carries out every change in turn on its own thread, as before
+// transfers ran side by side: each change is asked for its action just before it runs.
+TEST_F(SyncPassTransfersTest, WithALimitOfOneEveryTransferRunsInTurnOnThePassThread) {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<std::shared_ptr<Diff>> diffs;
+  for (const std::string name : {"A", "B", "C", "D", "E", "F"}) {
+    auto diff = transfer(name);
+    diff->duringAction = [&, name] {
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      journal.add("finished " + name);
+    };
+    diffs.push_back(diff);
+  }
+  detectors.script({{.diffs = diffs}});
+  const SyncSupervisorDependencies oneAtATime{
+      .clock = clock,
+      .mainActor = mainActor,
+      .taskRunner = runner,
+      .observer = observer,
+      .fileEvents = fileEvents,
+      .currentUser = currentUser,
+      .storeObjects = storeObjects,
+      .detectors = detectors,
+      .detectionErrors = detectionErrors,
+      .appDelegate = appDelegate,
+      .confirmations = confirmations,
+      .statuses = statuses,
+      .log = log.channel(),
+      .parallelTransfers = 1,
+  };
+
+  SyncPass(oneAtATime, [] {}, [] {}).run();
+
+  EXPECT_THAT(threads, ElementsAre(std::this_thread::get_id()));
+  std::vector<std::string> expected;
+  for (const std::string name : {"A", "B", "C", "D", "E", "F"}) {
+    for (const std::string step : {"checkAllowed ", "resolve ", "finished "}) expected.push_back(step + name);
+  }
+  const auto entries = journal.entries();
+  const auto first = std::find(entries.begin(), entries.end(), "checkAllowed A");
+  ASSERT_GE(std::distance(first, entries.end()), 18);
+  EXPECT_THAT(std::vector<std::string>(first, first + 18), ElementsAreArray(expected));
 }
 
 // A run of transfers ends at any other change, at a transfer that does not resolve, and at the next
