@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -126,6 +127,24 @@ TEST_F(ParallelTransfersTest, AFirstSyncOneTransferAtATimeEndsTheSame) {
   EXPECT_EQ(statusOf(syncDirectory / "Album"), "Synced");
 }
 
+// Uploads that the full storage refuses while they run side by side: each is recorded, and the
+// user is told once.
+TEST_F(ParallelTransfersTest, UploadsRefusedTogetherForStorageShowTheAlertOnce) {
+  service.setStorageLimit("user-1", 4);
+  std::vector<std::filesystem::path> files;
+  for (const std::string n : {"1", "2", "3", "4", "5", "6"}) {
+    files.push_back(diskFileAt("note " + n + ".txt", "more than four bytes"));
+  }
+
+  EXPECT_EQ(runPassHolding({{"POST", "/v0.1/*"}}, 4), 4u) << "four uploads were not in flight at once";
+
+  EXPECT_EQ(requestsWith("POST").size(), 6u);
+  for (const auto& file : files) EXPECT_EQ(statusOf(file), "FailedOverStorageLimit") << file;
+  EXPECT_THAT(cd->loadScraps(), ::testing::IsEmpty());
+  EXPECT_EQ(alertRunner.shown.size(), 1u);
+  EXPECT_THAT(alertActions.actions, ElementsAre("pause"));
+}
+
 // Server paths that map to one local name ("a:b c" and "a b:c" are both "a b c" here) and are
 // downloaded side by side: each picks its name while the other's server rename is still on its
 // way, and no row holds either name yet.
@@ -150,9 +169,12 @@ TEST_F(ParallelTransfersTest, ServerFilesThatMapToOneLocalNameGetNamesOfTheirOwn
   std::vector<std::string> names;
   for (const auto& [projectId, assetIds] :
        {std::pair{std::optional<std::string>("p-1"), std::vector<std::string>{"first", "second"}},
-        std::pair{std::optional<std::string>(), std::vector<std::string>{"third", "fourth", *renamed.apiAssetId, "sixth"}}}) {
+        std::pair{std::optional<std::string>(),
+                  std::vector<std::string>{"third", "fourth", *renamed.apiAssetId, "sixth"}}}) {
     const auto rows = projectId ? cd->loadProjectAssets(*projectId) : cd->loadScraps();
-    ASSERT_EQ(rows.size(), assetIds.size());
+    std::vector<std::string> rowIds;
+    for (const auto& row : rows) rowIds.push_back(row.apiAssetId.value_or(""));
+    ASSERT_THAT(rowIds, ::testing::UnorderedElementsAreArray(assetIds));
     for (const auto& row : rows) {
       SCOPED_TRACE(*row.apiAssetId);
       const auto file = syncDirectory / (projectId ? "Album" : "") / *row.apiFilePath;
