@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "api/request_core.h"
 #include "foundation/clock.h"
 #include "platform/analytics/analytics.h"
+#include "sync/asset_name_claims.h"
 #include "sync/confirmation_status.h"
 #include "sync/storage_limit_alert.h"
 #include "sync/sync_status_writer.h"
@@ -12,8 +15,9 @@ namespace tessary {
 
 // What the changes of a pass work with beyond their store object: the signed-in user's sync
 // folder, the server, the item statuses for the badges, usage analytics, the storage-limit alert
-// and the record of the user's answers about local deletions, and the clock that downloads stamp
-// their rows with. Each must outlive the changes that hold it.
+// and the record of the user's answers about local deletions, the clock that downloads stamp their
+// rows with, and the names that changes running side by side have picked for their files.
+// Each must outlive the changes that hold it.
 struct ChangeServices {
   const CurrentUserProvider& users;
   const Api::RequestCore& api;
@@ -22,6 +26,9 @@ struct ChangeServices {
   StorageLimitAlert& storageLimitAlert;
   ConfirmationStatus& confirmations;
   Clock& clock;
+  // Shared by every change made with these services, so downloads into one folder never pick the
+  // same free name.
+  std::shared_ptr<AssetNameClaims> assetNameClaims = std::make_shared<AssetNameClaims>();
 };
 
 }  // namespace tessary

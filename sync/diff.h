@@ -38,6 +38,10 @@ class Diff {
   // The message the pass logs when an action of this change throws.
   virtual std::string errorDescription() const = 0;
   virtual ResolutionPriority priority() const = 0;
+
+  // Whether resolving moves a file's bytes to or from the server (an upload or a download of one
+  // item): the pass may resolve such changes of one priority side by side.
+  virtual bool isTransfer() const { return false; }
 };
 
 }  // namespace tessary

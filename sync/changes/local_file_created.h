@@ -56,6 +56,7 @@ class LocalFileCreated final : public Diff {
   // The project row, the row "Uploading", the upload, the row "Synced" with the server's identity.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
+  bool isTransfer() const override { return true; }
 
  private:
   const ChangeServices& services() const;

@@ -61,6 +61,7 @@ class LocalFileModified final : public Diff {
   // the next pass.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
+  bool isTransfer() const override { return true; }
 
  private:
   // Removes the entry of the file's old name, which the user renamed. Never throws.

@@ -93,7 +93,13 @@ void ServerFileCreated::resolve() {
   const auto taken = [&, onDisk = takenOnDisk(folder)](const std::string& candidate) {
     return (mapped && unmappedNames_ && unmappedNames_->holdsAssetName(projectId, candidate)) || onDisk(candidate);
   };
-  const std::string name = cd->availableAssetName(wanted, projectId, excluded, taken);
+  // Held until this change ends, past the row that makes the name its own: a download beside this
+  // one never picks it meanwhile.
+  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(projectId, [&](const auto& claimed) {
+    return cd->availableAssetName(wanted, projectId, excluded,
+                                  [&](const std::string& candidate) { return claimed(candidate) || taken(candidate); });
+  });
+  const std::string& name = claim.name();
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
   // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);

@@ -56,6 +56,7 @@ class ServerFileCreated final : public Diff {
   // in its project folder (a scrap: directly in the sync folder).
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
+  bool isTransfer() const override { return true; }
 
  private:
   const ChangeServices& services() const;

@@ -79,8 +79,15 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
   const std::optional<std::string> projectId = project ? std::optional(project->projectId) : std::nullopt;
   const std::filesystem::path source = *destinationUrl_;
 
-  // The file itself does not hold the name it may keep.
-  const std::string name = cd->availableAssetName(wanted, projectId, asset_.assetId, takenOnDisk(folder, source));
+  // The file itself does not hold the name it may keep. The name is held until the row carries it,
+  // so a download beside this one never picks it meanwhile.
+  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(projectId, [&](const auto& claimed) {
+    return cd->availableAssetName(wanted, projectId, asset_.assetId,
+                                  [&, onDisk = takenOnDisk(folder, source)](const std::string& candidate) {
+                                    return claimed(candidate) || onDisk(candidate);
+                                  });
+  });
+  const std::string& name = claim.name();
   const std::filesystem::path destination = checkedAssetLocation(syncDirectory, projectFolder, name);
 
   // The server is told the copy name before the file moves: should the update fail, the file, its

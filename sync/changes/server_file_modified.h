@@ -58,6 +58,7 @@ class ServerFileModified final : public Diff {
   // keeps its version and hash.
   void resolve() override;
   ResolutionPriority priority() const override { return priority_; }
+  bool isTransfer() const override { return true; }
 
  private:
   // Runs `configure` on the row after the store log line that every row update gets.

@@ -1,9 +1,11 @@
 #include "sync/pass/sync_pass.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/error_description.h"
+#include "foundation/parallel_loop.h"
 #include "sync/pass/access_rejection.h"
 
 namespace tessary {
@@ -28,7 +30,8 @@ SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function
       pauseUntilSyncFolderReturns_(std::move(pauseUntilSyncFolderReturns)) {}
 
 SyncPassOutcome SyncPass::run() noexcept {
-  outcome_ = {};
+  hadTransientFailure_ = false;
+  accessRefused_ = false;
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
   try {
     runSteps();
@@ -36,7 +39,7 @@ SyncPassOutcome SyncPass::run() noexcept {
     // What no step handles itself: reading the user, or an abort's own pause or window.
     logFailure(dependencies_.log, "Aborting sync after an unexpected error", std::current_exception());
   }
-  return outcome_;
+  return SyncPassOutcome{.hadTransientFailure = hadTransientFailure_.load()};
 }
 
 void SyncPass::runSteps() {
@@ -83,15 +86,10 @@ void SyncPass::runSteps() {
 
   std::vector<std::shared_ptr<Diff>> diffs;
   if (!completes("Aborting sync, could not collect the changes", [&] { diffs = detector->collectDiffs(); })) return;
-  for (const auto& diff : diffs) {
-    bool accessHolds = true;
-    // A change whose own failure handling fails is skipped like any failed change.
-    completes("Could not carry out a change", [&] { accessHolds = carryOut(*diff); });
-    if (!accessHolds) {
-      // Every later change would be refused as well; the user has to sign in again.
-      dependencies_.statuses.flush();
-      return abortWithoutUser();
-    }
+  if (!carryOutAll(diffs)) {
+    // Every later change would be refused as well; the user has to sign in again.
+    dependencies_.statuses.flush();
+    return abortWithoutUser();
   }
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
@@ -118,7 +116,7 @@ void SyncPass::abortWithoutUser() {
 void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   const LogContext context(descriptionForLog(error));
   // A list that got no answer (as any other data source) or a server error.
-  if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
+  if (dependencies_.detectionErrors.isTransient(error)) hadTransientFailure_ = true;
   switch (dependencies_.detectionErrors.classify(error)) {
     case DetectionFailure::serverList:
       dependencies_.log.warning("Aborting sync, could not retrieve list from API", context);
@@ -134,9 +132,57 @@ void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   dependencies_.log.warning("Aborting sync, could not load data sources", context);
 }
 
-bool SyncPass::carryOut(Diff& diff) {
+bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
+  const std::size_t limit = dependencies_.parallelTransfers;
+  if (limit <= 1) {
+    for (const auto& diff : diffs) {
+      if (!carryOutSafely(*diff, diff->checkAllowed())) return false;
+    }
+    return true;
+  }
+  // Consecutive transfers of one priority that resolve: items of their own, whose projects the
+  // changes of an earlier priority made. The pass's thread and its helpers, made for the first run,
+  // take them one by one.
+  std::vector<Diff*> run;
+  std::optional<ParallelLoop> workers;
+  const auto finishRun = [&] {
+    if (run.size() == 1) {
+      carryOutSafely(*run.front(), ResolutionAction::resolve);
+    } else if (!run.empty()) {
+      if (!workers) workers.emplace(limit - 1, 1);
+      workers->run(run.size(), [&](std::size_t, std::size_t index) {
+        // Refused beside this one: the access is gone for every later change too.
+        if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve);
+      });
+    }
+    run.clear();
+    return !accessRefused_;
+  };
+  for (const auto& diff : diffs) {
+    if (!diff->isTransfer() || (!run.empty() && run.front()->priority() != diff->priority())) {
+      if (!finishRun()) return false;
+    }
+    // A transfer's action is known before the transfers ahead of it in the run are done: each
+    // decides on its own item and its project only.
+    const ResolutionAction action = diff->checkAllowed();
+    if (diff->isTransfer() && action == ResolutionAction::resolve) {
+      run.push_back(diff.get());
+      continue;
+    }
+    if (!finishRun() || !carryOutSafely(*diff, action)) return false;
+  }
+  return finishRun();
+}
+
+bool SyncPass::carryOutSafely(Diff& diff, ResolutionAction action) noexcept {
+  bool accessHolds = true;
+  // A change whose own failure handling fails is skipped like any failed change.
+  completes("Could not carry out a change", [&] { accessHolds = carryOut(diff, action); });
+  return accessHolds;
+}
+
+bool SyncPass::carryOut(Diff& diff, ResolutionAction action) {
   const LogChannel& log = dependencies_.log;
-  const ResolutionAction action = diff.checkAllowed();
   try {
     switch (action) {
       case ResolutionAction::resolve:
@@ -167,9 +213,12 @@ bool SyncPass::carryOut(Diff& diff) {
     // A failed change never ends the pass: it is recorded, and the next pass detects it again.
     const auto error = std::current_exception();
     log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
-    if (dependencies_.detectionErrors.isTransient(error)) outcome_.hadTransientFailure = true;
+    if (dependencies_.detectionErrors.isTransient(error)) hadTransientFailure_ = true;
+    const bool refused = isAccessRejection(error);
+    // Before the change is recorded, so that no transfer beside it starts another once it is.
+    if (refused) accessRefused_ = true;
     diff.recordFailure(error);
-    return !isAccessRejection(error);
+    return !refused;
   }
   log.debug("Resolved", LogContext(diff.logDescription()));
   return true;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "sync/diff.h"
 #include "sync/pass/sync_supervisor_dependencies.h"
@@ -18,6 +21,11 @@ struct SyncPassOutcome {
 // One sync pass: the version check, a signed-in user with fresh access, change detection, every
 // detected change in order, and last the delete dialogs that the changes asked for. Each run makes
 // its own store object and detector and releases them, and the changes, when it ends.
+//
+// Uploads and downloads that follow each other in the order and share a priority are resolved side
+// by side, up to the dependencies' parallelTransfers at once; the pass waits for all of them before
+// the next other change or the next priority. Every other change runs alone, in its place. A
+// change that met an access refused for good lets the transfers beside it finish and starts no other.
 class SyncPass {
  public:
   // `pauseSupervisor` pauses the supervisor without waiting for the running sync (this pass);
@@ -35,16 +43,24 @@ class SyncPass {
   // the user sign in again.
   void abortWithoutUser();
   void abortAfterFailedDetection(const std::exception_ptr& error);
-  // Carries out one change; false when the service refused the user's access for good.
-  bool carryOut(Diff& diff);
+  // Carries out the changes in order, transfers side by side; false when the service refused the
+  // user's access for good, after which no further change starts.
+  bool carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs);
+  // Runs the change's `action`; false when the service refused the user's access for good.
+  bool carryOut(Diff& diff, ResolutionAction action);
+  // carryOut(diff, action) that never throws: a change whose own failure handling fails is skipped
+  // like any failed change.
+  bool carryOutSafely(Diff& diff, ResolutionAction action) noexcept;
   // Runs one step; when it throws, logs `failure` with the error and answers false.
   bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
 
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;
   std::function<void()> pauseUntilSyncFolderReturns_;
-  // Of the running pass.
-  SyncPassOutcome outcome_;
+  // Of the running pass; set by changes that run side by side.
+  std::atomic<bool> hadTransientFailure_ = false;
+  // A change met an access the service refused for good; no further change starts.
+  std::atomic<bool> accessRefused_ = false;
 };
 
 }  // namespace tessary

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/main_actor.h"
@@ -15,6 +17,10 @@
 #include "sync/sync_user.h"
 
 namespace tessary {
+
+// How many uploads and downloads of one priority a pass runs at once: a request to a distant
+// server spends most of its time waiting for the answer.
+inline constexpr std::size_t kParallelTransfers = 4;
 
 // Everything the supervisor and its sync pass work with. Each must outlive the supervisor.
 struct SyncSupervisorDependencies {
@@ -34,6 +40,8 @@ struct SyncSupervisorDependencies {
   // The process's item status writer; every pass ends by writing what its changes left waiting.
   SyncStatusWriter& statuses;
   const LogChannel& log = Log::sync();
+  // How many uploads and downloads of one priority a pass runs at once; 1 runs every change in turn.
+  std::size_t parallelTransfers = kParallelTransfers;
 };
 
 }  // namespace tessary

@@ -46,6 +46,7 @@ class RealPassFixture : public DetectionServiceFixture {
         .appDelegate = appDelegate,
         .confirmations = confirmations,
         .statuses = statuses,
+        .parallelTransfers = parallelTransfers,
     };
     const SyncPassOutcome outcome =
         SyncPass(dependencies, [this] { pausedByPass = true; }, [this] { pausedByPass = true; }).run();
@@ -82,6 +83,8 @@ class RealPassFixture : public DetectionServiceFixture {
     return false;
   }
 
+  // How many transfers the passes run at once; the app's own limit unless a test sets another.
+  std::size_t parallelTransfers = kParallelTransfers;
   TaskRunner runner{1};
   SyncSupervisorObserver observer{clock};
   Journal journal;

@@ -134,7 +134,12 @@ class ScriptedDiff final : public Diff {
     return "Change " + name_ + " failed";
   }
   ResolutionPriority priority() const override { return priority_; }
+  bool isTransfer() const override { return transfer; }
 
+  // Says it is an upload or a download.
+  bool transfer = false;
+  // Runs inside every action, after the action's journal entry and before its failure.
+  std::function<void()> duringAction;
   // The action that throws this text when it runs.
   std::optional<std::string> failure;
   // The action throws this error when it runs (before `failure`).
@@ -145,6 +150,7 @@ class ScriptedDiff final : public Diff {
  private:
   void act(const std::string& action) {
     journal_.add(action + " " + name_);
+    if (duringAction) duringAction();
     if (thrown) std::rethrow_exception(thrown);
     if (failure) throw std::runtime_error(*failure);
   }
