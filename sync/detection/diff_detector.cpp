@@ -20,7 +20,16 @@
 namespace tessary {
 
 DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies)
-    : cd_(std::move(cd)), dependencies_(dependencies) {}
+    : cd_(std::move(cd)),
+      dependencies_(dependencies),
+      sliceContext_{.store = cd_,
+                    .hashes = dependencies_.hashes,
+                    .clock = dependencies_.clock,
+                    .services = dependencies_.changes,
+                    .statuses = dependencies_.changes ? &dependencies_.changes->statuses : nullptr,
+                    .fileUrlPrefix = fileUrlPrefix_,
+                    .unreadableFolders = unreadableFolders_,
+                    .unmappedServerNames = unmappedNames_} {}
 
 void DiffDetector::detect() {
   // The store's rows are read on a thread of its own (the store object is used by that thread alone
@@ -86,7 +95,7 @@ void DiffDetector::detect() {
   // once its items are matched.
   for (auto& scrap : listing.scraps) {
     collisions.matchListedFile(
-        std::make_shared<AssetStateSlice>(*this, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
+        std::make_shared<AssetStateSlice>(sliceContext_, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
                                           std::nullopt, nullptr));
   }
   std::vector<DiskItem>().swap(listing.scraps);
@@ -109,11 +118,11 @@ void DiffDetector::detect() {
 
   for (auto& project : listing.projects) {
     const auto parent = collisions.matchListedProject(
-        std::make_shared<ProjectStateSlice>(*this, std::move(project.project), std::nullopt, std::nullopt),
+        std::make_shared<ProjectStateSlice>(sliceContext_, std::move(project.project), std::nullopt, std::nullopt),
         project.assets);
     for (auto& asset : project.assets) {
       collisions.matchListedFile(std::make_shared<AssetStateSlice>(
-          *this, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
+          sliceContext_, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
     }
     std::vector<DiskItem>().swap(project.assets);
   }
@@ -209,16 +218,6 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   return diffs;
 }
 
-void DiffDetector::reportInStep(const DiskItem& item) const {
-  // A pass makes no change for an item in step, so no change would ever put right a status that a
-  // kill left stale or never wrote (a change's last status waits up to a second in memory).
-  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
-}
-
-void DiffDetector::reportHeld(const DiskItem& item) const {
-  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::failed);
-}
-
 void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
   if (!dependencies_.changes) return;
   // A failure shown for the folder (a file that could not be downloaded into it) stays until a
@@ -226,7 +225,7 @@ void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveCha
   if (filesHaveChanges) {
     dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
   } else {
-    reportInStep(folder);
+    sliceContext_.reportInStep(folder);
   }
 }
 
@@ -239,14 +238,14 @@ std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::unique_ptr<DiskIt
                                                           std::optional<CompactServerAsset> api,
                                                           const std::shared_ptr<ProjectStateSlice>& parent) {
   return assetMatcher_.match(
-      std::make_shared<AssetStateSlice>(*this, std::move(disk), std::move(cd), std::move(api), parent));
+      std::make_shared<AssetStateSlice>(sliceContext_, std::move(disk), std::move(cd), std::move(api), parent));
 }
 
 std::shared_ptr<ProjectStateSlice> DiffDetector::matchProject(std::optional<DiskItem> disk,
                                                               std::optional<store::CDProjectReadOnly> cd,
                                                               std::optional<Api::Projects::Models::Project> api) {
   return projectMatcher_.match(
-      std::make_shared<ProjectStateSlice>(*this, std::move(disk), std::move(cd), std::move(api)));
+      std::make_shared<ProjectStateSlice>(sliceContext_, std::move(disk), std::move(cd), std::move(api)));
 }
 
 }  // namespace tessary
