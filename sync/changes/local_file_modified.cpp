@@ -32,40 +32,6 @@ LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, Modifi
       priority_(priority),
       services_(services) {}
 
-namespace {
-
-// A file untouched since its last sync is not read: passes over large folders stay cheap.
-bool untouchedSinceLastSync(const DiskItem& disk, const AssetRowFields& cdAsset) {
-  const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;
-  return lastSync && disk.lastModificationDate < *lastSync;
-}
-
-}  // namespace
-
-bool LocalFileModified::readsContent(const DiskItem& disk, const AssetRowFields& cdAsset) {
-  return cdAsset.apiOriginalHash && !untouchedSinceLastSync(disk, cdAsset);
-}
-
-std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
-                                                                    const AssetRowFields& cdAsset,
-                                                                    FileHashCache& hashes) {
-  // A name restored in another Unicode form is the same name.
-  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath()));
-
-  bool content = false;
-  if (!untouchedSinceLastSync(disk, cdAsset)) {
-    try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url(), disk.systemFileId) != *cdAsset.apiOriginalHash;
-    } catch (const std::exception&) {
-      // A file that cannot be read is uploaded, and its upload then reports why.
-      content = true;
-    }
-  }
-
-  if (!content && !filename) return std::nullopt;
-  return ModificationType{.content = content, .filename = filename};
-}
-
 std::string LocalFileModified::logDescription() const {
   return "Local file " + disk.rootRelativePath() + " " +
          modificationDescription(type, storedAssetPathForLog(cdAsset, cdProject));

@@ -8,7 +8,6 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
-#include "sync/detection/asset_record_fields.h"
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
@@ -26,17 +25,14 @@ class LocalFileModified final : public Diff {
                     store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
                     ResolutionPriority priority, const ChangeServices* services = nullptr);
 
-  // The local-change test: what changed on disk since the row's last sync, or none.
-  //  - filename: the row has no path, or its path is not the file's path in its project.
-  //  - content: unless the file's modification time is strictly earlier than the row's
-  //    lastSyncDate (then the file is not read at all), the file's hash is compared with the row's
-  //    hash; a file that cannot be hashed and a row without a hash count as changed.
+  // The local-change test on the row's snapshot: what changed on disk since its last sync, or none.
   // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
-  static std::optional<ModificationType> modificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
+  // Detection runs the same test on its compact rows; both live with detection
+  // (sync/detection/asset_change_tests.h), which says what each change means.
+  static std::optional<ModificationType> modificationType(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset,
                                                           FileHashCache& hashes);
-  // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
-  // several threads.
-  static bool readsContent(const DiskItem& disk, const AssetRowFields& cdAsset);
+  // Whether that test asks `hashes` for the file's hash.
+  static bool readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset);
 
   const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;

@@ -37,16 +37,6 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
       priority_(priority),
       services_(services) {}
 
-std::optional<ModificationType> ServerFileModified::modificationType(const AssetRowFields& cdAsset,
-                                                                     const ServerAssetFields& asset) {
-  // A server that stores names in another Unicode form has not renamed anything.
-  const bool filename = !cdAsset.apiFilePath || !canonicallyEqual(*cdAsset.apiFilePath, asset.filepath);
-  const bool content = cdAsset.apiCurrentVersion != asset.currentVersion || !cdAsset.apiOriginalHash ||
-                       *cdAsset.apiOriginalHash != asset.originalHash;
-  if (!content && !filename) return std::nullopt;
-  return ModificationType{.content = content, .filename = filename};
-}
-
 std::string ServerFileModified::logDescription() const {
   return "Server file " + asset_.rootRelativePath(project ? &*project : nullptr) + " " +
          modificationDescription(type, storedAssetPathForLog(cdAsset_, cdProject));

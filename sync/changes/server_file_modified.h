@@ -10,7 +10,6 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
-#include "sync/detection/asset_record_fields.h"
 #include "sync/change_services.h"
 #include "sync/diff.h"
 #include "sync/disk_item.h"
@@ -27,11 +26,11 @@ class ServerFileModified final : public Diff {
                      Api::Assets::Models::Asset asset, std::optional<Api::Projects::Models::Project> project,
                      ResolutionPriority priority, const ChangeServices* services = nullptr);
 
-  // The server-change test: what changed on the server since the row's last sync, or none.
-  //  - filename: the row has no path, or its path is not the server's (as sent, exactly).
-  //  - content: the versions differ; with equal versions, the row has no hash or another one.
-  static std::optional<ModificationType> modificationType(const AssetRowFields& cdAsset,
-                                                          const ServerAssetFields& asset);
+  // The server-change test on the row's snapshot and the server's model: what changed on the server
+  // since the row's last sync, or none. Detection runs the same test on its compact records; both
+  // live with detection (sync/detection/asset_change_tests.h), which says what each change means.
+  static std::optional<ModificationType> modificationType(const store::CDAssetReadOnly& cdAsset,
+                                                          const Api::Assets::Models::Asset& asset);
 
   const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;

@@ -17,6 +17,7 @@
 #include "sync/changes/server_file_deleted.h"
 #include "sync/changes/server_file_modified.h"
 #include "sync/changes/server_project_deleted.h"
+#include "sync/detection/asset_change_tests.h"
 #include "sync/detection/existing_project.h"
 #include "sync/item_names.h"
 #include "sync/detection/missing_project.h"
@@ -205,11 +206,11 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                         ResolutionPriority::databaseConsistency, context.clock, context.hashes,
                                         context.statuses, cd->snapshot());
   }
-  if (const auto local = LocalFileModified::modificationType(*disk, *cd, context.hashes)) {
+  if (const auto local = localModificationType(*disk, *cd, context.hashes)) {
     return std::make_shared<LocalFileModified>(store, *local, *disk, cd->snapshot(), projectRow(), assets,
                                                context.services);
   }
-  if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
+  if (const auto server = serverModificationType(*cd, *api)) {
     return std::make_shared<ServerFileModified>(store, *server, *disk, cd->snapshot(), projectRow(), api->model(),
                                                 serverProject(), assets, context.services);
   }

@@ -9,8 +9,8 @@
 
 #include "foundation/sync_status.h"
 #include "sync/detection/all_disk_items.h"
+#include "sync/detection/asset_change_tests.h"
 #include "sync/changes/download_location.h"
-#include "sync/changes/local_file_modified.h"
 #include "sync/detection/detection_store_rows.h"
 #include "sync/item_names.h"
 #include "sync/detection/name_collisions.h"
@@ -187,7 +187,7 @@ void DiffDetector::hashAhead() {
   std::vector<std::pair<std::filesystem::path, std::string>> files;
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
-    if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
+    if (slice->disk && slice->cd && slice->api && localChangeReadsContent(*slice->disk, *slice->cd)) {
       files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
     }
   }
