@@ -132,7 +132,7 @@ class PassWorld {
     api_ = std::make_unique<Api::RequestCore>(config_, access_, http_);
     changes_ = std::make_unique<ChangeServices>(
         ChangeServices{users_, *api_, statuses_, analytics_, storageLimitAlert_, confirmations_, Clock::system()});
-    detectors_ = std::make_unique<DiffDetectorFactory>(users_, *api_, Clock::system(), container_, changes_.get());
+    detectors_ = std::make_unique<DiffDetectorFactory>(users_, *api_, Clock::system(), container_, *changes_);
     storeObjects_ = std::make_unique<CoreDataFactory>(container_);
     dependencies_ = std::make_unique<SyncSupervisorDependencies>(SyncSupervisorDependencies{
         .clock = Clock::system(),

@@ -23,14 +23,12 @@ namespace tessary {
 
 LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                                     ResolutionPriority priority, const ChangeServices* services)
-    : cd(std::move(cd)),
+                                     ResolutionPriority priority, const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       type(type),
       disk(std::move(disk)),
       cdAsset(std::move(cdAsset)),
-      cdProject(std::move(cdProject)),
-      priority_(priority),
-      services_(services) {}
+      cdProject(std::move(cdProject)) {}
 
 std::string LocalFileModified::logDescription() const {
   return "Local file " + disk.rootRelativePath() + " " +
@@ -42,9 +40,8 @@ std::string LocalFileModified::errorDescription() const {
 }
 
 void LocalFileModified::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
-  Log::coreData().debug("Updating asset in database");
   // Every update addresses the same row; the snapshot it returns is not needed.
-  cd->updateAsset(cdAsset, configure);
+  updateAssetRow(cdAsset, configure);
 }
 
 ResolutionAction LocalFileModified::checkAllowed() noexcept {
@@ -52,11 +49,6 @@ ResolutionAction LocalFileModified::checkAllowed() noexcept {
   // A plain text search, as the permissions are stored joined with commas.
   return cdProject->apiUserPermissions->find("assets.edit") != std::string::npos ? ResolutionAction::resolve
                                                                                 : ResolutionAction::notPermitted;
-}
-
-const ChangeServices& LocalFileModified::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
 }
 
 std::filesystem::path LocalFileModified::locateFile() {
@@ -166,11 +158,10 @@ void LocalFileModified::removeStatusAtStoredPath() noexcept {
 }
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  const SyncStatus status = recordFailedStatus(*services_, filePath_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
+  const SyncStatus status = recordFailedStatus(services(), filePath_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
-  alertWhenOverStorageLimit(*services_, status);
+  alertWhenOverStorageLimit(services(), status);
 }
 
 }  // namespace tessary

@@ -26,7 +26,7 @@ DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dep
                     .hashes = dependencies_.hashes,
                     .clock = dependencies_.clock,
                     .services = dependencies_.changes,
-                    .statuses = dependencies_.changes ? &dependencies_.changes->statuses : nullptr,
+                    .statuses = dependencies_.changes.statuses,
                     .fileUrlPrefix = fileUrlPrefix_,
                     .unreadableFolders = unreadableFolders_,
                     .unmappedServerNames = unmappedNames_} {}
@@ -130,7 +130,6 @@ void DiffDetector::detect() {
 }
 
 void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
-  if (!dependencies_.changes) return;
   ListedStatusKeys keys(syncDirectory);
   for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
   for (const auto& project : listing.projects) {
@@ -143,11 +142,11 @@ void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, c
 
 void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
   unreadableFolders_ = UnreadableFolders(rootRelativePaths);
-  if (rootRelativePaths.empty() || !dependencies_.changes) return;
+  if (rootRelativePaths.empty()) return;
   const auto user = dependencies_.users.currentUser();
   if (!user) return;
   for (const auto& path : rootRelativePaths) {
-    dependencies_.changes->statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
+    dependencies_.changes.statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
   }
 }
 
@@ -219,11 +218,10 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
 }
 
 void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
-  if (!dependencies_.changes) return;
   // A failure shown for the folder (a file that could not be downloaded into it) stays until a
   // pass finds the folder and all its files in step.
   if (filesHaveChanges) {
-    dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
+    dependencies_.changes.statuses.writeInSyncUnlessFailed(folder.url());
   } else {
     sliceContext_.reportInStep(folder);
   }

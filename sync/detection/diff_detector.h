@@ -38,8 +38,8 @@ class DiffDetector final : public ChangeDetector {
     FileHashCache& hashes;
     // The time that store repairs stamp.
     Clock& clock;
-    // What the changes run with; none where the changes are only looked at, never run.
-    const ChangeServices* changes = nullptr;
+    // What the changes run with; its status writer also takes the statuses detection gives.
+    const ChangeServices& changes;
     // How many threads hash the files whose content must be compared; 0 for one per core.
     std::size_t hashingThreads = 0;
   };
@@ -68,7 +68,7 @@ class DiffDetector final : public ChangeDetector {
   // The server lists both were fetched and both are empty.
   bool serverListsAreEmpty() const override;
 
-  // Kept only where the changes run (they have a status writer); complete once detect() returned.
+  // Complete once detect() returned.
   const ListedStatusKeys* listedItems() const override { return listedKeys_ ? &*listedKeys_ : nullptr; }
 
   const std::shared_ptr<store::CoreData>& cd() const { return cd_; }
@@ -83,8 +83,7 @@ class DiffDetector final : public ChangeDetector {
   const SliceContext& sliceContext() const { return sliceContext_; }
 
   // For a project folder in step: gives it the status "Synced" as the context's reportInStep does;
-  // while files of it have changes in this pass, a failure status of the folder stays. Nothing where
-  // the changes are only looked at.
+  // while files of it have changes in this pass, a failure status of the folder stays.
   void reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const;
 
  private:

@@ -58,7 +58,7 @@ void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
 std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   const auto& store = context.store;
   constexpr auto projects = ResolutionPriority::projects;
-  const ChangeServices* services = context.services;
+  const ChangeServices& services = context.services;
 
   if (!disk && !cd && !api) {
     Log::sync().warning("Diff detection slice is empty");

@@ -5,11 +5,11 @@
 namespace tessary {
 
 void SliceContext::reportInStep(const DiskItem& item) const {
-  if (statuses) statuses->writeSyncStatus(item.url(), SyncStatus::inSync);
+  statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
 }
 
 void SliceContext::reportHeld(const DiskItem& item) const {
-  if (statuses) statuses->writeSyncStatus(item.url(), SyncStatus::failed);
+  statuses.writeSyncStatus(item.url(), SyncStatus::failed);
 }
 
 }  // namespace tessary

@@ -23,10 +23,10 @@ struct SliceContext {
   FileHashCache& hashes;
   // The time that store repairs stamp.
   Clock& clock;
-  // What the changes run with; none where the changes are only looked at, never run.
-  const ChangeServices* services;
-  // Where an item found in step or held gets its status; none where the changes are only looked at.
-  SyncStatusWriter* statuses;
+  // What the changes run with.
+  const ChangeServices& services;
+  // Where an item found in step or held gets its status: the changes' own.
+  SyncStatusWriter& statuses;
   // The file URL prefix the server records of one detection share.
   SharedUrlPrefix& fileUrlPrefix;
   // The folders the listing could not read; complete before any slice decides.

@@ -111,12 +111,11 @@ class DetectionFixture : public ::testing::Test {
   // What slices decide with, without a detector: the fixture's store, hashes, clock and services,
   // no unreadable folder and no server name noted.
   SliceContext sliceContext() {
-    const ChangeServices* services = changeServices();
     return SliceContext{.store = cd,
                         .hashes = hashes,
                         .clock = clock,
-                        .services = services,
-                        .statuses = &statuses,
+                        .services = changeServices(),
+                        .statuses = statuses,
                         .fileUrlPrefix = fileUrlPrefix,
                         .unreadableFolders = unreadableFolders,
                         .unmappedServerNames = std::make_shared<UnmappedServerNames>()};
@@ -158,9 +157,9 @@ class DetectionFixture : public ::testing::Test {
   ConfirmationStatus confirmations{{clock, mainActor, dialogs, syncRequests}};
 
   // What changes run with, over the API the test points at now.
-  const ChangeServices* changeServices() {
+  const ChangeServices& changeServices() {
     services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock});
-    return &*services_;
+    return *services_;
   }
 
   // The item's entry in "StatusDict", as the badges read it.
