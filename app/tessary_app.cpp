@@ -256,7 +256,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
   auto& confirmations = ConfirmationStatus::configureShared({Clock::system(), p.mainActor, *p.deleteDialogs, p.sync});
   p.changes = std::make_unique<ChangeServices>(
       ChangeServices{p.users, p.api, p.statuses, *p.analytics, *p.storageLimitAlert, confirmations, Clock::system()});
-  p.detectors = std::make_unique<DiffDetectorFactory>(p.users, p.api, Clock::system(), p.container, p.changes.get());
+  p.detectors = std::make_unique<DiffDetectorFactory>(p.users, p.api, Clock::system(), p.container, *p.changes);
   p.fileEvents = std::make_unique<platform::file_events::InotifyFileEventService>(p.mainActor);
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{

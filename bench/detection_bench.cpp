@@ -35,7 +35,9 @@
 #include "api/request_core.h"
 #include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
+#include "foundation/defaults_suite.h"
 #include "foundation/environment_based_config.h"
+#include "foundation/event_loop_main_actor.h"
 #include "foundation/log_output.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
@@ -44,9 +46,14 @@
 #include "store/cd_project.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
+#include "sync/change_services.h"
+#include "sync/confirmation_status.h"
 #include "sync/detection/all_disk_items.h"
 #include "sync/detection/diff_detector.h"
+#include "sync/storage_limit_alert.h"
 #include "sync/sync_date.h"
+#include "sync/sync_status_writer.h"
+#include "tests/sync/change_service_fakes.h"
 #include "tools/devservice/dev_service.h"
 
 namespace tessary::bench {
@@ -104,6 +111,8 @@ class SyncedWorld {
     service_.start();
     config_.apiBaseUrl = service_.baseUrl();
     api_ = std::make_unique<Api::RequestCore>(config_, access_, http_);
+    changes_ = std::make_unique<ChangeServices>(
+        ChangeServices{users_, *api_, statuses_, analytics_, storageLimitAlert_, confirmations_, clock_});
 
     store::CoreData cd(container_, kBenchUserId);
     const int perProject = files / kProjects;
@@ -219,7 +228,7 @@ class SyncedWorld {
   // One detection as a pass runs it; answers how many changes it found (none, in this world).
   std::size_t detect(FileHashCache& hashes) {
     const auto cd = std::make_shared<store::CoreData>(container_, kBenchUserId);
-    DiffDetector detector(cd, {users_, *api_, hashes, clock_});
+    DiffDetector detector(cd, {users_, *api_, hashes, clock_, *changes_});
     detector.detect();
     return detector.collectDiffs().size();
   }
@@ -238,6 +247,19 @@ class SyncedWorld {
   // An hour after the files were written, so that every hash counts as settled and is kept.
   ManualClock clock_{std::chrono::system_clock::now() + std::chrono::hours(1)};
   const Clock::WallTime modified_ = clock_.now() - std::chrono::hours(2);
+  // What the changes run with, as in a pass: detection gives the items it finds in step their
+  // status through its status writer.
+  defaults::DefaultsSuite appGroup_{folder_.path() / "group.json"};
+  SyncStatusWriter statuses_{appGroup_, clock_};
+  test::RecordingAnalytics analytics_;
+  test::RecordingAlertRunner alertRunner_;
+  test::RecordingAlertActions alertActions_;
+  StorageLimitAlert storageLimitAlert_{clock_, alertRunner_, alertActions_};
+  EventLoopMainActor mainActor_;
+  test::FakeDeleteDialogWindows dialogs_;
+  test::RecordingSyncRequester syncRequests_;
+  ConfirmationStatus confirmations_{{clock_, mainActor_, dialogs_, syncRequests_}};
+  std::unique_ptr<ChangeServices> changes_;
 };
 
 // Bytes the process passed to read system calls so far (rchar of /proc/self/io).

@@ -96,7 +96,7 @@ struct FirstSyncPass::Parts {
     api = std::make_unique<Api::RequestCore>(config, access, http);
     changes = std::make_unique<ChangeServices>(
         ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, Clock::system()});
-    detectors = std::make_unique<DiffDetectorFactory>(users, *api, Clock::system(), container, changes.get());
+    detectors = std::make_unique<DiffDetectorFactory>(users, *api, Clock::system(), container, *changes);
     storeObjects = std::make_unique<CoreDataFactory>(container);
     dependencies = std::make_unique<SyncSupervisorDependencies>(SyncSupervisorDependencies{
         .clock = Clock::system(),

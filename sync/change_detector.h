@@ -25,7 +25,7 @@ class ChangeDetector {
   // True when the server's scrap and project lists were both fetched and both are empty.
   virtual bool serverListsAreEmpty() const = 0;
   // The items the listing of a completed detect() saw, for the item statuses; none where detection
-  // did not complete, or where its changes are only looked at.
+  // did not complete.
   virtual const ListedStatusKeys* listedItems() const { return nullptr; }
 };
 

@@ -21,23 +21,16 @@ namespace tessary {
 LocalFileCreated::LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                    std::shared_ptr<FutureCdProjectProvider> cdProjectFuture,
                                    ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset,
-                                   const ChangeServices* services)
-    : cd(std::move(cd)),
+                                   const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
       cdProjectFuture(std::move(cdProjectFuture)),
-      staleCdAsset(std::move(staleCdAsset)),
-      priority_(priority),
-      services_(services) {}
+      staleCdAsset(std::move(staleCdAsset)) {}
 
 std::string LocalFileCreated::logDescription() const { return "New local file: " + disk.rootRelativePath(); }
 
 std::string LocalFileCreated::errorDescription() const {
   return cdProjectFuture ? "Error creating project asset on server" : "Error creating asset on server";
-}
-
-const ChangeServices& LocalFileCreated::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
 }
 
 ResolutionAction LocalFileCreated::checkAllowed() noexcept {
@@ -103,8 +96,7 @@ void LocalFileCreated::resolve() {
   const Api::Assets::Models::Asset asset = projectId ? Api::ProjectAssets::create(with.api, *projectId, request)
                                                      : Api::Assets::create(with.api, request);
 
-  Log::coreData().debug("Updating asset in database");
-  newCdAsset_ = cd->updateAsset(*newCdAsset_, [&](store::CDAsset& row) {
+  newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
     row.apiAssetId = asset.assetId;
     row.apiCurrentVersion = asset.currentVersion;
     row.apiOriginalHash = asset.originalHash;
@@ -121,11 +113,10 @@ void LocalFileCreated::resolve() {
 }
 
 void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
   const SyncStatus status = syncStatusForError(error);
-  services_->statuses.writeSyncStatus(filePath_.value_or(disk.url()), status);
+  services().statuses.writeSyncStatus(filePath_.value_or(disk.url()), status);
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
-  alertWhenOverStorageLimit(*services_, status);
+  alertWhenOverStorageLimit(services(), status);
 }
 
 }  // namespace tessary

@@ -9,7 +9,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 #include "sync/future_cd_project_provider.h"
 
@@ -18,21 +18,19 @@ namespace tessary {
 // A file in the sync folder that neither the store nor the server knows: it is uploaded as a scrap
 // or as an asset of its project, and a new row keeps the server's identity of it. A failed upload
 // leaves no row it made, so the next pass finds the file again and tries anew.
-class LocalFileCreated final : public Diff {
+class LocalFileCreated final : public ChangeBase {
  public:
   // The permission a project row must list for files to be uploaded into it.
   static constexpr const char* kCreatePermission = "assets.create";
 
   // `staleCdAsset`: the row an interrupted upload left for this file (one without a server id),
   // which the upload takes over; none for a file without a row. `services`: what the change runs
-  // with; none where changes are only detected, never run (their actions then throw
-  // DiffError::actionNotImplemented).
+  // with.
   LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                    std::shared_ptr<FutureCdProjectProvider> cdProjectFuture, ResolutionPriority priority,
-                   std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt,
-                   const ChangeServices* services = nullptr);
+                   std::optional<store::CDAssetReadOnly> staleCdAsset,
+                   const ChangeServices& services);
 
-  const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
   // The parent project's own pending change, or its existing row; none for a scrap.
   const std::shared_ptr<FutureCdProjectProvider> cdProjectFuture;
@@ -55,11 +53,9 @@ class LocalFileCreated final : public Diff {
   void handleNotPermitted() override;
   // The project row, the row "Uploading", the upload, the row "Synced" with the server's identity.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
   bool isTransfer() const override { return true; }
 
  private:
-  const ChangeServices& services() const;
   // The project id the file goes to; none for a scrap. Throws when the file's kind and its
   // project row do not fit together.
   std::optional<std::string> projectIdForUpload() const;
@@ -73,8 +69,6 @@ class LocalFileCreated final : public Diff {
   // Whether newCdAsset_ is a row this attempt created, which a failure removes again. A stale row
   // it took over stays: it is the marker of the unfinished upload, never a deleted file.
   bool createdRow_ = false;
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -32,13 +32,11 @@ bool isHidden(const std::optional<store::CDProjectReadOnly>& project) {
 
 LocalFileDeleted::LocalFileDeleted(std::shared_ptr<store::CoreData> cd, store::CDAssetReadOnly cdAsset,
                                    std::optional<store::CDProjectReadOnly> cdProject, Api::Assets::Models::Asset asset,
-                                   ResolutionPriority priority, const ChangeServices* services)
-    : cd(std::move(cd)),
+                                   ResolutionPriority priority, const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       cdAsset(std::move(cdAsset)),
       cdProject(std::move(cdProject)),
-      asset(std::move(asset)),
-      priority_(priority),
-      services_(services) {}
+      asset(std::move(asset)) {}
 
 std::string LocalFileDeleted::logDescription() const {
   return "Deleted local file: " + storedAssetPathForLog(cdAsset, cdProject);
@@ -46,23 +44,15 @@ std::string LocalFileDeleted::logDescription() const {
 
 std::string LocalFileDeleted::errorDescription() const { return "Error deleting file on server"; }
 
-const ChangeServices& LocalFileDeleted::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 void LocalFileDeleted::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
-  Log::coreData().debug("Updating asset in database");
-  cd->updateAsset(cdAsset, configure);
+  updateAssetRow(cdAsset, configure);
 }
 
 std::string LocalFileDeleted::displayName() const { return storedAssetPath(cdAsset, cdProject).value_or(asset.filepath); }
 
 ResolutionAction LocalFileDeleted::checkAllowed() noexcept {
   using Status = ConfirmationStatus::Status;
-  // Without the registry there is no answer to read: asking then fails as not implemented.
-  if (!services_) return ResolutionAction::requestConfirmation;
-  ConfirmationStatus& confirmations = services_->confirmations;
+  ConfirmationStatus& confirmations = services().confirmations;
 
   if (isHidden(cdProject)) return ResolutionAction::noAction;
   if (cdProject && cdProject->apiProjectId) {
@@ -152,9 +142,8 @@ void LocalFileDeleted::resolve() {
 }
 
 void LocalFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
   // The file is gone: only its row shows the failure.
-  recordFailedStatus(*services_, std::nullopt, error, [&](const std::string& rawStatus) {
+  recordFailedStatus(services(), std::nullopt, error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
 }

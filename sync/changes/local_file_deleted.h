@@ -9,21 +9,20 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 
 namespace tessary {
 
 // A file gone from the sync folder whose row and server asset remain. Nothing is deleted on the
 // server before the user confirms it: the change asks the confirmation registry (keyed by the
 // asset id), and once the user answered it deletes the asset on the server, or puts the file back.
-class LocalFileDeleted final : public Diff {
+class LocalFileDeleted final : public ChangeBase {
  public:
-  // `services`: what the change runs with; none where changes are only detected, never run.
+  // `services`: what the change runs with.
   LocalFileDeleted(std::shared_ptr<store::CoreData> cd, store::CDAssetReadOnly cdAsset,
                    std::optional<store::CDProjectReadOnly> cdProject, Api::Assets::Models::Asset asset,
-                   ResolutionPriority priority, const ChangeServices* services = nullptr);
+                   ResolutionPriority priority, const ChangeServices& services);
 
-  const std::shared_ptr<store::CoreData> cd;
   const store::CDAssetReadOnly cdAsset;
   // None for a scrap.
   const std::optional<store::CDProjectReadOnly> cdProject;
@@ -51,17 +50,12 @@ class LocalFileDeleted final : public Diff {
   void revert() override;
   // The user allowed the deletion: the asset is deleted on the server, then its row.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
   // The name the dialog lists: the stored path, or the server's path when the row has none.
   std::string displayName() const;
-  // What the change runs with; without it the actions fail as not implemented.
-  const ChangeServices& services() const;
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

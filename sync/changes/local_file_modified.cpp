@@ -23,48 +23,12 @@ namespace tessary {
 
 LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                                     ResolutionPriority priority, const ChangeServices* services)
-    : cd(std::move(cd)),
+                                     ResolutionPriority priority, const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       type(type),
       disk(std::move(disk)),
       cdAsset(std::move(cdAsset)),
-      cdProject(std::move(cdProject)),
-      priority_(priority),
-      services_(services) {}
-
-namespace {
-
-// A file untouched since its last sync is not read: passes over large folders stay cheap.
-bool untouchedSinceLastSync(const DiskItem& disk, const AssetRowFields& cdAsset) {
-  const auto lastSync = cdAsset.lastSyncDate ? parseSyncDate(*cdAsset.lastSyncDate) : std::nullopt;
-  return lastSync && disk.lastModificationDate < *lastSync;
-}
-
-}  // namespace
-
-bool LocalFileModified::readsContent(const DiskItem& disk, const AssetRowFields& cdAsset) {
-  return cdAsset.apiOriginalHash && !untouchedSinceLastSync(disk, cdAsset);
-}
-
-std::optional<ModificationType> LocalFileModified::modificationType(const DiskItem& disk,
-                                                                    const AssetRowFields& cdAsset,
-                                                                    FileHashCache& hashes) {
-  // A name restored in another Unicode form is the same name.
-  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath()));
-
-  bool content = false;
-  if (!untouchedSinceLastSync(disk, cdAsset)) {
-    try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url(), disk.systemFileId) != *cdAsset.apiOriginalHash;
-    } catch (const std::exception&) {
-      // A file that cannot be read is uploaded, and its upload then reports why.
-      content = true;
-    }
-  }
-
-  if (!content && !filename) return std::nullopt;
-  return ModificationType{.content = content, .filename = filename};
-}
+      cdProject(std::move(cdProject)) {}
 
 std::string LocalFileModified::logDescription() const {
   return "Local file " + disk.rootRelativePath() + " " +
@@ -76,9 +40,8 @@ std::string LocalFileModified::errorDescription() const {
 }
 
 void LocalFileModified::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
-  Log::coreData().debug("Updating asset in database");
   // Every update addresses the same row; the snapshot it returns is not needed.
-  cd->updateAsset(cdAsset, configure);
+  updateAssetRow(cdAsset, configure);
 }
 
 ResolutionAction LocalFileModified::checkAllowed() noexcept {
@@ -86,11 +49,6 @@ ResolutionAction LocalFileModified::checkAllowed() noexcept {
   // A plain text search, as the permissions are stored joined with commas.
   return cdProject->apiUserPermissions->find("assets.edit") != std::string::npos ? ResolutionAction::resolve
                                                                                 : ResolutionAction::notPermitted;
-}
-
-const ChangeServices& LocalFileModified::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
 }
 
 std::filesystem::path LocalFileModified::locateFile() {
@@ -200,11 +158,10 @@ void LocalFileModified::removeStatusAtStoredPath() noexcept {
 }
 
 void LocalFileModified::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  const SyncStatus status = recordFailedStatus(*services_, filePath_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
+  const SyncStatus status = recordFailedStatus(services(), filePath_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
-  alertWhenOverStorageLimit(*services_, status);
+  alertWhenOverStorageLimit(services(), status);
 }
 
 }  // namespace tessary

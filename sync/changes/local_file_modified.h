@@ -8,9 +8,8 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
-#include "sync/detection/asset_record_fields.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
 #include "sync/modification_type.h"
@@ -20,25 +19,21 @@ namespace tessary {
 // A file whose content or path changed on disk since its last sync: the change goes to the server
 // as a rename and/or a new version. Without the right to edit the project's assets, a rename is
 // undone on disk and new content stays local, marked as not permitted.
-class LocalFileModified final : public Diff {
+class LocalFileModified final : public ChangeBase {
  public:
   LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                     store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                    ResolutionPriority priority, const ChangeServices* services = nullptr);
+                    ResolutionPriority priority, const ChangeServices& services);
 
-  // The local-change test: what changed on disk since the row's last sync, or none.
-  //  - filename: the row has no path, or its path is not the file's path in its project.
-  //  - content: unless the file's modification time is strictly earlier than the row's
-  //    lastSyncDate (then the file is not read at all), the file's hash is compared with the row's
-  //    hash; a file that cannot be hashed and a row without a hash count as changed.
+  // The local-change test on the row's snapshot: what changed on disk since its last sync, or none.
   // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
-  static std::optional<ModificationType> modificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
+  // Detection runs the same test on its compact rows; both live with detection
+  // (sync/detection/asset_change_tests.h), which says what each change means.
+  static std::optional<ModificationType> modificationType(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset,
                                                           FileHashCache& hashes);
-  // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
-  // several threads.
-  static bool readsContent(const DiskItem& disk, const AssetRowFields& cdAsset);
+  // Whether that test asks `hashes` for the file's hash.
+  static bool readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset);
 
-  const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;
   const DiskItem disk;
   const store::CDAssetReadOnly cdAsset;
@@ -60,7 +55,6 @@ class LocalFileModified final : public Diff {
   // file's modification time as listed: an edit made during the upload is newer and is sent again by
   // the next pass.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
   bool isTransfer() const override { return true; }
 
  private:
@@ -69,16 +63,12 @@ class LocalFileModified final : public Diff {
   // Runs `configure` on the row after the store log line that every row update gets.
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
 
-  // What the change runs with; without it the actions fail as not implemented.
-  const ChangeServices& services() const;
   // Finds the file where it lies now (its project's folder may have moved in this pass) and
   // remembers the place for the status a failure writes.
   std::filesystem::path locateFile();
 
   std::optional<std::filesystem::path> filePath_;
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -14,12 +14,10 @@ namespace tessary {
 LocalProjectCreated::LocalProjectCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                          ResolutionPriority priority,
                                          std::optional<store::CDProjectReadOnly> staleCdProject,
-                                         const ChangeServices* services, Clock& clock)
-    : cd(std::move(cd)),
+                                         const ChangeServices& services, Clock& clock)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
       staleCdProject(std::move(staleCdProject)),
-      priority_(priority),
-      services_(services),
       clock_(clock) {}
 
 store::CDProjectReadOnly LocalProjectCreated::getCdProject() const {
@@ -31,11 +29,6 @@ store::CDProjectReadOnly LocalProjectCreated::getCdProject() const {
 std::string LocalProjectCreated::logDescription() const { return "New local project: " + disk.rootRelativePath(); }
 
 std::string LocalProjectCreated::errorDescription() const { return "Error creating project on server"; }
-
-const ChangeServices& LocalProjectCreated::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
 
 void LocalProjectCreated::resolve() {
   try {
@@ -60,7 +53,7 @@ void LocalProjectCreated::createProject() {
     row.syncStatus = rowStatus(SyncStatus::uploading);
   };
   if (staleCdProject) {
-    newCdProject_ = updateProjectRow(*cd, *staleCdProject, uploading);
+    newCdProject_ = updateProjectRow(*staleCdProject, uploading);
   } else {
     newCdProject_ = cd->createProject(uploading);
     createdRow_ = true;
@@ -71,7 +64,7 @@ void LocalProjectCreated::createProject() {
       Api::Projects::create(with.api, Api::Projects::Models::CreateProjectRequest{name});
 
   // The row keeps the folder's name as its server name, even where the server spells it otherwise.
-  newCdProject_ = updateProjectRow(*cd, *newCdProject_, [&](store::CDProject& row) {
+  newCdProject_ = updateProjectRow(*newCdProject_, [&](store::CDProject& row) {
     takeServerProjectFields(row, project);
     row.lastSyncDate = formatSyncDate(clock_.now());
     row.syncStatus = rowStatus(SyncStatus::inSync);
@@ -80,8 +73,7 @@ void LocalProjectCreated::createProject() {
 }
 
 void LocalProjectCreated::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  services_->statuses.writeSyncStatus(disk.url(), syncStatusForError(error));
+  services().statuses.writeSyncStatus(disk.url(), syncStatusForError(error));
   if (newCdProject_ && createdRow_) cd->deleteRecord(*newCdProject_);
 }
 

@@ -9,7 +9,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 #include "sync/future_cd_project_provider.h"
 
@@ -19,17 +19,15 @@ namespace tessary {
 // becomes a project on the server, and a row keeps the server's identity of it. The new files
 // inside it take their project row from this change once it ran. A failed creation leaves no row it
 // made, so the next pass finds the folder again and tries anew; the folder itself is never touched.
-class LocalProjectCreated final : public Diff, public FutureCdProjectProvider {
+class LocalProjectCreated final : public ChangeBase, public FutureCdProjectProvider {
  public:
   // `staleCdProject`: the row an interrupted creation left for this folder (one without a server
   // id), which the creation takes over; none for a folder without a row. `services`: what the
-  // change runs with; none where changes are only detected, never run (its actions then throw
-  // DiffError::actionNotImplemented). `clock` stamps the row's last sync.
+  // change runs with. `clock` stamps the row's last sync.
   LocalProjectCreated(std::shared_ptr<store::CoreData> cd, DiskItem disk, ResolutionPriority priority,
-                      std::optional<store::CDProjectReadOnly> staleCdProject = std::nullopt,
-                      const ChangeServices* services = nullptr, Clock& clock = Clock::system());
+                      std::optional<store::CDProjectReadOnly> staleCdProject,
+                      const ChangeServices& services, Clock& clock = Clock::system());
 
-  const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
   const std::optional<store::CDProjectReadOnly> staleCdProject;
 
@@ -47,10 +45,8 @@ class LocalProjectCreated final : public Diff, public FutureCdProjectProvider {
   void recordFailure(const std::exception_ptr& error) noexcept override;
   // The row "Uploading", the server project, the row "Synced" with the server's identity.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
   void createProject();
 
   std::optional<store::CDProjectReadOnly> newCdProject_;
@@ -58,8 +54,6 @@ class LocalProjectCreated final : public Diff, public FutureCdProjectProvider {
   // row it took over stays: it marks the unfinished creation.
   bool createdRow_ = false;
   std::exception_ptr failure_;
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
   Clock& clock_;
 };
 

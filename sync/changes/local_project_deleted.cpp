@@ -15,12 +15,10 @@ namespace tessary {
 
 LocalProjectDeleted::LocalProjectDeleted(std::shared_ptr<store::CoreData> cd, store::CDProjectReadOnly cdProject,
                                          Api::Projects::Models::Project project, ResolutionPriority priority,
-                                         const ChangeServices* services, Clock& clock)
-    : cd(std::move(cd)),
+                                         const ChangeServices& services, Clock& clock)
+    : ChangeBase(std::move(cd), priority, services),
       cdProject(std::move(cdProject)),
       project(std::move(project)),
-      priority_(priority),
-      services_(services),
       clock_(clock) {}
 
 std::string LocalProjectDeleted::logDescription() const {
@@ -30,17 +28,10 @@ std::string LocalProjectDeleted::logDescription() const {
 // The same text whichever of its actions failed.
 std::string LocalProjectDeleted::errorDescription() const { return "Error marking project as hidden"; }
 
-const ChangeServices& LocalProjectDeleted::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 ResolutionAction LocalProjectDeleted::checkAllowed() noexcept {
   using Status = ConfirmationStatus::Status;
   if (cdProject.syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) return ResolutionAction::noAction;
-  // Without the registry there is no answer to read: asking then fails as not implemented.
-  if (!services_) return ResolutionAction::requestConfirmation;
-  switch (services_->confirmations.status(project.projectId)) {
+  switch (services().confirmations.status(project.projectId)) {
     case Status::unneeded:
       return ResolutionAction::requestConfirmation;
     case Status::needed:
@@ -65,14 +56,14 @@ void LocalProjectDeleted::requestConfirmation() {
   options.push_back(Option::hide);
   with.confirmations.request(project.projectId, cdProject.filePath.value_or(project.name), options);
   // The folder is gone, so there is no item status to write.
-  updateProjectRow(*cd, cdProject,
+  updateProjectRow(cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::waitingForConfirmation); });
 }
 
 void LocalProjectDeleted::hide() {
   // Only a pass that carries changes out hides anything.
   services();
-  updateProjectRow(*cd, cdProject, [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::hidden); });
+  updateProjectRow(cdProject, [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::hidden); });
 }
 
 void LocalProjectDeleted::revert() {
@@ -86,7 +77,7 @@ void LocalProjectDeleted::revert() {
 
   const std::string systemFileId = makeProjectFolder(folder);
 
-  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+  updateProjectRow(cdProject, [&](store::CDProject& row) {
     row.lastSyncDate = formatSyncDate(clock_.now());
     row.syncStatus = rowStatus(SyncStatus::inSync);
     row.systemFileId = systemFileId;
@@ -100,10 +91,9 @@ void LocalProjectDeleted::resolve() {
 }
 
 void LocalProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
   // The folder is gone: only its row shows the failure.
-  recordFailedStatus(*services_, std::nullopt, error, [&](const std::string& rawStatus) {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  recordFailedStatus(services(), std::nullopt, error, [&](const std::string& rawStatus) {
+    updateProjectRow(cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }
 

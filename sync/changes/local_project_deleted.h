@@ -8,7 +8,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 
 namespace tessary {
 
@@ -17,19 +17,16 @@ namespace tessary {
 // registry (keyed by the project's server id) and acts on the answer in a later pass: it deletes
 // the server project (the pass after removes the row as extraneous), makes the folder again, or
 // hides the project for good.
-class LocalProjectDeleted final : public Diff {
+class LocalProjectDeleted final : public ChangeBase {
  public:
   // The permission a project row must list for its deletion to be offered.
   static constexpr const char* kDeletePermission = "project.delete";
 
-  // `services`: what the change runs with; none where changes are only detected, never run (its
-  // actions then throw DiffError::actionNotImplemented). `clock` stamps the row of a folder made
-  // again.
+  // `services`: what the change runs with. `clock` stamps the row of a folder made again.
   LocalProjectDeleted(std::shared_ptr<store::CoreData> cd, store::CDProjectReadOnly cdProject,
                       Api::Projects::Models::Project project, ResolutionPriority priority,
-                      const ChangeServices* services = nullptr, Clock& clock = Clock::system());
+                      const ChangeServices& services, Clock& clock = Clock::system());
 
-  const std::shared_ptr<store::CoreData> cd;
   const store::CDProjectReadOnly cdProject;
   const Api::Projects::Models::Project project;
 
@@ -49,13 +46,9 @@ class LocalProjectDeleted final : public Diff {
   void hide() override;
   // The status for the error, in the row (the folder is gone, so there is no item status).
   void recordFailure(const std::exception_ptr& error) noexcept override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
   Clock& clock_;
 };
 

@@ -16,12 +16,10 @@ namespace tessary {
 
 LocalProjectRenamed::LocalProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                          store::CDProjectReadOnly cdProject, ResolutionPriority priority,
-                                         const ChangeServices* services)
-    : cd(std::move(cd)),
+                                         const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
-      cdProject(std::move(cdProject)),
-      priority_(priority),
-      services_(services) {}
+      cdProject(std::move(cdProject)) {}
 
 bool LocalProjectRenamed::serverRenameOwed(const store::CDProjectReadOnly& row) {
   return row.apiProjectId && row.syncStatus == rowStatus(SyncStatus::uploading);
@@ -33,11 +31,6 @@ std::string LocalProjectRenamed::logDescription() const {
 }
 
 std::string LocalProjectRenamed::errorDescription() const { return "Error renaming project on server"; }
-
-const ChangeServices& LocalProjectRenamed::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
 
 ResolutionAction LocalProjectRenamed::checkAllowed() noexcept {
   return rowAllows(cdProject, kRenamePermission) ? ResolutionAction::resolve : ResolutionAction::notPermitted;
@@ -54,7 +47,7 @@ void LocalProjectRenamed::moveStatusesToNewName(const ChangeServices& with) {
 void LocalProjectRenamed::keepNameLocally(const ChangeServices& with) {
   moveStatusesToNewName(with);
   // The server keeps its name and the row its server name: the two go on differing quietly.
-  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+  updateProjectRow(cdProject, [&](store::CDProject& row) {
     row.syncStatus = rowStatus(SyncStatus::inSync);
     row.filePath = disk.basename();
   });
@@ -68,7 +61,7 @@ void LocalProjectRenamed::resolve() {
 
   // The folder's name first: the project's files are found under it from now on, whatever the
   // server answers.
-  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+  updateProjectRow(cdProject, [&](store::CDProject& row) {
     row.filePath = disk.basename();
     row.syncStatus = rowStatus(SyncStatus::uploading);
   });
@@ -91,7 +84,7 @@ void LocalProjectRenamed::resolve() {
   }
 
   // The server may spell the name otherwise.
-  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+  updateProjectRow(cdProject, [&](store::CDProject& row) {
     row.apiName = renamed.name;
     row.syncStatus = rowStatus(SyncStatus::inSync);
   });
@@ -99,11 +92,10 @@ void LocalProjectRenamed::resolve() {
 }
 
 void LocalProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
+  recordFailedStatus(services(), disk.url(), error, [&](const std::string& rawStatus) {
     // A row that holds the new name stays "Uploading": the rename is still owed to the server.
     if (rowRenamed_) return;
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+    updateProjectRow(cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }
 

@@ -6,7 +6,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
@@ -15,7 +15,7 @@ namespace tessary {
 // project there, else it is kept locally only. The row takes the folder's name first, so the folder's
 // files keep syncing while the server refuses; the row stays "Uploading" until the server has the
 // name, which marks the rename as still owed and makes later passes send it again.
-class LocalProjectRenamed final : public Diff {
+class LocalProjectRenamed final : public ChangeBase {
  public:
   // The permission a project row must list for its project to be renamed on the server.
   static constexpr const char* kRenamePermission = "settings.edit";
@@ -24,12 +24,10 @@ class LocalProjectRenamed final : public Diff {
   // cut short after the row took the name. A project row is "Uploading" with a server id only then.
   static bool serverRenameOwed(const store::CDProjectReadOnly& row);
 
-  // `services`: what the change runs with; none where changes are only detected, never run (its
-  // actions then throw DiffError::actionNotImplemented).
+  // `services`: what the change runs with.
   LocalProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
-                      ResolutionPriority priority, const ChangeServices* services = nullptr);
+                      ResolutionPriority priority, const ChangeServices& services);
 
-  const std::shared_ptr<store::CoreData> cd;
   // The folder under its new name.
   const DiskItem disk;
   // The row as detection loaded it: with the old folder name, or with the new one when an earlier
@@ -50,16 +48,12 @@ class LocalProjectRenamed final : public Diff {
   // server's name. A server that refuses for lack of permission (403) is answered as
   // handleNotPermitted does: the name stays local and is not sent again.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
   void keepNameLocally(const ChangeServices& with);
   // The user moved the folder with its files: the entries of the row's old name follow it.
   void moveStatusesToNewName(const ChangeServices& with);
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
   // Set once the row holds the new folder name.
   bool rowRenamed_ = false;
 };

@@ -2,17 +2,10 @@
 
 #include <chrono>
 
-#include "foundation/log.h"
 #include "sync/changes/joined_texts.h"
 #include "sync/sync_date.h"
 
 namespace tessary {
-
-store::CDProjectReadOnly updateProjectRow(store::CoreData& cd, const store::CDProjectReadOnly& row,
-                                          const store::CoreData::Configure<store::CDProject>& configure) {
-  Log::coreData().debug("Updating project in database");
-  return cd.updateProject(row, configure);
-}
 
 void takeServerProjectFields(store::CDProject& row, const Api::Projects::Models::Project& project) {
   row.apiProjectId = project.projectId;

@@ -14,10 +14,6 @@ namespace tessary {
 
 // What the project changes share about their rows.
 
-// Logs "Updating project in database", then updates the row; the store's fresher snapshot.
-store::CDProjectReadOnly updateProjectRow(store::CoreData& cd, const store::CDProjectReadOnly& row,
-                                          const store::CoreData::Configure<store::CDProject>& configure);
-
 // Writes what the row keeps of the server's project: its id, last update date, the user's
 // permissions (the defaults when the server sent none), tags and genres. The name is left alone.
 void takeServerProjectFields(store::CDProject& row, const Api::Projects::Models::Project& project);

@@ -31,7 +31,7 @@ bool recordsFitKind(DiskItem::ItemKind kind, bool hasAsset, bool hasProject) {
 RowMissing::RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                        std::optional<Api::Assets::Models::Asset> asset,
                        std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority,
-                       Clock& clock, FileHashCache& hashes, SyncStatusWriter* statuses,
+                       Clock& clock, FileHashCache& hashes, SyncStatusWriter& statuses,
                        std::optional<store::CDAssetReadOnly> staleCdAsset)
     : cd(std::move(cd)),
       disk(std::move(disk)),
@@ -119,7 +119,7 @@ void RowMissing::createRow() {
 }
 
 void RowMissing::showSynced() const {
-  if (statuses_) statuses_->writeSyncStatus(disk.url(), SyncStatus::inSync);
+  statuses_.writeSyncStatus(disk.url(), SyncStatus::inSync);
 }
 
 void RowMissing::recordFailure(const std::exception_ptr&) noexcept {}

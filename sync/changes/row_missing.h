@@ -28,14 +28,13 @@ class RowMissing final : public Diff, public FutureCdProjectProvider {
  public:
   // `asset`: the server asset, none for a project. `project`: the project itself for a project, the
   // asset's project for a project asset, none for a scrap. `clock` stamps the new row's last sync;
-  // `hashes` tells whether a file's bytes are the server's; `statuses` takes the item's status (none
-  // where the changes are only looked at).
+  // `hashes` tells whether a file's bytes are the server's; `statuses` takes the item's status.
   // `staleCdAsset`: the row an upload left
   // without a server id (the server took the file, its answer never arrived), which the repair
   // completes instead of making a second row.
   RowMissing(std::shared_ptr<store::CoreData> cd, DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
              std::optional<Api::Projects::Models::Project> project, ResolutionPriority priority, Clock& clock,
-             FileHashCache& hashes, SyncStatusWriter* statuses,
+             FileHashCache& hashes, SyncStatusWriter& statuses,
              std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt);
 
   const std::shared_ptr<store::CoreData> cd;
@@ -67,7 +66,7 @@ class RowMissing final : public Diff, public FutureCdProjectProvider {
   const ResolutionPriority priority_;
   Clock& clock_;
   FileHashCache& hashes_;
-  SyncStatusWriter* const statuses_;
+  SyncStatusWriter& statuses_;
 };
 
 }  // namespace tessary

@@ -21,14 +21,12 @@ namespace tessary {
 ServerFileCreated::ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                                      std::shared_ptr<FutureCdProjectProvider> cdProjectFuture,
                                      ResolutionPriority priority, std::optional<store::CDAssetReadOnly> staleCdAsset,
-                                     const ChangeServices* services,
+                                     const ChangeServices& services,
                                      std::shared_ptr<const UnmappedServerNames> unmappedNames)
-    : cd(std::move(cd)),
+    : ChangeBase(std::move(cd), priority, services),
       asset(std::move(asset)),
       cdProjectFuture(std::move(cdProjectFuture)),
       staleCdAsset(std::move(staleCdAsset)),
-      priority_(priority),
-      services_(services),
       unmappedNames_(std::move(unmappedNames)) {}
 
 std::string ServerFileCreated::logDescription() const {
@@ -37,11 +35,6 @@ std::string ServerFileCreated::logDescription() const {
 
 std::string ServerFileCreated::errorDescription() const {
   return cdProjectFuture ? "Error creating project asset locally" : "Error creating scrap locally";
-}
-
-const ChangeServices& ServerFileCreated::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
 }
 
 void ServerFileCreated::writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId) {
@@ -126,8 +119,7 @@ void ServerFileCreated::resolve() {
   const std::string fileNumber =
       Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
 
-  Log::coreData().debug("Updating asset in database");
-  newCdAsset_ = cd->updateAsset(*newCdAsset_, [&](store::CDAsset& row) {
+  newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
     // Taken after the file was written, so the next pass's local-change test need not read it.
     row.lastSyncDate = formatSyncDate(with.clock.now());
     row.systemFileId = fileNumber;
@@ -145,13 +137,12 @@ void ServerFileCreated::resolve() {
 
 void ServerFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
-  if (!services_) return;
   // Without a badge the missing file would pass unnoticed, and its folder would say "Synced". A
   // later download gives the file its status; a pass that finds the folder and its files in step
   // gives the folder "Synced" again.
   const SyncStatus status = syncStatusForError(error);
-  if (destination_) services_->statuses.writeSyncStatus(*destination_, status);
-  if (projectFolder_) services_->statuses.writeSyncStatus(*projectFolder_, status);
+  if (destination_) services().statuses.writeSyncStatus(*destination_, status);
+  if (projectFolder_) services().statuses.writeSyncStatus(*projectFolder_, status);
 }
 
 }  // namespace tessary

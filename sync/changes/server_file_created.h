@@ -10,7 +10,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/future_cd_project_provider.h"
 #include "sync/unmapped_server_names.h"
 
@@ -21,20 +21,18 @@ namespace tessary {
 // its scope nor an item on disk holds, nor, for a path that must be mapped, a new server asset of
 // its scope whose path needs no mapping (the server asset is renamed to it first when it differs).
 // A failed download leaves no row it made, so the next pass tries again.
-class ServerFileCreated final : public Diff {
+class ServerFileCreated final : public ChangeBase {
  public:
   // `staleCdAsset`: the row an interrupted download left for this asset (one without a file
   // number), which the download takes over; none for an asset without a row. `services`: what the
-  // change runs with; none where changes are only detected, never run (resolve then throws
-  // DiffError::actionNotImplemented). `unmappedNames`: the pass's new server names that need no
+  // change runs with. `unmappedNames`: the pass's new server names that need no
   // mapping; none where no such names are known.
   ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::Assets::Models::Asset asset,
                     std::shared_ptr<FutureCdProjectProvider> cdProjectFuture, ResolutionPriority priority,
-                    std::optional<store::CDAssetReadOnly> staleCdAsset = std::nullopt,
-                    const ChangeServices* services = nullptr,
+                    std::optional<store::CDAssetReadOnly> staleCdAsset,
+                    const ChangeServices& services,
                     std::shared_ptr<const UnmappedServerNames> unmappedNames = nullptr);
 
-  const std::shared_ptr<store::CoreData> cd;
   const Api::Assets::Models::Asset asset;
   // The parent project's own pending change, or its existing row; none for a scrap.
   const std::shared_ptr<FutureCdProjectProvider> cdProjectFuture;
@@ -55,11 +53,9 @@ class ServerFileCreated final : public Diff {
   // "Synced" with the file's number. Nothing is written before the server's path is known to stay
   // in its project folder (a scrap: directly in the sync folder).
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
   bool isTransfer() const override { return true; }
 
  private:
-  const ChangeServices& services() const;
   // Creates the "Syncing" row under `name`, or takes over the stale one.
   void writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId);
 
@@ -70,8 +66,6 @@ class ServerFileCreated final : public Diff {
   std::optional<std::filesystem::path> projectFolder_;
   // Whether newCdAsset_ is a row this attempt created, which a failure removes again.
   bool createdRow_ = false;
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
   const std::shared_ptr<const UnmappedServerNames> unmappedNames_;
 };
 

@@ -6,32 +6,23 @@
 #include "foundation/sync_status.h"
 #include "platform/trash/trash.h"
 #include "sync/changes/failure_record.h"
-#include "sync/diff_error.h"
 
 namespace tessary {
 
 ServerFileDeleted::ServerFileDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                      store::CDAssetReadOnly cdAsset, ResolutionPriority priority,
-                                     const ChangeServices* services)
-    : cd(std::move(cd)),
+                                     const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
-      cdAsset(std::move(cdAsset)),
-      priority_(priority),
-      services_(services) {}
+      cdAsset(std::move(cdAsset)) {}
 
 std::string ServerFileDeleted::logDescription() const { return "Deleted server file: " + disk.rootRelativePath(); }
 
 std::string ServerFileDeleted::errorDescription() const { return "Error deleting local file"; }
 
-const ChangeServices& ServerFileDeleted::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 void ServerFileDeleted::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
-  Log::coreData().debug("Updating asset in database");
   // Every update addresses the same row; the snapshot it returns is not needed.
-  cd->updateAsset(cdAsset, configure);
+  updateAssetRow(cdAsset, configure);
 }
 
 void ServerFileDeleted::resolve() {
@@ -47,8 +38,7 @@ void ServerFileDeleted::resolve() {
 }
 
 void ServerFileDeleted::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
+  recordFailedStatus(services(), disk.url(), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
 }

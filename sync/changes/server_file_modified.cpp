@@ -26,26 +26,14 @@ ServerFileModified::ServerFileModified(std::shared_ptr<store::CoreData> cd, Modi
                                        std::optional<store::CDProjectReadOnly> cdProject,
                                        Api::Assets::Models::Asset asset,
                                        std::optional<Api::Projects::Models::Project> project,
-                                       ResolutionPriority priority, const ChangeServices* services)
-    : cd(std::move(cd)),
+                                       ResolutionPriority priority, const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       type(type),
       disk(std::move(disk)),
       cdProject(std::move(cdProject)),
       project(std::move(project)),
       cdAsset_(std::move(cdAsset)),
-      asset_(std::move(asset)),
-      priority_(priority),
-      services_(services) {}
-
-std::optional<ModificationType> ServerFileModified::modificationType(const AssetRowFields& cdAsset,
-                                                                     const ServerAssetFields& asset) {
-  // A server that stores names in another Unicode form has not renamed anything.
-  const bool filename = !cdAsset.apiFilePath || !canonicallyEqual(*cdAsset.apiFilePath, asset.filepath);
-  const bool content = cdAsset.apiCurrentVersion != asset.currentVersion || !cdAsset.apiOriginalHash ||
-                       *cdAsset.apiOriginalHash != asset.originalHash;
-  if (!content && !filename) return std::nullopt;
-  return ModificationType{.content = content, .filename = filename};
-}
+      asset_(std::move(asset)) {}
 
 std::string ServerFileModified::logDescription() const {
   return "Server file " + asset_.rootRelativePath(project ? &*project : nullptr) + " " +
@@ -56,14 +44,8 @@ std::string ServerFileModified::errorDescription() const {
   return project ? "Error modifying project asset on server" : "Error modifying asset on server";
 }
 
-const ChangeServices& ServerFileModified::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 void ServerFileModified::updateRow(const store::CoreData::Configure<store::CDAsset>& configure) {
-  Log::coreData().debug("Updating asset in database");
-  cdAsset_ = cd->updateAsset(cdAsset_, configure);
+  cdAsset_ = updateAssetRow(cdAsset_, configure);
 }
 
 void ServerFileModified::moveToServerPath(const ChangeServices& with, const std::filesystem::path& syncDirectory) {
@@ -158,9 +140,8 @@ void ServerFileModified::resolve() {
 }
 
 void ServerFileModified::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
   // Where the file lies: its old place unless the move succeeded.
-  recordFailedStatus(*services_, destinationUrl_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
+  recordFailedStatus(services(), destinationUrl_.value_or(disk.url()), error, [&](const std::string& rawStatus) {
     updateRow([&](store::CDAsset& row) { row.syncStatus = rawStatus; });
   });
 }

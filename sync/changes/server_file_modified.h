@@ -10,9 +10,8 @@
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
-#include "sync/detection/asset_record_fields.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 #include "sync/modification_type.h"
 
@@ -20,20 +19,19 @@ namespace tessary {
 
 // A file unchanged on disk whose server asset has a new path, new content, or both: the file is
 // moved within the folder it lies in and/or downloaded again in its place.
-class ServerFileModified final : public Diff {
+class ServerFileModified final : public ChangeBase {
  public:
   ServerFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
                      Api::Assets::Models::Asset asset, std::optional<Api::Projects::Models::Project> project,
-                     ResolutionPriority priority, const ChangeServices* services = nullptr);
+                     ResolutionPriority priority, const ChangeServices& services);
 
-  // The server-change test: what changed on the server since the row's last sync, or none.
-  //  - filename: the row has no path, or its path is not the server's (as sent, exactly).
-  //  - content: the versions differ; with equal versions, the row has no hash or another one.
-  static std::optional<ModificationType> modificationType(const AssetRowFields& cdAsset,
-                                                          const ServerAssetFields& asset);
+  // The server-change test on the row's snapshot and the server's model: what changed on the server
+  // since the row's last sync, or none. Detection runs the same test on its compact records; both
+  // live with detection (sync/detection/asset_change_tests.h), which says what each change means.
+  static std::optional<ModificationType> modificationType(const store::CDAssetReadOnly& cdAsset,
+                                                          const Api::Assets::Models::Asset& asset);
 
-  const std::shared_ptr<store::CoreData> cd;
   const ModificationType type;
   const DiskItem disk;
   // None for a scrap.
@@ -57,14 +55,11 @@ class ServerFileModified final : public Diff {
   // only the file as detection listed it; a file edited since stays, the change fails and the row
   // keeps its version and hash.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
   bool isTransfer() const override { return true; }
 
  private:
   // Runs `configure` on the row after the store log line that every row update gets.
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);
-  // What the change runs with; without it the actions fail as not implemented.
-  const ChangeServices& services() const;
   // Moves the file from destinationUrl_ to the server's new path within its project's folder as it
   // is now; destinationUrl_ follows it.
   void moveToServerPath(const ChangeServices& with, const std::filesystem::path& syncDirectory);
@@ -73,8 +68,6 @@ class ServerFileModified final : public Diff {
   store::CDAssetReadOnly cdAsset_;
   Api::Assets::Models::Asset asset_;
   std::optional<std::filesystem::path> destinationUrl_;
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

@@ -15,13 +15,11 @@ namespace tessary {
 ServerProjectCreated::ServerProjectCreated(std::shared_ptr<store::CoreData> cd, Api::Projects::Models::Project project,
                                            ResolutionPriority priority,
                                            std::optional<store::CDProjectReadOnly> staleCdProject,
-                                           const ChangeServices* services, Clock& clock,
+                                           const ChangeServices& services, Clock& clock,
                                            std::shared_ptr<const UnmappedServerNames> unmappedNames)
-    : cd(std::move(cd)),
+    : ChangeBase(std::move(cd), priority, services),
       project(std::move(project)),
       staleCdProject(std::move(staleCdProject)),
-      priority_(priority),
-      services_(services),
       clock_(clock),
       unmappedNames_(std::move(unmappedNames)) {}
 
@@ -34,11 +32,6 @@ store::CDProjectReadOnly ServerProjectCreated::getCdProject() const {
 std::string ServerProjectCreated::logDescription() const { return "New server project: " + project.name; }
 
 std::string ServerProjectCreated::errorDescription() const { return "Error creating project locally"; }
-
-const ChangeServices& ServerProjectCreated::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
 
 void ServerProjectCreated::resolve() {
   try {
@@ -81,7 +74,7 @@ void ServerProjectCreated::createFolder() {
     row.syncStatus = rowStatus(SyncStatus::downloading);
   };
   if (staleCdProject) {
-    newCdProject_ = updateProjectRow(*cd, *staleCdProject, syncing);
+    newCdProject_ = updateProjectRow(*staleCdProject, syncing);
   } else {
     newCdProject_ = cd->createProject(syncing);
     createdRow_ = true;
@@ -89,7 +82,7 @@ void ServerProjectCreated::createFolder() {
 
   const std::string systemFileId = makeProjectFolder(folder);
 
-  newCdProject_ = updateProjectRow(*cd, *newCdProject_, [&](store::CDProject& row) {
+  newCdProject_ = updateProjectRow(*newCdProject_, [&](store::CDProject& row) {
     row.lastSyncDate = formatSyncDate(clock_.now());
     row.syncStatus = rowStatus(SyncStatus::inSync);
     row.systemFileId = systemFileId;

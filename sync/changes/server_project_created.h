@@ -10,7 +10,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/future_cd_project_provider.h"
 #include "sync/unmapped_server_names.h"
 
@@ -21,20 +21,18 @@ namespace tessary {
 // project whose name must be mapped leaves the folder name to a new server project whose name is
 // that folder name already. The project's server files take their project row from this change
 // once it ran.
-class ServerProjectCreated final : public Diff, public FutureCdProjectProvider {
+class ServerProjectCreated final : public ChangeBase, public FutureCdProjectProvider {
  public:
   // `staleCdProject`: the row an interrupted creation left for this project (one without a file
   // number), which the creation takes over; none for a project without a row. `services`: what the
-  // change runs with; none where changes are only detected, never run (its actions then throw
-  // DiffError::actionNotImplemented). `clock` stamps the row's last sync. `unmappedNames`: the
+  // change runs with. `clock` stamps the row's last sync. `unmappedNames`: the
   // pass's new server names that need no mapping; none where no such names are known.
   ServerProjectCreated(std::shared_ptr<store::CoreData> cd, Api::Projects::Models::Project project,
                        ResolutionPriority priority,
-                       std::optional<store::CDProjectReadOnly> staleCdProject = std::nullopt,
-                       const ChangeServices* services = nullptr, Clock& clock = Clock::system(),
+                       std::optional<store::CDProjectReadOnly> staleCdProject,
+                       const ChangeServices& services, Clock& clock = Clock::system(),
                        std::shared_ptr<const UnmappedServerNames> unmappedNames = nullptr);
 
-  const std::shared_ptr<store::CoreData> cd;
   const Api::Projects::Models::Project project;
   const std::optional<store::CDProjectReadOnly> staleCdProject;
 
@@ -52,10 +50,8 @@ class ServerProjectCreated final : public Diff, public FutureCdProjectProvider {
   void recordFailure(const std::exception_ptr& error) noexcept override;
   // The folder name, the row "Syncing", the folder, the row "Synced" with the folder's file number.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
   void createFolder();
   std::string folderName(const std::filesystem::path& syncDirectory) const;
 
@@ -63,8 +59,6 @@ class ServerProjectCreated final : public Diff, public FutureCdProjectProvider {
   // Whether newCdProject_ is a row this attempt created, which a failure removes again.
   bool createdRow_ = false;
   std::exception_ptr failure_;
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
   Clock& clock_;
   const std::shared_ptr<const UnmappedServerNames> unmappedNames_;
 };

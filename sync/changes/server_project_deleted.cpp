@@ -5,31 +5,23 @@
 #include "platform/trash/trash.h"
 #include "sync/changes/failure_record.h"
 #include "sync/changes/project_rows.h"
-#include "sync/diff_error.h"
 
 namespace tessary {
 
 ServerProjectDeleted::ServerProjectDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                            store::CDProjectReadOnly cdProject, ResolutionPriority priority,
-                                           const ChangeServices* services)
-    : cd(std::move(cd)),
+                                           const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
-      cdProject(std::move(cdProject)),
-      priority_(priority),
-      services_(services) {}
+      cdProject(std::move(cdProject)) {}
 
 std::string ServerProjectDeleted::logDescription() const { return "Deleted server project: " + disk.rootRelativePath(); }
 
 std::string ServerProjectDeleted::errorDescription() const { return "Error deleting local project"; }
 
-const ChangeServices& ServerProjectDeleted::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 void ServerProjectDeleted::resolve() {
   const ChangeServices& with = services();
-  updateProjectRow(*cd, cdProject,
+  updateProjectRow(cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
   with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
 
@@ -44,9 +36,8 @@ void ServerProjectDeleted::resolve() {
 }
 
 void ServerProjectDeleted::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  recordFailedStatus(services(), disk.url(), error, [&](const std::string& rawStatus) {
+    updateProjectRow(cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }
 

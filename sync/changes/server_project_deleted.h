@@ -6,7 +6,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
@@ -14,14 +14,12 @@ namespace tessary {
 // A project folder with a row whose project the server no longer lists as open (deleted or
 // closed): the folder goes to the Trash with everything in it, files never uploaded included, where
 // the user can still get them back; then the project's row and its assets' rows go.
-class ServerProjectDeleted final : public Diff {
+class ServerProjectDeleted final : public ChangeBase {
  public:
-  // `services`: what the change runs with; none where changes are only detected, never run (its
-  // actions then throw DiffError::actionNotImplemented).
+  // `services`: what the change runs with.
   ServerProjectDeleted(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
-                       ResolutionPriority priority, const ChangeServices* services = nullptr);
+                       ResolutionPriority priority, const ChangeServices& services);
 
-  const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
   const store::CDProjectReadOnly cdProject;
 
@@ -31,13 +29,9 @@ class ServerProjectDeleted final : public Diff {
   void recordFailure(const std::exception_ptr& error) noexcept override;
   // The row "Syncing", the folder to the Trash, the rows removed.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

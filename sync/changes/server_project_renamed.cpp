@@ -9,7 +9,6 @@
 #include "sync/changes/failure_record.h"
 #include "sync/changes/project_folders.h"
 #include "sync/changes/project_rows.h"
-#include "sync/diff_error.h"
 #include "sync/item_names.h"
 
 namespace tessary {
@@ -26,13 +25,11 @@ bool sameName(const std::optional<std::string>& a, const std::optional<std::stri
 
 ServerProjectRenamed::ServerProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk,
                                            store::CDProjectReadOnly cdProject, Api::Projects::Models::Project project,
-                                           ResolutionPriority priority, const ChangeServices* services)
-    : cd(std::move(cd)),
+                                           ResolutionPriority priority, const ChangeServices& services)
+    : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
       cdProject(std::move(cdProject)),
-      project(std::move(project)),
-      priority_(priority),
-      services_(services) {}
+      project(std::move(project)) {}
 
 std::string ServerProjectRenamed::logDescription() const {
   return "Renamed server project: " + cdProject.apiName.value_or("<unknown>") + " to: " + project.name;
@@ -40,17 +37,12 @@ std::string ServerProjectRenamed::logDescription() const {
 
 std::string ServerProjectRenamed::errorDescription() const { return "Error renaming local project"; }
 
-const ChangeServices& ServerProjectRenamed::services() const {
-  if (!services_) throw DiffError(DiffError::actionNotImplemented);
-  return *services_;
-}
-
 void ServerProjectRenamed::resolve() {
   const ChangeServices& with = services();
   // Decided on the row as loaded: a folder named by the previous server name follows the new one.
   const bool folderFollowsServerName = sameName(cdProject.apiName, cdProject.filePath);
 
-  updateProjectRow(*cd, cdProject,
+  updateProjectRow(cdProject,
                    [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
   with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
 
@@ -70,7 +62,7 @@ void ServerProjectRenamed::resolve() {
     with.statuses.moveSyncStatuses(disk.url(), folder);
   }
 
-  updateProjectRow(*cd, cdProject, [&](store::CDProject& row) {
+  updateProjectRow(cdProject, [&](store::CDProject& row) {
     row.apiName = project.name;
     if (newFolderName) row.filePath = *newFolderName;
     row.syncStatus = rowStatus(SyncStatus::inSync);
@@ -79,9 +71,8 @@ void ServerProjectRenamed::resolve() {
 }
 
 void ServerProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
-  if (!services_) return;
-  recordFailedStatus(*services_, disk.url(), error, [&](const std::string& rawStatus) {
-    updateProjectRow(*cd, cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
+  recordFailedStatus(services(), disk.url(), error, [&](const std::string& rawStatus) {
+    updateProjectRow(cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }
 

@@ -7,7 +7,7 @@
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
 #include "sync/change_services.h"
-#include "sync/diff.h"
+#include "sync/changes/change_base.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
@@ -16,15 +16,13 @@ namespace tessary {
 // still carries the old server name unchanged (a folder whose name was mapped, made unique or
 // chosen locally keeps it). The row takes the new names only once the folder has moved, so a move
 // that failed is tried again by the next pass.
-class ServerProjectRenamed final : public Diff {
+class ServerProjectRenamed final : public ChangeBase {
  public:
-  // `services`: what the change runs with; none where changes are only detected, never run (its
-  // actions then throw DiffError::actionNotImplemented).
+  // `services`: what the change runs with.
   ServerProjectRenamed(std::shared_ptr<store::CoreData> cd, DiskItem disk, store::CDProjectReadOnly cdProject,
                        Api::Projects::Models::Project project, ResolutionPriority priority,
-                       const ChangeServices* services = nullptr);
+                       const ChangeServices& services);
 
-  const std::shared_ptr<store::CoreData> cd;
   const DiskItem disk;
   // The row, with the previous server name.
   const store::CDProjectReadOnly cdProject;
@@ -38,13 +36,9 @@ class ServerProjectRenamed final : public Diff {
   // The row "Syncing", the folder moved when it follows the server's name, the row "Synced" with
   // the new names.
   void resolve() override;
-  ResolutionPriority priority() const override { return priority_; }
 
  private:
-  const ChangeServices& services() const;
 
-  const ResolutionPriority priority_;
-  const ChangeServices* const services_;
 };
 
 }  // namespace tessary

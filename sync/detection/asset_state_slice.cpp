@@ -17,7 +17,7 @@
 #include "sync/changes/server_file_deleted.h"
 #include "sync/changes/server_file_modified.h"
 #include "sync/changes/server_project_deleted.h"
-#include "sync/detection/diff_detector.h"
+#include "sync/detection/asset_change_tests.h"
 #include "sync/detection/existing_project.h"
 #include "sync/item_names.h"
 #include "sync/detection/missing_project.h"
@@ -36,13 +36,13 @@ void qualify(std::string& out, std::string_view projectKey, std::string_view key
 
 }  // namespace
 
-AssetStateSlice::AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk,
+AssetStateSlice::AssetStateSlice(const SliceContext& context, std::optional<DiskItem> disk,
                                  const std::optional<store::CDAssetReadOnly>& cd,
                                  const std::optional<Api::Assets::Models::Asset>& api,
                                  std::shared_ptr<ProjectStateSlice> parent)
-    : AssetStateSlice(detector, disk ? std::make_unique<DiskItem>(std::move(*disk)) : nullptr,
+    : AssetStateSlice(context, disk ? std::make_unique<DiskItem>(std::move(*disk)) : nullptr,
                       cd ? std::optional<CompactAssetRow>(std::in_place, *cd) : std::nullopt,
-                      api ? std::optional<CompactServerAsset>(std::in_place, *api, detector.fileUrlPrefix())
+                      api ? std::optional<CompactServerAsset>(std::in_place, *api, context.fileUrlPrefix)
                           : std::nullopt,
                       std::move(parent)) {}
 
@@ -91,7 +91,7 @@ void AssetStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
 }
 
 bool AssetStateSlice::liesInUnreadableFolder() const {
-  const UnreadableFolders& unreadable = detector.unreadableFolders();
+  const UnreadableFolders& unreadable = context.unreadableFolders;
   if (unreadable.empty()) return false;
   if (parent && parent->liesInUnreadableFolder()) return true;
   if (disk && unreadable.hold(disk->rootRelativePath())) return true;
@@ -122,7 +122,7 @@ std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider(DiffEr
 }
 
 std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
-  const auto& store = detector.cd();
+  const auto& store = context.store;
   constexpr auto assets = ResolutionPriority::assets;
   constexpr auto beforeDownload = DiffError::downloadAssetBeforeProject;
   constexpr auto beforeUpload = DiffError::uploadAssetBeforeProject;
@@ -145,14 +145,14 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   // server projects, and the server items such a file or folder could be while it is held, wait
   // until the content decides.
   if (held() || (parent && parent->held())) {
-    if (disk) detector.reportHeld(*disk);
+    if (disk) context.reportHeld(*disk);
     return nullptr;
   }
   if (waitsForHeldItem() || (parent && parent->waitsForHeldItem())) return nullptr;
   if (!disk && !cd) {
     return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
-                                               std::nullopt, detector.changeServices(),
-                                               detector.unmappedServerNames());
+                                               std::nullopt, context.services,
+                                               context.unmappedServerNames);
   }
   if (!disk && !api) {
     return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
@@ -162,8 +162,8 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     // it is downloaded again rather than offered for deletion on the server.
     if (!cd->systemFileId()) {
       return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
-                                                 cd->snapshot(), detector.changeServices(),
-                                                 detector.unmappedServerNames());
+                                                 cd->snapshot(), context.services,
+                                                 context.unmappedServerNames);
     }
     // The row of an upload the server took, whose file is gone since: the row goes, and the next
     // pass brings the server's file back like any new server file, rather than asking to delete it.
@@ -171,7 +171,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
       return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
     }
     return std::make_shared<LocalFileDeleted>(store, cd->snapshot(), projectRow(), api->model(), assets,
-                                              detector.changeServices());
+                                              context.services);
   }
   // The project's own removal takes its files with it, also those the server never had: none is
   // uploaded into a project that is gone or closed.
@@ -179,12 +179,12 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   if (!cd && !api) {
     if (projectRemoved) return nullptr;
     return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, std::nullopt,
-                                              detector.changeServices());
+                                              context.services);
   }
   if (!cd) {
     return std::make_shared<RowMissing>(store, *disk, api->model(), serverProject(),
-                                        ResolutionPriority::databaseConsistency, detector.clock(), detector.hashes(),
-                                        detector.statusWriter());
+                                        ResolutionPriority::databaseConsistency, context.clock, context.hashes,
+                                        context.statuses);
   }
   if (!api) {
     if (projectRemoved) return nullptr;
@@ -192,9 +192,9 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     // so it is uploaded again rather than taken for deleted there.
     if (!cd->apiAssetId()) {
       return std::make_shared<LocalFileCreated>(store, *disk, projectProvider(beforeUpload), assets, cd->snapshot(),
-                                                detector.changeServices());
+                                                context.services);
     }
-    return std::make_shared<ServerFileDeleted>(store, *disk, cd->snapshot(), assets, detector.changeServices());
+    return std::make_shared<ServerFileDeleted>(store, *disk, cd->snapshot(), assets, context.services);
   }
 
   // A row without a server id beside a server record is one whose upload the server took but whose
@@ -203,18 +203,18 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   // and the server record, rather than sent or fetched again.
   if (!cd->apiAssetId() || !cd->systemFileId()) {
     return std::make_shared<RowMissing>(store, *disk, api->model(), serverProject(),
-                                        ResolutionPriority::databaseConsistency, detector.clock(), detector.hashes(),
-                                        detector.statusWriter(), cd->snapshot());
+                                        ResolutionPriority::databaseConsistency, context.clock, context.hashes,
+                                        context.statuses, cd->snapshot());
   }
-  if (const auto local = LocalFileModified::modificationType(*disk, *cd, detector.hashes())) {
+  if (const auto local = localModificationType(*disk, *cd, context.hashes)) {
     return std::make_shared<LocalFileModified>(store, *local, *disk, cd->snapshot(), projectRow(), assets,
-                                               detector.changeServices());
+                                               context.services);
   }
-  if (const auto server = ServerFileModified::modificationType(*cd, *api)) {
+  if (const auto server = serverModificationType(*cd, *api)) {
     return std::make_shared<ServerFileModified>(store, *server, *disk, cd->snapshot(), projectRow(), api->model(),
-                                                serverProject(), assets, detector.changeServices());
+                                                serverProject(), assets, context.services);
   }
-  detector.reportInStep(*disk);
+  context.reportInStep(*disk);
   return nullptr;
 }
 

@@ -24,13 +24,13 @@ class AssetStateSlice final : public StateSliceCommon<std::unique_ptr<DiskItem>,
                                                       std::optional<CompactServerAsset>> {
  public:
   // From the records as read.
-  AssetStateSlice(DiffDetector& detector, std::optional<DiskItem> disk,
+  AssetStateSlice(const SliceContext& context, std::optional<DiskItem> disk,
                   const std::optional<store::CDAssetReadOnly>& cd,
                   const std::optional<Api::Assets::Models::Asset>& api, std::shared_ptr<ProjectStateSlice> parent);
   // From records already kept as the slice keeps them.
-  AssetStateSlice(DiffDetector& detector, std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
+  AssetStateSlice(const SliceContext& context, std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
                   std::optional<CompactServerAsset> api, std::shared_ptr<ProjectStateSlice> parent)
-      : StateSliceCommon(detector, std::move(disk), std::move(cd), std::move(api)), parent(std::move(parent)) {}
+      : StateSliceCommon(context, std::move(disk), std::move(cd), std::move(api)), parent(std::move(parent)) {}
 
   // The slice of the project the file belongs to; none for a scrap. Set once, kept through merges.
   const std::shared_ptr<ProjectStateSlice> parent;

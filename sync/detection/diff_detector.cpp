@@ -9,8 +9,8 @@
 
 #include "foundation/sync_status.h"
 #include "sync/detection/all_disk_items.h"
+#include "sync/detection/asset_change_tests.h"
 #include "sync/changes/download_location.h"
-#include "sync/changes/local_file_modified.h"
 #include "sync/detection/detection_store_rows.h"
 #include "sync/item_names.h"
 #include "sync/detection/name_collisions.h"
@@ -20,7 +20,16 @@
 namespace tessary {
 
 DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dependencies)
-    : cd_(std::move(cd)), dependencies_(dependencies) {}
+    : cd_(std::move(cd)),
+      dependencies_(dependencies),
+      sliceContext_{.store = cd_,
+                    .hashes = dependencies_.hashes,
+                    .clock = dependencies_.clock,
+                    .services = dependencies_.changes,
+                    .statuses = dependencies_.changes.statuses,
+                    .fileUrlPrefix = fileUrlPrefix_,
+                    .unreadableFolders = unreadableFolders_,
+                    .unmappedServerNames = unmappedNames_} {}
 
 void DiffDetector::detect() {
   // The store's rows are read on a thread of its own (the store object is used by that thread alone
@@ -86,7 +95,7 @@ void DiffDetector::detect() {
   // once its items are matched.
   for (auto& scrap : listing.scraps) {
     collisions.matchListedFile(
-        std::make_shared<AssetStateSlice>(*this, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
+        std::make_shared<AssetStateSlice>(sliceContext_, std::make_unique<DiskItem>(std::move(scrap)), std::nullopt,
                                           std::nullopt, nullptr));
   }
   std::vector<DiskItem>().swap(listing.scraps);
@@ -109,11 +118,11 @@ void DiffDetector::detect() {
 
   for (auto& project : listing.projects) {
     const auto parent = collisions.matchListedProject(
-        std::make_shared<ProjectStateSlice>(*this, std::move(project.project), std::nullopt, std::nullopt),
+        std::make_shared<ProjectStateSlice>(sliceContext_, std::move(project.project), std::nullopt, std::nullopt),
         project.assets);
     for (auto& asset : project.assets) {
       collisions.matchListedFile(std::make_shared<AssetStateSlice>(
-          *this, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
+          sliceContext_, std::make_unique<DiskItem>(std::move(asset)), std::nullopt, std::nullopt, parent));
     }
     std::vector<DiskItem>().swap(project.assets);
   }
@@ -121,7 +130,6 @@ void DiffDetector::detect() {
 }
 
 void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
-  if (!dependencies_.changes) return;
   ListedStatusKeys keys(syncDirectory);
   for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
   for (const auto& project : listing.projects) {
@@ -134,11 +142,11 @@ void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, c
 
 void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
   unreadableFolders_ = UnreadableFolders(rootRelativePaths);
-  if (rootRelativePaths.empty() || !dependencies_.changes) return;
+  if (rootRelativePaths.empty()) return;
   const auto user = dependencies_.users.currentUser();
   if (!user) return;
   for (const auto& path : rootRelativePaths) {
-    dependencies_.changes->statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
+    dependencies_.changes.statuses.writeSyncStatus(user->syncDirectory() / path, SyncStatus::failed);
   }
 }
 
@@ -178,7 +186,7 @@ void DiffDetector::hashAhead() {
   std::vector<std::pair<std::filesystem::path, std::string>> files;
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
-    if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
+    if (slice->disk && slice->cd && slice->api && localChangeReadsContent(*slice->disk, *slice->cd)) {
       files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
     }
   }
@@ -209,24 +217,13 @@ std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {
   return diffs;
 }
 
-void DiffDetector::reportInStep(const DiskItem& item) const {
-  // A pass makes no change for an item in step, so no change would ever put right a status that a
-  // kill left stale or never wrote (a change's last status waits up to a second in memory).
-  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
-}
-
-void DiffDetector::reportHeld(const DiskItem& item) const {
-  if (dependencies_.changes) dependencies_.changes->statuses.writeSyncStatus(item.url(), SyncStatus::failed);
-}
-
 void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const {
-  if (!dependencies_.changes) return;
   // A failure shown for the folder (a file that could not be downloaded into it) stays until a
   // pass finds the folder and all its files in step.
   if (filesHaveChanges) {
-    dependencies_.changes->statuses.writeInSyncUnlessFailed(folder.url());
+    dependencies_.changes.statuses.writeInSyncUnlessFailed(folder.url());
   } else {
-    reportInStep(folder);
+    sliceContext_.reportInStep(folder);
   }
 }
 
@@ -239,14 +236,14 @@ std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::unique_ptr<DiskIt
                                                           std::optional<CompactServerAsset> api,
                                                           const std::shared_ptr<ProjectStateSlice>& parent) {
   return assetMatcher_.match(
-      std::make_shared<AssetStateSlice>(*this, std::move(disk), std::move(cd), std::move(api), parent));
+      std::make_shared<AssetStateSlice>(sliceContext_, std::move(disk), std::move(cd), std::move(api), parent));
 }
 
 std::shared_ptr<ProjectStateSlice> DiffDetector::matchProject(std::optional<DiskItem> disk,
                                                               std::optional<store::CDProjectReadOnly> cd,
                                                               std::optional<Api::Projects::Models::Project> api) {
   return projectMatcher_.match(
-      std::make_shared<ProjectStateSlice>(*this, std::move(disk), std::move(cd), std::move(api)));
+      std::make_shared<ProjectStateSlice>(sliceContext_, std::move(disk), std::move(cd), std::move(api)));
 }
 
 }  // namespace tessary

@@ -15,6 +15,7 @@
 #include "sync/change_services.h"
 #include "sync/file_hash_cache.h"
 #include "sync/detection/project_state_slice.h"
+#include "sync/detection/slice_context.h"
 #include "sync/detection/slice_matcher.h"
 #include "sync/sync_status_writer.h"
 #include "sync/sync_user.h"
@@ -37,8 +38,8 @@ class DiffDetector final : public ChangeDetector {
     FileHashCache& hashes;
     // The time that store repairs stamp.
     Clock& clock;
-    // What the changes run with; none where the changes are only looked at, never run.
-    const ChangeServices* changes = nullptr;
+    // What the changes run with; its status writer also takes the statuses detection gives.
+    const ChangeServices& changes;
     // How many threads hash the files whose content must be compared; 0 for one per core.
     std::size_t hashingThreads = 0;
   };
@@ -49,10 +50,10 @@ class DiffDetector final : public ChangeDetector {
   // succeeded, fetches the server's lists on threads of their own (ServerListsFetch) while it
   // matches the records, always in this order: store scraps, server scraps, listed scraps, project
   // rows with their asset rows, server projects with their assets, listed projects with their
-  // items; then notes the new server names that need no mapping (unmappedServerNames). A folder the
-  // listing could not read gets the status "SyncFailed", and nothing in it a change. Projects the
-  // server reports as closed take no part, nor do their assets. Throws the
-  // first failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
+  // items; then notes the new server names that need no mapping (the slices' unmappedServerNames).
+  // A folder the listing could not read gets the status "SyncFailed", and nothing in it a change.
+  // Projects the server reports as closed take no part, nor do their assets. Throws the first
+  // failure: SyncDirectoryEnumerationError from the listing, StoreLoadError when rows cannot
   // be read (no request is sent after either), then the API client's errors from the lists in the
   // order they are matched.
   void detect() override;
@@ -67,7 +68,7 @@ class DiffDetector final : public ChangeDetector {
   // The server lists both were fetched and both are empty.
   bool serverListsAreEmpty() const override;
 
-  // Kept only where the changes run (they have a status writer); complete once detect() returned.
+  // Complete once detect() returned.
   const ListedStatusKeys* listedItems() const override { return listedKeys_ ? &*listedKeys_ : nullptr; }
 
   const std::shared_ptr<store::CoreData>& cd() const { return cd_; }
@@ -78,35 +79,12 @@ class DiffDetector final : public ChangeDetector {
   const SliceMatcher<AssetStateSlice>& assetMatcher() const { return assetMatcher_; }
   const SliceMatcher<ProjectStateSlice>& projectMatcher() const { return projectMatcher_; }
 
-  FileHashCache& hashes() const { return dependencies_.hashes; }
-  Clock& clock() const { return dependencies_.clock; }
-  const ChangeServices* changeServices() const { return dependencies_.changes; }
-  // The status writer of the changes; none where the changes are only looked at.
-  SyncStatusWriter* statusWriter() const { return dependencies_.changes ? &dependencies_.changes->statuses : nullptr; }
+  // What the slices of this detection decide with.
+  const SliceContext& sliceContext() const { return sliceContext_; }
 
-  // For a slice that finds its item in step on all three sides: gives the item the status
-  // "Synced", through the status writer, which writes only a status that changed. Nothing where the
-  // changes are only looked at.
-  void reportInStep(const DiskItem& item) const;
-  // The same for a project folder in step; while files of it have changes in this pass, a failure
-  // status of the folder stays.
+  // For a project folder in step: gives it the status "Synced" as the context's reportInStep does;
+  // while files of it have changes in this pass, a failure status of the folder stays.
   void reportProjectInStep(const DiskItem& folder, bool filesHaveChanges) const;
-
-  // The names of the server items without a row that need no mapping, where a new server name in
-  // the same scope must be mapped (only there can two collide); complete once detect() returned.
-  // The changes that place new server items keep it.
-  std::shared_ptr<const UnmappedServerNames> unmappedServerNames() const { return unmappedNames_; }
-
-  // For an item held because it could be several server items (NameCollisions): gives it the status
-  // "SyncFailed". Nothing where the changes are only looked at.
-  void reportHeld(const DiskItem& item) const;
-
-  // The folders below the sync folder that the listing could not read; complete once detect()
-  // returned. No slice whose item lies in one makes a change.
-  const UnreadableFolders& unreadableFolders() const { return unreadableFolders_; }
-
-  // The file URL prefix the server records of this detection share.
-  SharedUrlPrefix& fileUrlPrefix() { return fileUrlPrefix_; }
 
  private:
   // Keeps the folders the listing could not read and gives each the status "SyncFailed".
@@ -130,10 +108,13 @@ class DiffDetector final : public ChangeDetector {
   std::optional<ListedStatusKeys> listedKeys_;
   std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
+  UnreadableFolders unreadableFolders_;
+  // The new server names that need no mapping; the changes that place new server items keep it.
+  const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
+  // Before the matchers: their slices refer to it.
+  const SliceContext sliceContext_;
   SliceMatcher<AssetStateSlice> assetMatcher_;
   SliceMatcher<ProjectStateSlice> projectMatcher_;
-  UnreadableFolders unreadableFolders_;
-  const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
 };
 
 }  // namespace tessary

@@ -5,7 +5,7 @@
 namespace tessary {
 
 DiffDetectorFactory::DiffDetectorFactory(const CurrentUserProvider& users, const Api::RequestCore& api, Clock& clock,
-                                         store::PersistentContainer& hashStore, const ChangeServices* changes)
+                                         store::PersistentContainer& hashStore, const ChangeServices& changes)
     : users_(users), api_(api), clock_(clock), changes_(changes), hashes_(clock, hashStore) {}
 
 std::unique_ptr<ChangeDetector> DiffDetectorFactory::makeDetector(std::shared_ptr<store::CoreData> cd) {

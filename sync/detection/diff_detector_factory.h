@@ -18,9 +18,9 @@ namespace tessary {
 class DiffDetectorFactory final : public DetectorFactory {
  public:
   // Each must outlive the factory. `hashStore` keeps the hashes: the container of the passes' store
-  // objects. `changes`: what the detected changes run with; none leaves their actions unbuilt.
+  // objects. `changes`: what the detected changes run with.
   DiffDetectorFactory(const CurrentUserProvider& users, const Api::RequestCore& api, Clock& clock,
-                      store::PersistentContainer& hashStore, const ChangeServices* changes = nullptr);
+                      store::PersistentContainer& hashStore, const ChangeServices& changes);
 
   std::unique_ptr<ChangeDetector> makeDetector(std::shared_ptr<store::CoreData> cd) override;
 
@@ -30,7 +30,7 @@ class DiffDetectorFactory final : public DetectorFactory {
   const CurrentUserProvider& users_;
   const Api::RequestCore& api_;
   Clock& clock_;
-  const ChangeServices* const changes_;
+  const ChangeServices& changes_;
   FileHashCache hashes_;
 };
 

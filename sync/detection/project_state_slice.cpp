@@ -11,7 +11,6 @@
 #include "sync/changes/server_project_created.h"
 #include "sync/changes/server_project_deleted.h"
 #include "sync/changes/server_project_renamed.h"
-#include "sync/detection/diff_detector.h"
 
 namespace tessary {
 
@@ -32,7 +31,7 @@ std::optional<std::string> ProjectStateSlice::folderName() const {
 }
 
 bool ProjectStateSlice::liesInUnreadableFolder() const {
-  const UnreadableFolders& unreadable = detector.unreadableFolders();
+  const UnreadableFolders& unreadable = context.unreadableFolders;
   if (unreadable.empty()) return false;
   return (disk && unreadable.hold(disk->relativePath())) || (cd && cd->filePath && unreadable.hold(*cd->filePath)) ||
          (api && unreadable.hold(folderNameForProject(api->name)));
@@ -57,9 +56,9 @@ void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
 }
 
 std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
-  const auto& store = detector.cd();
+  const auto& store = context.store;
   constexpr auto projects = ResolutionPriority::projects;
-  const ChangeServices* services = detector.changeServices();
+  const ChangeServices& services = context.services;
 
   if (!disk && !cd && !api) {
     Log::sync().warning("Diff detection slice is empty");
@@ -71,37 +70,37 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   // A folder that could be several server projects, and the projects it could be while it is held,
   // wait until the content decides.
   if (held()) {
-    detector.reportHeld(*disk);
+    context.reportHeld(*disk);
     return nullptr;
   }
   if (waitsForHeldItem()) return nullptr;
   if (!disk && !cd) {
-    return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, detector.clock(),
-                                                  detector.unmappedServerNames());
+    return std::make_shared<ServerProjectCreated>(store, *api, projects, std::nullopt, services, context.clock,
+                                                  context.unmappedServerNames);
   }
   if (!disk && !api) return std::make_shared<RowExtraneous>(store, *cd, ResolutionPriority::databaseConsistency);
   if (!disk) {
     // A row without a file number is one whose folder was never made: the creation was cut short,
     // so the folder is made again rather than the project offered for deletion.
     if (!cd->systemFileId) {
-      return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, detector.clock(),
-                                                    detector.unmappedServerNames());
+      return std::make_shared<ServerProjectCreated>(store, *api, projects, *cd, services, context.clock,
+                                                    context.unmappedServerNames);
     }
-    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects, services, detector.clock());
+    return std::make_shared<LocalProjectDeleted>(store, *cd, *api, projects, services, context.clock);
   }
   if (!cd && !api) {
-    return std::make_shared<LocalProjectCreated>(store, *disk, projects, std::nullopt, services, detector.clock());
+    return std::make_shared<LocalProjectCreated>(store, *disk, projects, std::nullopt, services, context.clock);
   }
   if (!cd) {
     // Runs with the project changes: the project's files need the row it makes in this pass.
-    return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, projects, detector.clock(),
-                                        detector.hashes(), detector.statusWriter());
+    return std::make_shared<RowMissing>(store, *disk, std::nullopt, *api, projects, context.clock,
+                                        context.hashes, context.statuses);
   }
   if (!api) {
     // A row without a server id is one whose project was never created on the server: the
     // creation was cut short, so it is created again rather than the folder removed.
     if (!cd->apiProjectId) {
-      return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd, services, detector.clock());
+      return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd, services, context.clock);
     }
     return std::make_shared<ServerProjectDeleted>(store, *disk, *cd, projects, services);
   }

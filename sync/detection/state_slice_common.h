@@ -10,10 +10,9 @@
 #include "sync/diff.h"
 #include "sync/disk_item.h"
 #include "sync/detection/matching_keys.h"
+#include "sync/detection/slice_context.h"
 
 namespace tessary {
-
-class DiffDetector;
 
 // The records of one item from the three sources: the sync folder listing, the store and the
 // server, at most one of each. Detection makes a slice per record read and merges the slices of one
@@ -25,14 +24,14 @@ class StateSliceCommon {
   using CD = std::remove_cvref_t<decltype(*std::declval<CDHolder>())>;
   using API = std::remove_cvref_t<decltype(*std::declval<APIHolder>())>;
 
-  StateSliceCommon(DiffDetector& detector, DiskHolder disk, CDHolder cd, APIHolder api)
-      : detector(detector), disk(std::move(disk)), cd(std::move(cd)), api(std::move(api)) {}
+  StateSliceCommon(const SliceContext& context, DiskHolder disk, CDHolder cd, APIHolder api)
+      : context(context), disk(std::move(disk)), cd(std::move(cd)), api(std::move(api)) {}
   virtual ~StateSliceCommon() = default;
   StateSliceCommon(const StateSliceCommon&) = delete;
   StateSliceCommon& operator=(const StateSliceCommon&) = delete;
 
-  // The detector that made the slice; it gives the changes their store object.
-  DiffDetector& detector;
+  // What the slice decides with; it gives the changes their store object and services.
+  const SliceContext& context;
   DiskHolder disk;
   CDHolder cd;
   APIHolder api;

@@ -1,5 +1,4 @@
-// What every change class tells the pass about itself, and that the classes whose actions come
-// later refuse to act instead of pretending to.
+// What every change class tells the pass about itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -73,10 +72,12 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
   const auto future = std::make_shared<ExistingProject>(album);
   const std::vector<DescriptionCase> cases = {
       {"new local project asset",
-       [&] { return std::make_shared<LocalFileCreated>(cd, diskFile("Album/sub/b.txt", "1"), future, assets); },
+       [&] { return std::make_shared<LocalFileCreated>(cd, diskFile("Album/sub/b.txt", "1"), future, assets, std::nullopt,
+                                                   changeServices()); },
        "New local file: Album/sub/b.txt", "Error creating project asset on server", assets},
       {"new local scrap",
-       [&] { return std::make_shared<LocalFileCreated>(cd, diskFile("b.txt", "1"), nullptr, assets); },
+       [&] { return std::make_shared<LocalFileCreated>(cd, diskFile("b.txt", "1"), nullptr, assets, std::nullopt,
+                                                   changeServices()); },
        "New local file: b.txt", "Error creating asset on server", assets},
       {"local content change",
        [&] {
@@ -109,67 +110,81 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
       {"deleted project asset",
        [&] {
          return std::make_shared<LocalFileDeleted>(cd, inAlbum, album, test::serverAsset("a1", "mix/a.txt"),
-                                                   assets);
+                                                   assets, changeServices());
        },
        "Deleted local file: Album/mix/a.txt", "Error deleting file on server", assets},
       {"deleted scrap without a stored path",
        [&] {
          return std::make_shared<LocalFileDeleted>(cd, withoutPath, std::nullopt, test::serverAsset("a1", "a.txt"),
-                                                   assets);
+                                                   assets, changeServices());
        },
        "Deleted local file: <unknown>", "Error deleting file on server", assets},
       {"new server project asset",
-       [&] { return std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "sub/c.txt"), future, assets); },
+       [&] { return std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "sub/c.txt"), future, assets,
+                                                    std::nullopt, changeServices()); },
        "New server project asset: sub/c.txt", "Error creating project asset locally", assets},
       {"new server scrap",
-       [&] { return std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "c.txt"), nullptr, assets); },
+       [&] { return std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "c.txt"), nullptr, assets,
+                                                    std::nullopt, changeServices()); },
        "New server scrap: c.txt", "Error creating scrap locally", assets},
       {"server content change",
        [&] {
          return std::make_shared<ServerFileModified>(cd, content, diskFile("Album/mix/a.txt", "1"), inAlbum, album,
-                                                     test::serverAsset("a1", "mix/a.txt"), serverAlbum, assets);
+                                                     test::serverAsset("a1", "mix/a.txt"), serverAlbum, assets,
+                                                     changeServices());
        },
        "Server file Album/mix/a.txt modified ", "Error modifying project asset on server", assets},
       {"server rename of a scrap, named by the server's path",
        [&] {
          return std::make_shared<ServerFileModified>(cd, both, diskFile("a.txt", "1"), scrapRow, std::nullopt,
-                                                     test::serverAsset("a1", "b.txt"), std::nullopt, assets);
+                                                     test::serverAsset("a1", "b.txt"), std::nullopt, assets,
+                                                     changeServices());
        },
        "Server file b.txt modified and renamed from: a.txt", "Error modifying asset on server", assets},
       {"deleted server file",
-       [&] { return std::make_shared<ServerFileDeleted>(cd, diskFile("Album/mix/a.txt", "1"), inAlbum, assets); },
+       [&] { return std::make_shared<ServerFileDeleted>(cd, diskFile("Album/mix/a.txt", "1"), inAlbum, assets,
+                                                    changeServices()); },
        "Deleted server file: Album/mix/a.txt", "Error deleting local file", assets},
       {"new local project",
-       [&] { return std::make_shared<LocalProjectCreated>(cd, diskFolder("Album", "1"), projects); },
+       [&] { return std::make_shared<LocalProjectCreated>(cd, diskFolder("Album", "1"), projects, std::nullopt,
+                                                      changeServices()); },
        "New local project: Album", "Error creating project on server", projects},
       {"new server project",
-       [&] { return std::make_shared<ServerProjectCreated>(cd, test::serverProject("p1", "Album: live"), projects); },
+       [&] { return std::make_shared<ServerProjectCreated>(cd, test::serverProject("p1", "Album: live"), projects,
+                                                       std::nullopt, changeServices()); },
        "New server project: Album: live", "Error creating project locally", projects},
       {"local project rename",
-       [&] { return std::make_shared<LocalProjectRenamed>(cd, diskFolder("Record", "1"), album, projects); },
+       [&] { return std::make_shared<LocalProjectRenamed>(cd, diskFolder("Record", "1"), album, projects,
+                                                      changeServices()); },
        "Renamed local project from: Album to: Record", "Error renaming project on server", projects},
       {"local project rename of a row without a folder name",
-       [&] { return std::make_shared<LocalProjectRenamed>(cd, diskFolder("Record", "1"), withoutFolder, projects); },
+       [&] { return std::make_shared<LocalProjectRenamed>(cd, diskFolder("Record", "1"), withoutFolder, projects,
+                                                      changeServices()); },
        "Renamed local project from: <unknown> to: Record", "Error renaming project on server", projects},
       {"server project rename",
        [&] {
          return std::make_shared<ServerProjectRenamed>(cd, diskFolder("Album", "1"), album,
-                                                       test::serverProject("p1", "Album 2"), projects);
+                                                       test::serverProject("p1", "Album 2"), projects,
+                                                       changeServices());
        },
        "Renamed server project: Album to: Album 2", "Error renaming local project", projects},
       {"server project rename of a row without a server name",
        [&] {
          return std::make_shared<ServerProjectRenamed>(cd, diskFolder("Album", "1"), withoutFolder,
-                                                       test::serverProject("p1", "Album 2"), projects);
+                                                       test::serverProject("p1", "Album 2"), projects,
+                                                       changeServices());
        },
        "Renamed server project: <unknown> to: Album 2", "Error renaming local project", projects},
-      {"deleted local project", [&] { return std::make_shared<LocalProjectDeleted>(cd, album, serverAlbum, projects); },
+      {"deleted local project", [&] { return std::make_shared<LocalProjectDeleted>(cd, album, serverAlbum, projects,
+                                                      changeServices()); },
        "Deleted local project: Album", "Error marking project as hidden", projects},
       {"deleted local project without a folder name",
-       [&] { return std::make_shared<LocalProjectDeleted>(cd, withoutFolder, serverAlbum, projects); },
+       [&] { return std::make_shared<LocalProjectDeleted>(cd, withoutFolder, serverAlbum, projects,
+                                                      changeServices()); },
        "Deleted local project: <unknown>", "Error marking project as hidden", projects},
       {"deleted server project",
-       [&] { return std::make_shared<ServerProjectDeleted>(cd, diskFolder("Album", "1"), album, projects); },
+       [&] { return std::make_shared<ServerProjectDeleted>(cd, diskFolder("Album", "1"), album, projects,
+                                                       changeServices()); },
        "Deleted server project: Album", "Error deleting local project", projects},
   };
   for (const auto& testCase : cases) {
@@ -181,46 +196,15 @@ TEST_F(ChangeDescriptionsTest, EachChangeGivesItsLogAndErrorDescriptionAndPriori
   }
 }
 
-TEST_F(ChangeDescriptionsTest, ChangesWhoseActionsAreNotBuiltFailAsNotImplementedAndRecordNothing) {
-  const std::vector<std::shared_ptr<Diff>> changes = {
-      std::make_shared<LocalFileCreated>(cd, diskFile("b.txt", "1"), nullptr, assets),
-      std::make_shared<LocalFileDeleted>(cd, scrapRow, std::nullopt, test::serverAsset("a1", "a.txt"), assets),
-      std::make_shared<ServerFileCreated>(cd, test::serverAsset("a1", "c.txt"), nullptr, assets),
-      std::make_shared<ServerFileModified>(cd, content, diskFile("a.txt", "1"), scrapRow, std::nullopt,
-                                           test::serverAsset("a1", "a.txt"), std::nullopt, assets),
-      std::make_shared<ServerFileDeleted>(cd, diskFile("a.txt", "1"), scrapRow, assets),
-      std::make_shared<LocalProjectCreated>(cd, diskFolder("Album", "1"), projects),
-      std::make_shared<ServerProjectCreated>(cd, serverAlbum, projects),
-      std::make_shared<LocalProjectRenamed>(cd, diskFolder("Record", "1"), album, projects),
-      std::make_shared<ServerProjectRenamed>(cd, diskFolder("Album", "1"), album, serverAlbum, projects),
-      std::make_shared<LocalProjectDeleted>(cd, album, serverAlbum, projects),
-      std::make_shared<ServerProjectDeleted>(cd, diskFolder("Album", "1"), album, projects),
-  };
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change->logDescription());
-    try {
-      change->resolve();
-      ADD_FAILURE() << "resolved";
-    } catch (const DiffError& error) {
-      EXPECT_EQ(error, DiffError(DiffError::actionNotImplemented));
-      change->recordFailure(std::current_exception());
-    }
-  }
-  EXPECT_TRUE(cd->loadScraps().empty());
-  EXPECT_TRUE(cd->loadProjects().empty());
-  EXPECT_TRUE(capture.log().entries().empty());
-  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album"));
-}
-
 TEST_F(ChangeDescriptionsTest, AProjectCreatingChangeHasNoRowToGiveBeforeItRan) {
-  const LocalProjectCreated local(cd, diskFolder("Album", "1"), projects);
+  const LocalProjectCreated local(cd, diskFolder("Album", "1"), projects, std::nullopt, changeServices());
   try {
     local.getCdProject();
     ADD_FAILURE() << "gave a row";
   } catch (const DiffError& error) {
     EXPECT_STREQ(error.what(), "Attempt to upload assets before project");
   }
-  const ServerProjectCreated server(cd, serverAlbum, projects);
+  const ServerProjectCreated server(cd, serverAlbum, projects, std::nullopt, changeServices());
   try {
     server.getCdProject();
     ADD_FAILURE() << "gave a row";

@@ -106,16 +106,16 @@ class DetectionDecisionTest : public test::DetectionFixture {
         api.reset();
         break;
     }
-    return std::make_shared<ProjectStateSlice>(*detector, disk, row, api);
+    return std::make_shared<ProjectStateSlice>(context, disk, row, api);
   }
 
   std::shared_ptr<Diff> assetDiff(std::optional<DiskItem> disk, std::optional<CDAssetReadOnly> row,
                                   std::optional<Api::Assets::Models::Asset> api,
                                   const std::shared_ptr<ProjectStateSlice>& parent) {
-    return std::make_shared<AssetStateSlice>(*detector, disk, row, api, parent)->diff();
+    return std::make_shared<AssetStateSlice>(context, disk, row, api, parent)->diff();
   }
 
-  std::unique_ptr<DiffDetector> detector = makeDetector();
+  const SliceContext context = sliceContext();
 };
 
 struct AssetCase {
@@ -307,7 +307,7 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
 
 TEST_F(DetectionDecisionTest, ASliceWithoutRecordsWarnsAndMakesNoChange) {
   EXPECT_EQ(assetDiff(std::nullopt, std::nullopt, std::nullopt, nullptr), nullptr);
-  EXPECT_EQ(std::make_shared<ProjectStateSlice>(*detector, std::nullopt, std::nullopt, std::nullopt)->diff(), nullptr);
+  EXPECT_EQ(std::make_shared<ProjectStateSlice>(context, std::nullopt, std::nullopt, std::nullopt)->diff(), nullptr);
   EXPECT_THAT(capture.log().texts("sync"),
               testing::ElementsAre("[!!] Diff detection slice is empty", "[!!] Diff detection slice is empty"));
 }
@@ -464,7 +464,7 @@ TEST_F(DetectionDecisionTest, AProjectSliceMakesTheChangeThatItsRecordsCallFor) 
     auto api = test::serverProject("p1", "Album");
     if (testCase.adjust) testCase.adjust(row, api, disk);
 
-    const auto diff = std::make_shared<ProjectStateSlice>(*detector, testCase.disk ? std::optional(disk) : std::nullopt,
+    const auto diff = std::make_shared<ProjectStateSlice>(context, testCase.disk ? std::optional(disk) : std::nullopt,
                                                           testCase.row ? std::optional(row) : std::nullopt,
                                                           testCase.api ? std::optional(api) : std::nullopt)
                           ->diff();

@@ -24,6 +24,7 @@
 #include "store/persistent_container.h"
 #include "sync/confirmation_status.h"
 #include "sync/detection/diff_detector.h"
+#include "sync/detection/slice_context.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
 #include "sync/sync_status_writer.h"
@@ -107,6 +108,19 @@ class DetectionFixture : public ::testing::Test {
     return std::make_unique<DiffDetector>(cd, DiffDetector::Dependencies{users, *api, hashes, clock, changeServices()});
   }
 
+  // What slices decide with, without a detector: the fixture's store, hashes, clock and services,
+  // no unreadable folder and no server name noted.
+  SliceContext sliceContext() {
+    return SliceContext{.store = cd,
+                        .hashes = hashes,
+                        .clock = clock,
+                        .services = changeServices(),
+                        .statuses = statuses,
+                        .fileUrlPrefix = fileUrlPrefix,
+                        .unreadableFolders = unreadableFolders,
+                        .unmappedServerNames = std::make_shared<UnmappedServerNames>()};
+  }
+
   // A listed item as the listing would build it.
   DiskItem diskFile(const std::string& rootRelativePath, const std::string& inode,
                     Clock::WallTime modified = wallTime(1000)) const {
@@ -128,6 +142,8 @@ class DetectionFixture : public ::testing::Test {
   std::unique_ptr<Api::RequestCore> api;
   ManualClock clock;
   FileHashCache hashes{clock};
+  SharedUrlPrefix fileUrlPrefix;
+  UnreadableFolders unreadableFolders;
   defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
   RecordingAnalytics analytics;
@@ -141,9 +157,9 @@ class DetectionFixture : public ::testing::Test {
   ConfirmationStatus confirmations{{clock, mainActor, dialogs, syncRequests}};
 
   // What changes run with, over the API the test points at now.
-  const ChangeServices* changeServices() {
+  const ChangeServices& changeServices() {
     services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock});
-    return &*services_;
+    return *services_;
   }
 
   // The item's entry in "StatusDict", as the badges read it.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/asset.h"
 #include "api/request_core.h"
@@ -21,6 +22,7 @@
 #include "tests/api/test_config.h"
 #include "tests/sync/change_service_fakes.h"
 #include "tests/sync/sync_supervisor_fixture.h"
+#include "tests/support/temporary_folder.h"
 #include "tools/devservice/dev_service.h"
 
 namespace tessary {
@@ -30,6 +32,7 @@ using testing::Contains;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::UnorderedElementsAre;
 
 class DetectionWiringTest : public test::SyncSupervisorFixture {
  protected:
@@ -99,7 +102,6 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   platform::http::CurlHttpClient http;
   EnvironmentBasedConfig config = test::configWithApiAt(service.baseUrl());
   Api::RequestCore api{config, access, http};
-  DiffDetectorFactory realDetectors{currentUser, api, clock, container};
   test::RecordingAnalytics analytics;
   test::RecordingAlertRunner alertRunner;
   test::RecordingAlertActions alertActions;
@@ -117,6 +119,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
   RealSupervisorRequests supervisorRequests{real};
   ConfirmationStatus registry{{clock, mainActor, dialogs, supervisorRequests}};
   ChangeServices changeServices{currentUser, api, statuses, analytics, storageLimitAlert, registry, clock};
+  DiffDetectorFactory realDetectors{currentUser, api, clock, container, changeServices};
   SyncDetectionErrorClassifier classifier;
   std::unique_ptr<CoreDataFactory> storeObjects;
   std::unique_ptr<SyncSupervisor> real;
@@ -129,19 +132,24 @@ TEST_F(DetectionWiringTest, APassCarriesOutWhatTheRealDetectorFoundInTheRealStor
 
   runPass(container);
 
-  // The repair ran against the store; the upload, not built yet, failed as such and was recorded.
+  // The repair ran against the store; the upload and the download ran with the pass's services.
   EXPECT_TRUE(logged("Resolving difference: Extra database record"));
   EXPECT_TRUE(logged("Resolved: Extra database record"));
-  EXPECT_TRUE(logged("Error creating asset on server: Diff action is not implemented for this type of diff"));
-  EXPECT_TRUE(logged("Error creating scrap locally: Diff action is not implemented for this type of diff"));
-  EXPECT_THAT(rows.loadScraps(), IsEmpty());
+  EXPECT_TRUE(logged("Resolved: New local file: new.txt"));
+  EXPECT_TRUE(logged("Resolved: New server scrap: on-server.txt"));
+  EXPECT_EQ(test::readFile(syncDirectory / "on-server.txt"), "s");
+  std::vector<std::string> synced;
+  for (const auto& row : rows.loadScraps()) {
+    if (row.syncStatus == "Synced" && row.apiFilePath) synced.push_back(*row.apiFilePath);
+  }
+  EXPECT_THAT(synced, UnorderedElementsAre("new.txt", "on-server.txt"));
   EXPECT_EQ(journal.count("showPendingDialogs"), 1u);
   EXPECT_TRUE(real->isActive());
 }
 
 TEST_F(DetectionWiringTest, APassWithChangeServicesUploadsANewFile) {
   test::writeFile(syncDirectory / "new.txt", "n");
-  DiffDetectorFactory uploadingDetectors{currentUser, api, clock, container, &changeServices};
+  DiffDetectorFactory uploadingDetectors{currentUser, api, clock, container, changeServices};
 
   runPass(container, uploadingDetectors);
 
@@ -164,7 +172,7 @@ TEST_F(DetectionWiringTest, ADeletedFileWaitsForTheDialogAndItsAnswerRunsThePass
     row.systemFileId = "424242";
     row.syncStatus = "Synced";
   });
-  DiffDetectorFactory deletingDetectors{currentUser, api, clock, container, &changeServices};
+  DiffDetectorFactory deletingDetectors{currentUser, api, clock, container, changeServices};
 
   // The pass asks, and the registry opens the dialog on the main thread at its end.
   runPass(container, deletingDetectors, registry);

@@ -252,7 +252,7 @@ TEST_F(DiffDetectorTest, EachPassesDetectorSharesOneHashCacheSoUnchangedFilesAre
     cd->updateAsset(row, [](store::CDAsset& stored) { stored.lastSyncDate.reset(); });
   }
 
-  DiffDetectorFactory factory(users, *api, clock, *container);
+  DiffDetectorFactory factory(users, *api, clock, *container, changeServices());
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
     const auto detector = factory.makeDetector(cd);

@@ -35,7 +35,7 @@ class HashCacheRestartTest : public test::DetectionServiceFixture {
     explicit Start(HashCacheRestartTest& test, store::PersistentContainer::Options options = {})
         : container(test.folder.path() / "store", std::move(options)),
           cd(std::make_shared<store::CoreData>(container, "user-1")),
-          detectors(test.users, *test.api, test.clock, container) {}
+          detectors(test.users, *test.api, test.clock, container, test.changeServices()) {}
 
     // One complete detection, as a pass runs it; the changes it found.
     std::vector<std::string> detect() {

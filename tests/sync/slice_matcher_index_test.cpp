@@ -29,10 +29,10 @@ class SliceMatcherIndexTest : public test::DetectionFixture {
   }
   std::shared_ptr<AssetStateSlice> match(std::optional<DiskItem> disk, std::optional<store::CDAssetReadOnly> row,
                                          std::optional<Api::Assets::Models::Asset> api) {
-    return matcher.match(std::make_shared<AssetStateSlice>(*detector, disk, row, api, nullptr));
+    return matcher.match(std::make_shared<AssetStateSlice>(context, disk, row, api, nullptr));
   }
 
-  std::unique_ptr<DiffDetector> detector = makeDetector();
+  const SliceContext context = sliceContext();
   SliceMatcher<AssetStateSlice> matcher;
 
  private:

@@ -56,14 +56,14 @@ class SliceMatcherTest : public test::DetectionFixture {
   std::shared_ptr<AssetStateSlice> matchAsset(std::optional<DiskItem> disk, std::optional<CDAssetReadOnly> row,
                                               std::optional<Api::Assets::Models::Asset> api,
                                               std::shared_ptr<ProjectStateSlice> parent = nullptr) {
-    return assets.match(std::make_shared<AssetStateSlice>(*detector, disk, row, api, parent));
+    return assets.match(std::make_shared<AssetStateSlice>(context, disk, row, api, parent));
   }
   std::shared_ptr<ProjectStateSlice> matchProject(std::optional<DiskItem> disk, std::optional<CDProjectReadOnly> row,
                                                   std::optional<Api::Projects::Models::Project> api) {
-    return projects.match(std::make_shared<ProjectStateSlice>(*detector, disk, row, api));
+    return projects.match(std::make_shared<ProjectStateSlice>(context, disk, row, api));
   }
 
-  std::unique_ptr<DiffDetector> detector = makeDetector();
+  const SliceContext context = sliceContext();
   SliceMatcher<AssetStateSlice> assets;
   SliceMatcher<ProjectStateSlice> projects;
 
@@ -143,12 +143,12 @@ TEST_F(SliceMatcherTest, ARenameAToBBesideANewAGoesToWhicheverFileIsListedFirst)
     SCOPED_TRACE(order.name);
     SliceMatcher<AssetStateSlice> matcher;
     const auto rowSlice =
-        matcher.match(std::make_shared<AssetStateSlice>(*detector, std::nullopt, assetRow("11", "a.txt", "a1"),
+        matcher.match(std::make_shared<AssetStateSlice>(context, std::nullopt, assetRow("11", "a.txt", "a1"),
                                                         std::nullopt, nullptr));
     std::vector<std::shared_ptr<AssetStateSlice>> matched;
     for (const auto& item : order.listing) {
       matched.push_back(
-          matcher.match(std::make_shared<AssetStateSlice>(*detector, item, std::nullopt, std::nullopt, nullptr)));
+          matcher.match(std::make_shared<AssetStateSlice>(context, item, std::nullopt, std::nullopt, nullptr)));
     }
     ASSERT_EQ(matcher.slices().size(), 2u);
     ASSERT_TRUE(rowSlice->disk);
@@ -233,22 +233,22 @@ TEST_F(SliceMatcherTest, AFilesKeysAreQualifiedByTheRecordsOfItsProject) {
     SCOPED_TRACE(testCase.name);
     std::shared_ptr<ProjectStateSlice> parent;
     if (testCase.parentDisk || testCase.parentRow || testCase.parentApi) {
-      parent = std::make_shared<ProjectStateSlice>(*detector, testCase.parentDisk, testCase.parentRow,
+      parent = std::make_shared<ProjectStateSlice>(context, testCase.parentDisk, testCase.parentRow,
                                                    testCase.parentApi);
     }
-    const AssetStateSlice slice(*detector, testCase.disk, testCase.row, testCase.api, parent);
+    const AssetStateSlice slice(context, testCase.disk, testCase.row, testCase.api, parent);
     EXPECT_EQ(slice.matchingKeys(), testCase.expected);
   }
 }
 
 TEST_F(SliceMatcherTest, AProjectsKeysPreferTheFolderAndTheServerRecordOverTheRow) {
-  const ProjectStateSlice rowOnly(*detector, std::nullopt, projectRow("100", "Album", "p1"), std::nullopt);
+  const ProjectStateSlice rowOnly(context, std::nullopt, projectRow("100", "Album", "p1"), std::nullopt);
   EXPECT_EQ(rowOnly.matchingKeys(), (MatchingKeys{"100", "Album", "p1"}));
-  const ProjectStateSlice all(*detector, diskFolder("Record", "200"), projectRow("100", "Album", "p1"),
+  const ProjectStateSlice all(context, diskFolder("Record", "200"), projectRow("100", "Album", "p1"),
                               test::serverProject("p2", "Album"));
   EXPECT_EQ(all.matchingKeys(), (MatchingKeys{"200", "Record", "p2"}));
   // Only on the server: the folder a download would make, registered for a folder found there later.
-  const ProjectStateSlice serverOnly(*detector, std::nullopt, std::nullopt, test::serverProject("p3", "Live: 1/2"));
+  const ProjectStateSlice serverOnly(context, std::nullopt, std::nullopt, test::serverProject("p3", "Live: 1/2"));
   EXPECT_EQ(serverOnly.matchingKeys(), (MatchingKeys{std::nullopt, std::nullopt, "p3", "Live  1:2"}));
 }
 

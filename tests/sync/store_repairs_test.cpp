@@ -41,7 +41,7 @@ class StoreRepairsTest : public test::DetectionFixture {
   std::unique_ptr<RowMissing> rowMissing(DiskItem disk, std::optional<Api::Assets::Models::Asset> asset,
                                          std::optional<Api::Projects::Models::Project> project) {
     return std::make_unique<RowMissing>(cd, std::move(disk), std::move(asset), std::move(project),
-                                        ResolutionPriority::databaseConsistency, clock, hashes, &statuses);
+                                        ResolutionPriority::databaseConsistency, clock, hashes, statuses);
   }
 };
 

@@ -147,7 +147,7 @@ class SignInFlowTest : public ::testing::Test {
   RecordingSyncRequester syncRequests;
   ConfirmationStatus confirmations{{world.clock, world.mainActor, dialogs, syncRequests}};
   ChangeServices changes{users, *world.api, statuses, world.analytics, storageLimitAlert, confirmations, world.clock};
-  DiffDetectorFactory detectors{users, *world.api, world.clock, world.container, &changes};
+  DiffDetectorFactory detectors{users, *world.api, world.clock, world.container, changes};
   CoreDataFactory storeObjects{world.container};
   SyncDetectionErrorClassifier detectionErrors;
   SyncSupervisorObserver syncObserver{world.clock};

@@ -1,0 +1,19 @@
+#include "sync/changes/change_base.h"
+
+#include "foundation/log.h"
+
+namespace tessary {
+
+store::CDAssetReadOnly ChangeBase::updateAssetRow(const store::CDAssetReadOnly& row,
+                                                  const store::CoreData::Configure<store::CDAsset>& configure) const {
+  Log::coreData().debug("Updating asset in database");
+  return cd->updateAsset(row, configure);
+}
+
+store::CDProjectReadOnly ChangeBase::updateProjectRow(
+    const store::CDProjectReadOnly& row, const store::CoreData::Configure<store::CDProject>& configure) const {
+  Log::coreData().debug("Updating project in database");
+  return cd->updateProject(row, configure);
+}
+
+}  // namespace tessary
