@@ -175,11 +175,12 @@ void DiffDetector::noteUnmappedServerNames() {
 }
 
 void DiffDetector::hashAhead() {
-  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  // The listed items themselves: each path is made only when its file is looked at.
+  std::vector<const DiskItem*> files;
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
     if (slice->disk && slice->cd && slice->api && LocalFileModified::readsContent(*slice->disk, *slice->cd)) {
-      files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
+      files.push_back(slice->disk.get());
     }
   }
   std::size_t threads = dependencies_.hashingThreads;
