@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -96,9 +97,15 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, cons
 }
 
 void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads) {
+  loadOnce();
+  {
+    std::lock_guard lock(mutex_);
+    ++aheadRound_;
+    aheadDevice_.reset();
+    aheadDevicesMixed_ = false;
+  }
   threads = std::min(threads, files.size());
   if (threads < 2) return;
-  loadOnce();
   // One file at a time per thread: a few large files must not all land on one thread.
   ParallelLoop loop(threads - 1, 1);
   loop.run(files.size(), [&](std::size_t, std::size_t index) {
@@ -110,8 +117,33 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
   });
 }
 
+std::optional<FileHashCache::Digest> FileHashCache::takeAheadAnswer(const std::filesystem::path& file,
+                                                                    std::string_view fileNumber) {
+  std::lock_guard lock(mutex_);
+  if (!aheadDevice_ || aheadDevicesMixed_) return std::nullopt;
+  const auto known = entries_.find(Key{*aheadDevice_, FileNumberKey(fileNumber)});
+  if (known == entries_.end()) return std::nullopt;
+  Entry& entry = known->second;
+  if (entry.aheadRound != aheadRound_ || entry.aheadPathHash != std::hash<std::string_view>()(file.native())) {
+    return std::nullopt;
+  }
+  // One answer per comparison, as a held hash is.
+  entry.aheadRound = 0;
+  return entry.digest;
+}
+
+void FileHashCache::markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device) {
+  if (!aheadDevice_) aheadDevice_ = device;
+  if (*aheadDevice_ != device) aheadDevicesMixed_ = true;
+  entry.aheadRound = aheadRound_;
+  entry.aheadPathHash = std::hash<std::string_view>()(file.native());
+}
+
 FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead) {
   loadOnce();
+  if (!ahead) {
+    if (const auto answer = takeAheadAnswer(file, fileNumber)) return *answer;
+  }
 
   struct stat before {};
   if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
@@ -123,6 +155,7 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
     const auto known = entries_.find(key);
     if (known != entries_.end() && listed && known->second.stamps == *listed) {
       markSeen(known->second);
+      if (ahead) markComparedAhead(known->second, file, key.device);
       return known->second.digest;
     }
     if (const auto held = heldForDetection_.find(key); !ahead && held != heldForDetection_.end()) {
@@ -166,6 +199,7 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
     markSeen(entry);
     entry.stamps = *stamps;
     entry.digest = *digest;
+    if (ahead) markComparedAhead(entry, file, openedKey.device);
     if (table_ && !entry.unsaved) {
       entry.unsaved = true;
       ++unsavedEntries_;
@@ -247,6 +281,7 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       }
       if (dropUnseen) {
         heldForDetection_.clear();
+        ++aheadRound_;
         ++detection_;
         seenInDetection_ = 0;
       }

@@ -57,8 +57,11 @@ class FileHashCache {
   // Hashes the listed files on up to `threads` threads, ahead of the fileSha256Hex calls that will
   // ask for them one by one. A hash that is not remembered (taken too close to the file's stamps)
   // is held for the one call of the current detection that asks for it with the same stamps, so
-  // that no file is read twice. Failures are left for that call to meet. Each file's path is made
-  // on the thread that looks at it, one at a time.
+  // that no file is read twice. A remembered hash whose stamps it found unchanged (or that it took)
+  // answers the one call that then asks for the same path and file number without looking at the
+  // file again: the stamps were compared moments before, in the same detection. Such answers last
+  // until the next hashAhead or completeDetection. Failures are left for that call to meet. Each
+  // file's path is made on the thread that looks at it, one at a time.
   void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads);
 
   // Called when a detection has run the local-change test of every item: drops the hashes it did
@@ -100,6 +103,10 @@ class FileHashCache {
     Digest digest{};
     // The detection that last asked for it (0: none of this process's).
     std::uint32_t seenInDetection = 0;
+    // The round of hashAhead that compared its stamps, and the hash of the path it did so for:
+    // the one later call for that path takes the hash without looking at the file.
+    std::uint32_t aheadRound = 0;
+    std::size_t aheadPathHash = 0;
     // Not yet in the store file.
     bool unsaved = false;
   };
@@ -112,6 +119,11 @@ class FileHashCache {
 
   // The digest of the file's bytes; throws as fileSha256Hex does.
   Digest hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead);
+  // The answer hashAhead left for this path and file number, taken; none when it left none.
+  std::optional<Digest> takeAheadAnswer(const std::filesystem::path& file, std::string_view fileNumber);
+  // Marks the entry as compared by the current round of hashAhead, for `file` on `device`. Called
+  // with the lock held.
+  void markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device);
   // Records that the current detection asked for the entry. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();
@@ -131,6 +143,12 @@ class FileHashCache {
   std::vector<store::FileHashKey> unusableSaved_;
   // Numbers the detections; entries asked for in the current one carry its number.
   std::uint32_t detection_ = 1;
+  // Numbers the rounds of hashAhead; completeDetection ends a round too, so that no answer outlives
+  // its detection. The device of the files the round compared: answers are looked up on it alone,
+  // and none are given when the round met files of several devices.
+  std::uint32_t aheadRound_ = 1;
+  std::optional<std::int64_t> aheadDevice_;
+  bool aheadDevicesMixed_ = false;
   // How many entries the current detection asked for, and how many are not in the store file yet.
   std::size_t seenInDetection_ = 0;
   std::size_t unsavedEntries_ = 0;
