@@ -34,8 +34,14 @@ std::vector<FileHashRecord> FileHashTable::loadAll() {
   return records;
 }
 
-void FileHashTable::forEachRecord(const std::function<void(const FileHashRecordView&)>& visit) {
+void FileHashTable::forEachRecord(const std::function<void(const FileHashRecordView&)>& visit,
+                                  const std::function<void(std::size_t records)>& expect) {
   withConnection(container_, [&](SQLite::Database& database) {
+    // A hint only: a write between the two queries costs no more than a table that grows.
+    if (expect) {
+      SQLite::Statement count(database, "SELECT COUNT(*) FROM FileHash");
+      if (count.executeStep()) expect(static_cast<std::size_t>(count.getColumn(0).getInt64()));
+    }
     SQLite::Statement query(database,
                             "SELECT device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex "
                             "FROM FileHash ORDER BY device, fileNumber");

@@ -54,8 +54,10 @@ class FileHashTable {
   // Every record, in one query, in key order.
   std::vector<FileHashRecord> loadAll();
   // The same records handed one by one to `visit` as they are read, so that a caller that keeps
-  // them in a form of its own holds no copy of them all meanwhile.
-  void forEachRecord(const std::function<void(const FileHashRecordView&)>& visit);
+  // them in a form of its own holds no copy of them all meanwhile. `expect`, when given, is told
+  // first how many there are, so that the caller can make room for them once.
+  void forEachRecord(const std::function<void(const FileHashRecordView&)>& visit,
+                     const std::function<void(std::size_t records)>& expect = {});
 
   // Writes `records` (each replacing the record of its file) and removes the records of `removed`,
   // in one transaction: all of it or, when it throws, none of it.

@@ -214,6 +214,8 @@ void FileHashCache::markSeen(Entry& entry) {
   ++seenInDetection_;
 }
 
+void FileHashCache::loadSaved() { loadOnce(); }
+
 void FileHashCache::completeDetection() {
   loadOnce();
   save(true);
@@ -238,7 +240,7 @@ void FileHashCache::loadOnce() {
         } else {
           unusable.push_back({record.device, std::string(record.fileNumber)});
         }
-      });
+      }, [&](std::size_t records) { loaded.reserve(records); });
     } catch (const std::exception& error) {
       logTableFailureOnce("Could not read the saved file hashes; files are read again", error);
       return;

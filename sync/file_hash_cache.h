@@ -64,6 +64,10 @@ class FileHashCache {
   // file's path is made on the thread that looks at it, one at a time.
   void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads);
 
+  // Loads the hashes saved in the store file, unless they were loaded already (any first use does).
+  // Detection calls it on a thread of its own while it reads the folder and the store.
+  void loadSaved();
+
   // Called when a detection has run the local-change test of every item: drops the hashes it did
   // not ask for and writes the new ones to the store file, all in one transaction. A failed write
   // only loses those hashes from the file (the first failure is logged); they stay in memory.

@@ -28,6 +28,9 @@ void DiffDetector::detect() {
   // room this thread's later records reuse. Both end before any request: a pass that cannot read
   // either sends none. A failed listing is reported first, also when the store failed too.
   auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
+  // The saved file hashes, which the local-change tests ask for once the records are matched, are
+  // loaded meanwhile on a thread of their own (once per process; a failure is the cache's to log).
+  const auto hashesLoaded = std::async(std::launch::async, [this] { dependencies_.hashes.loadSaved(); });
   std::optional<AllDiskItems> listed;
   std::filesystem::path syncDirectory;
   std::exception_ptr listingError;
