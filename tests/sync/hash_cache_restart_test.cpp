@@ -195,6 +195,26 @@ TEST_F(HashCacheRestartTest, ASavedRowThatHoldsNoDigestIsReadAgainAndReplaced) {
   EXPECT_EQ(after.front().sha256Hex, rightHash);
 }
 
+// Detection loads the saved hashes on a thread of its own; a table that cannot be read costs only
+// the reads of the files, and is logged once.
+TEST_F(HashCacheRestartTest, SavedHashesThatCannotBeReadOnlyCostReadsAndAreLoggedOnce) {
+  uploadedFile("a.txt", "bytes of a");
+  uploadedFile("b.txt", "bytes of b");
+  {
+    SQLite::Database database((folder.path() / "store" / store::kStoreFileName).string(), SQLite::OPEN_READWRITE);
+    database.exec("ALTER TABLE FileHash RENAME TO FileHashGone");
+  }
+  Start start(*this);
+  capture.log().clear();
+
+  EXPECT_THAT(start.detect(), IsEmpty());
+  EXPECT_EQ(start.filesRead(), 2u);
+  EXPECT_THAT(start.detect(), IsEmpty());
+  EXPECT_EQ(start.filesRead(), 2u) << "known in memory since";
+  EXPECT_THAT(capture.log().texts("sync"),
+              ElementsAre(StartsWith("[!!] Could not read the saved file hashes; files are read again: ")));
+}
+
 TEST_F(HashCacheRestartTest, AFailedWriteIsLoggedOnceAndOnlyCostsReadsAfterTheNextStart) {
   uploadedFile("a.txt", "a");
   uploadedFile("b.txt", "b");
