@@ -23,19 +23,39 @@ auto withConnection(PersistentContainer& container, Work work) {
 }  // namespace
 
 std::vector<FileHashRecord> FileHashTable::loadAll() {
-  return withConnection(container_, [](SQLite::Database& database) {
+  std::vector<FileHashRecord> records;
+  forEachRecord([&](const FileHashRecordView& record) {
+    records.push_back({{record.device, std::string(record.fileNumber)},
+                       record.size,
+                       record.modificationTimeNs,
+                       record.statusChangeTimeNs,
+                       std::string(record.sha256Hex)});
+  });
+  return records;
+}
+
+void FileHashTable::forEachRecord(const std::function<void(const FileHashRecordView&)>& visit,
+                                  const std::function<void(std::size_t records)>& expect) {
+  withConnection(container_, [&](SQLite::Database& database) {
+    // A hint only: a write between the two queries costs no more than a table that grows.
+    if (expect) {
+      SQLite::Statement count(database, "SELECT COUNT(*) FROM FileHash");
+      if (count.executeStep()) expect(static_cast<std::size_t>(count.getColumn(0).getInt64()));
+    }
     SQLite::Statement query(database,
                             "SELECT device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex "
                             "FROM FileHash ORDER BY device, fileNumber");
-    std::vector<FileHashRecord> records;
+    const auto text = [&](int column) {
+      const SQLite::Column value = query.getColumn(column);
+      // The text first, then its length in that form. Its bytes stay valid until the next step.
+      const char* bytes = value.getText();
+      const auto size = static_cast<std::size_t>(value.getBytes());
+      return std::string_view(bytes, size);
+    };
     while (query.executeStep()) {
-      records.push_back({{query.getColumn(0).getInt64(), query.getColumn(1).getString()},
-                         query.getColumn(2).getInt64(),
-                         query.getColumn(3).getInt64(),
-                         query.getColumn(4).getInt64(),
-                         query.getColumn(5).getString()});
+      visit({query.getColumn(0).getInt64(), text(1), query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
+             query.getColumn(4).getInt64(), text(5)});
     }
-    return records;
   });
 }
 

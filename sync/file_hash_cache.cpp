@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <chrono>
+#include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "foundation/file_descriptor.h"
@@ -35,15 +38,7 @@ std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
   return nanoseconds;
 }
 
-// What must be unchanged for a remembered hash to stand: size, modification and status-change time.
-struct Stamps {
-  std::int64_t size;
-  std::int64_t modificationTimeNs;
-  std::int64_t statusChangeTimeNs;
-
-  friend bool operator==(const Stamps&, const Stamps&) = default;
-};
-
+template <typename Stamps>
 std::optional<Stamps> stampsOf(const struct stat& info) {
   const auto modified = nanosecondsSinceEpoch(info.st_mtim);
   const auto changed = nanosecondsSinceEpoch(info.st_ctim);
@@ -51,9 +46,41 @@ std::optional<Stamps> stampsOf(const struct stat& info) {
   return Stamps{static_cast<std::int64_t>(info.st_size), *modified, *changed};
 }
 
+template <typename Stamps>
 bool settled(const Stamps& stamps, std::int64_t nowNs) {
   const auto farFromNow = [&](std::int64_t time) { return time <= nowNs - kSettledNs || time >= nowNs + kSettledNs; };
   return farFromNow(stamps.modificationTimeNs) && farFromNow(stamps.statusChangeTimeNs);
+}
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// The digest that 64 lowercase hexadecimal digits spell; none for any other text.
+template <typename Digest>
+std::optional<Digest> digestOfHex(std::string_view hex) {
+  if (hex.size() != 2 * std::tuple_size_v<Digest>) return std::nullopt;
+  const auto value = [](char digit) -> int {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    return -1;
+  };
+  Digest digest{};
+  for (std::size_t at = 0; at < digest.size(); ++at) {
+    const int high = value(hex[2 * at]);
+    const int low = value(hex[2 * at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[at] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
+template <typename Digest>
+std::string hexOfDigest(const Digest& digest) {
+  std::string hex(2 * digest.size(), '\0');
+  for (std::size_t at = 0; at < digest.size(); ++at) {
+    hex[2 * at] = kHexDigits[digest[at] >> 4];
+    hex[2 * at + 1] = kHexDigits[digest[at] & 0xF];
+  }
+  return hex;
 }
 
 }  // namespace
@@ -66,47 +93,75 @@ FileHashCache::FileHashCache(const Clock& clock, store::PersistentContainer& con
 FileHashCache::~FileHashCache() { save(false); }
 
 std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber) {
-  return hash(file, fileNumber, false);
+  return hexOfDigest(hash(file, fileNumber, false));
 }
 
-void FileHashCache::hashAhead(const std::vector<std::pair<std::filesystem::path, std::string>>& files,
-                              std::size_t threads) {
+void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads) {
+  loadOnce();
+  {
+    std::lock_guard lock(mutex_);
+    ++aheadRound_;
+    aheadDevice_.reset();
+    aheadDevicesMixed_ = false;
+  }
   threads = std::min(threads, files.size());
   if (threads < 2) return;
-  loadOnce();
   // One file at a time per thread: a few large files must not all land on one thread.
   ParallelLoop loop(threads - 1, 1);
   loop.run(files.size(), [&](std::size_t, std::size_t index) {
     try {
-      (void)hash(files[index].first, files[index].second, true);
+      (void)hash(files[index]->url(), files[index]->systemFileId, true);
     } catch (...) {
       // The call that asks for it later meets the failure again.
     }
   });
 }
 
-std::string FileHashCache::hash(const std::filesystem::path& file, const std::string& fileNumber, bool ahead) {
+std::optional<FileHashCache::Digest> FileHashCache::takeAheadAnswer(const std::filesystem::path& file,
+                                                                    std::string_view fileNumber) {
+  std::lock_guard lock(mutex_);
+  if (!aheadDevice_ || aheadDevicesMixed_) return std::nullopt;
+  const auto known = entries_.find(Key{*aheadDevice_, FileNumberKey(fileNumber)});
+  if (known == entries_.end()) return std::nullopt;
+  Entry& entry = known->second;
+  if (entry.aheadRound != aheadRound_ || entry.aheadPathHash != std::hash<std::string_view>()(file.native())) {
+    return std::nullopt;
+  }
+  // One answer per comparison, as a held hash is.
+  entry.aheadRound = 0;
+  return entry.digest;
+}
+
+void FileHashCache::markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device) {
+  if (!aheadDevice_) aheadDevice_ = device;
+  if (*aheadDevice_ != device) aheadDevicesMixed_ = true;
+  entry.aheadRound = aheadRound_;
+  entry.aheadPathHash = std::hash<std::string_view>()(file.native());
+}
+
+FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead) {
   loadOnce();
+  if (!ahead) {
+    if (const auto answer = takeAheadAnswer(file, fileNumber)) return *answer;
+  }
 
   struct stat before {};
   if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
   if (!S_ISREG(before.st_mode)) throwFileError("Not a regular file", file, EINVAL);
-  const store::FileHashKey key{static_cast<std::int64_t>(before.st_dev), fileNumber};
-  const auto listed = stampsOf(before);
+  const Key key{static_cast<std::int64_t>(before.st_dev), FileNumberKey(fileNumber)};
+  const auto listed = stampsOf<Stamps>(before);
   {
     std::lock_guard lock(mutex_);
     const auto known = entries_.find(key);
-    if (known != entries_.end() && listed &&
-        Stamps{known->second.size, known->second.modificationTimeNs, known->second.statusChangeTimeNs} == *listed) {
+    if (known != entries_.end() && listed && known->second.stamps == *listed) {
       markSeen(known->second);
-      return known->second.sha256Hex;
+      if (ahead) markComparedAhead(known->second, file, key.device);
+      return known->second.digest;
     }
     if (const auto held = heldForDetection_.find(key); !ahead && held != heldForDetection_.end()) {
-      std::string heldHash = std::move(held->second.sha256Hex);
-      const bool same = listed && Stamps{held->second.size, held->second.modificationTimeNs,
-                                         held->second.statusChangeTimeNs} == *listed;
+      const HeldHash heldHash = held->second;
       heldForDetection_.erase(held);
-      if (same) return heldHash;
+      if (listed && heldHash.stamps == *listed) return heldHash.digest;
     }
   }
 
@@ -124,32 +179,33 @@ std::string FileHashCache::hash(const std::filesystem::path& file, const std::st
     std::lock_guard lock(mutex_);
     ++filesRead_;
   }
-  std::string hash = platform::crypto::fileSha256Hex(descriptor.get(), file);
+  const std::string hex = platform::crypto::fileSha256Hex(descriptor.get(), file);
+  const auto digest = digestOfHex<Digest>(hex);
+  if (!digest) throw std::logic_error("The file hash is not a SHA-256 digest in hexadecimal: " + hex);
 
   // Remembered only when the file did not change while it was read, and its stamps are settled;
   // otherwise it is hashed again the next time it is asked for.
   struct stat after {};
-  const auto stamps = stampsOf(opened);
-  const bool unchanged = stamps && ::fstat(descriptor.get(), &after) == 0 && stampsOf(after) == stamps;
+  const auto stamps = stampsOf<Stamps>(opened);
+  const bool unchanged = stamps && ::fstat(descriptor.get(), &after) == 0 && stampsOf<Stamps>(after) == stamps;
+  const Key openedKey{static_cast<std::int64_t>(opened.st_dev), key.fileNumber};
   if (unchanged && ahead && !settled(*stamps, nowNs)) {
     std::lock_guard lock(mutex_);
-    heldForDetection_[{static_cast<std::int64_t>(opened.st_dev), fileNumber}] =
-        HeldHash{stamps->size, stamps->modificationTimeNs, stamps->statusChangeTimeNs, hash};
+    heldForDetection_.insert_or_assign(openedKey, HeldHash{*stamps, *digest});
   }
   if (unchanged && settled(*stamps, nowNs)) {
     std::lock_guard lock(mutex_);
-    Entry& entry = entries_[{static_cast<std::int64_t>(opened.st_dev), fileNumber}];
+    Entry& entry = entries_[openedKey];
     markSeen(entry);
-    entry.size = stamps->size;
-    entry.modificationTimeNs = stamps->modificationTimeNs;
-    entry.statusChangeTimeNs = stamps->statusChangeTimeNs;
-    entry.sha256Hex = hash;
+    entry.stamps = *stamps;
+    entry.digest = *digest;
+    if (ahead) markComparedAhead(entry, file, openedKey.device);
     if (table_ && !entry.unsaved) {
       entry.unsaved = true;
       ++unsavedEntries_;
     }
   }
-  return hash;
+  return *digest;
 }
 
 void FileHashCache::markSeen(Entry& entry) {
@@ -157,6 +213,8 @@ void FileHashCache::markSeen(Entry& entry) {
   entry.seenInDetection = detection_;
   ++seenInDetection_;
 }
+
+void FileHashCache::loadSaved() { loadOnce(); }
 
 void FileHashCache::completeDetection() {
   loadOnce();
@@ -171,20 +229,25 @@ std::uint64_t FileHashCache::filesRead() const {
 void FileHashCache::loadOnce() {
   if (!table_) return;
   std::call_once(loaded_, [this] {
-    std::vector<store::FileHashRecord> records;
+    // Read straight into the table's entries, with no list of the records in between.
+    decltype(entries_) loaded;
+    std::vector<store::FileHashKey> unusable;
     try {
-      records = table_->loadAll();
+      table_->forEachRecord([&](const store::FileHashRecordView& record) {
+        if (const auto digest = digestOfHex<Digest>(record.sha256Hex)) {
+          loaded.insert_or_assign(Key{record.device, FileNumberKey(record.fileNumber)},
+                                  Entry{{record.size, record.modificationTimeNs, record.statusChangeTimeNs}, *digest});
+        } else {
+          unusable.push_back({record.device, std::string(record.fileNumber)});
+        }
+      }, [&](std::size_t records) { loaded.reserve(records); });
     } catch (const std::exception& error) {
       logTableFailureOnce("Could not read the saved file hashes; files are read again", error);
       return;
     }
     std::lock_guard lock(mutex_);
-    for (auto& record : records) {
-      // In key order, so each goes in at the end.
-      entries_.try_emplace(entries_.end(), std::move(record.key),
-                           Entry{record.size, record.modificationTimeNs, record.statusChangeTimeNs,
-                                 std::move(record.sha256Hex), 0, false});
-    }
+    entries_ = std::move(loaded);
+    unusableSaved_ = std::move(unusable);
   });
 }
 
@@ -197,15 +260,17 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       // Usually nothing is new and every entry was asked for: then the walk is spared.
       const bool dropSome = dropUnseen && seenInDetection_ < entries_.size();
       const bool walk = dropSome || unsavedEntries_ > 0;
+      const auto savedKey = [](const Key& key) { return store::FileHashKey{key.device, key.fileNumber.text()}; };
       for (auto entry = entries_.begin(); walk && entry != entries_.end();) {
         if (dropSome && entry->second.seenInDetection != detection_) {
-          removed.push_back(entry->first);
-          entry = entries_.erase(entry);
+          removed.push_back(savedKey(entry->first));
+          entries_.erase(entry++);
           continue;
         }
         if (entry->second.unsaved) {
-          records.push_back({entry->first, entry->second.size, entry->second.modificationTimeNs,
-                             entry->second.statusChangeTimeNs, entry->second.sha256Hex});
+          const Stamps& stamps = entry->second.stamps;
+          records.push_back({savedKey(entry->first), stamps.size, stamps.modificationTimeNs,
+                             stamps.statusChangeTimeNs, hexOfDigest(entry->second.digest)});
           // Written once: a failed write is not tried again.
           entry->second.unsaved = false;
         }
@@ -213,7 +278,12 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       }
       unsavedEntries_ = 0;
       if (dropUnseen) {
+        removed.insert(removed.end(), unusableSaved_.begin(), unusableSaved_.end());
+        unusableSaved_.clear();
+      }
+      if (dropUnseen) {
         heldForDetection_.clear();
+        ++aheadRound_;
         ++detection_;
         seenInDetection_ = 0;
       }

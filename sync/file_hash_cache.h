@@ -1,9 +1,11 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include "foundation/clock.h"
 #include "store/file_hash_table.h"
 #include "store/persistent_container.h"
+#include "sync/detection/file_number_key.h"
+#include "sync/disk_item.h"
 
 namespace tessary {
 
@@ -23,6 +27,9 @@ namespace tessary {
 // status-change time moves with every write and every time change, so an edit that keeps the size
 // and restores the old modification time is still read. Hashing a large sync folder again on every
 // pass, or on every start, would cost far more than the pass itself.
+//
+// One entry per file that reaches the local-change test, kept for the whole process: each holds
+// its file number as a number and its hash as the digest's 32 bytes, in one open-addressing table.
 //
 // Backed by the store file, the hashes outlive the process: they are loaded in one query at first
 // use, and what a detection added goes to the file in one transaction when the detection completes
@@ -47,11 +54,19 @@ class FileHashCache {
   // anything that is not a regular file.
   std::string fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber);
 
-  // Hashes the files (each a path and its file number) on up to `threads` threads, ahead of the
-  // fileSha256Hex calls that will ask for them one by one. A hash that is not remembered (taken too
-  // close to the file's stamps) is held for the one call of the current detection that asks for it
-  // with the same stamps, so that no file is read twice. Failures are left for that call to meet.
-  void hashAhead(const std::vector<std::pair<std::filesystem::path, std::string>>& files, std::size_t threads);
+  // Hashes the listed files on up to `threads` threads, ahead of the fileSha256Hex calls that will
+  // ask for them one by one. A hash that is not remembered (taken too close to the file's stamps)
+  // is held for the one call of the current detection that asks for it with the same stamps, so
+  // that no file is read twice. A remembered hash whose stamps it found unchanged (or that it took)
+  // answers the one call that then asks for the same path and file number without looking at the
+  // file again: the stamps were compared moments before, in the same detection. Such answers last
+  // until the next hashAhead or completeDetection. Failures are left for that call to meet. Each
+  // file's path is made on the thread that looks at it, one at a time.
+  void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads);
+
+  // Loads the hashes saved in the store file, unless they were loaded already (any first use does).
+  // Detection calls it on a thread of its own while it reads the folder and the store.
+  void loadSaved();
 
   // Called when a detection has run the local-change test of every item: drops the hashes it did
   // not ask for and writes the new ones to the store file, all in one transaction. A failed write
@@ -62,26 +77,57 @@ class FileHashCache {
   std::uint64_t filesRead() const;
 
  private:
-  struct Entry {
+  using Digest = std::array<std::uint8_t, 32>;
+
+  // What must be unchanged for a remembered hash to stand: size, modification and status-change
+  // time, in nanoseconds since 1970.
+  struct Stamps {
     std::int64_t size = 0;
     std::int64_t modificationTimeNs = 0;
     std::int64_t statusChangeTimeNs = 0;
-    std::string sha256Hex;
+
+    friend bool operator==(const Stamps&, const Stamps&) = default;
+  };
+
+  // The file a hash belongs to: its device and its file number.
+  struct Key {
+    std::int64_t device = 0;
+    FileNumberKey fileNumber;
+
+    friend bool operator==(const Key&, const Key&) = default;
+    struct Hash {
+      std::size_t operator()(const Key& key) const {
+        return FileNumberKey::Hash()(key.fileNumber) ^ (static_cast<std::size_t>(key.device) * 0x9E3779B97F4A7C15ULL);
+      }
+    };
+  };
+
+  struct Entry {
+    Stamps stamps;
+    Digest digest{};
     // The detection that last asked for it (0: none of this process's).
-    std::uint64_t seenInDetection = 0;
+    std::uint32_t seenInDetection = 0;
+    // The round of hashAhead that compared its stamps, and the hash of the path it did so for:
+    // the one later call for that path takes the hash without looking at the file.
+    std::uint32_t aheadRound = 0;
+    std::size_t aheadPathHash = 0;
     // Not yet in the store file.
     bool unsaved = false;
   };
 
   // A hash taken ahead that is not remembered, for the current detection's one call that asks.
   struct HeldHash {
-    std::int64_t size = 0;
-    std::int64_t modificationTimeNs = 0;
-    std::int64_t statusChangeTimeNs = 0;
-    std::string sha256Hex;
+    Stamps stamps;
+    Digest digest{};
   };
 
-  std::string hash(const std::filesystem::path& file, const std::string& fileNumber, bool ahead);
+  // The digest of the file's bytes; throws as fileSha256Hex does.
+  Digest hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead);
+  // The answer hashAhead left for this path and file number, taken; none when it left none.
+  std::optional<Digest> takeAheadAnswer(const std::filesystem::path& file, std::string_view fileNumber);
+  // Marks the entry as compared by the current round of hashAhead, for `file` on `device`. Called
+  // with the lock held.
+  void markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device);
   // Records that the current detection asked for the entry. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();
@@ -93,13 +139,20 @@ class FileHashCache {
   std::once_flag loaded_;
 
   mutable std::mutex mutex_;
-  // Ordered, not hashed: the listing asks for files in about the order their numbers were handed
-  // out, so each lookup walks much the same nodes as the one before, which stay in the CPU's cache.
-  std::map<store::FileHashKey, Entry> entries_;
+  absl::flat_hash_map<Key, Entry, Key::Hash> entries_;
   // Emptied when a detection completes.
-  std::map<store::FileHashKey, HeldHash> heldForDetection_;
+  absl::flat_hash_map<Key, HeldHash, Key::Hash> heldForDetection_;
+  // Saved records that hold no hash this cache can have written (a damaged row): removed from the
+  // store file with the next save, as hashes no detection asked for are.
+  std::vector<store::FileHashKey> unusableSaved_;
   // Numbers the detections; entries asked for in the current one carry its number.
-  std::uint64_t detection_ = 1;
+  std::uint32_t detection_ = 1;
+  // Numbers the rounds of hashAhead; completeDetection ends a round too, so that no answer outlives
+  // its detection. The device of the files the round compared: answers are looked up on it alone,
+  // and none are given when the round met files of several devices.
+  std::uint32_t aheadRound_ = 1;
+  std::optional<std::int64_t> aheadDevice_;
+  bool aheadDevicesMixed_ = false;
   // How many entries the current detection asked for, and how many are not in the store file yet.
   std::size_t seenInDetection_ = 0;
   std::size_t unsavedEntries_ = 0;

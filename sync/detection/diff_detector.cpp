@@ -37,6 +37,9 @@ void DiffDetector::detect() {
   // room this thread's later records reuse. Both end before any request: a pass that cannot read
   // either sends none. A failed listing is reported first, also when the store failed too.
   auto loaded = std::async(std::launch::async, [this] { return DetectionStoreRows::load(*cd_); });
+  // The saved file hashes, which the local-change tests ask for once the records are matched, are
+  // loaded meanwhile on a thread of their own (once per process; a failure is the cache's to log).
+  const auto hashesLoaded = std::async(std::launch::async, [this] { dependencies_.hashes.loadSaved(); });
   std::optional<AllDiskItems> listed;
   std::filesystem::path syncDirectory;
   std::exception_ptr listingError;
@@ -183,11 +186,12 @@ void DiffDetector::noteUnmappedServerNames() {
 }
 
 void DiffDetector::hashAhead() {
-  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  // The listed items themselves: each path is made only when its file is looked at.
+  std::vector<const DiskItem*> files;
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
     if (slice->disk && slice->cd && slice->api && localChangeReadsContent(*slice->disk, *slice->cd)) {
-      files.emplace_back(slice->disk->url(), slice->disk->systemFileId);
+      files.push_back(slice->disk.get());
     }
   }
   std::size_t threads = dependencies_.hashingThreads;

@@ -3,7 +3,9 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -18,7 +20,10 @@ namespace tessary {
 // Groups the slices of one kind so that the records of one item end in one slice. A new slice is
 // offered, key by key (file number, path, server id), to the one slice each index holds for that
 // key; the first that takes it over wins, else the new slice stands on its own. Hash maps keep
-// detection linear in the number of records.
+// detection linear in the number of records. The indexes hold each slice's place in the list of
+// slices (its slot), not a shared owner: a look-up and a re-pointed key then cost no reference
+// count, and an index entry is half the size. Slices are never taken out of the list, so a slot
+// stays the slice's for the matcher's life.
 template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
@@ -34,8 +39,26 @@ class SliceMatcher {
   };
   // Open addressing, no node per key: a look-up costs a cache miss or so less, and the indexes are
   // a few large blocks to free instead of one per key.
-  using Index = absl::flat_hash_map<std::string, std::shared_ptr<Slice>, TextHash, TextEqual>;
-  using FileNumberIndex = absl::flat_hash_map<FileNumberKey, std::shared_ptr<Slice>, FileNumberKey::Hash>;
+  using Slot = std::uint32_t;
+  using Index = absl::flat_hash_map<std::string, Slot, TextHash, TextEqual>;
+  using FileNumberIndex = absl::flat_hash_map<FileNumberKey, Slot, FileNumberKey::Hash>;
+
+  // An index as its readers see it: each key leads to its slice.
+  template <typename Map>
+  class IndexView {
+   public:
+    IndexView(const Map& index, const std::vector<std::shared_ptr<Slice>>& slices) : index_(index), slices_(slices) {}
+    // Throws std::out_of_range for a key the index does not hold.
+    template <typename Key>
+    const std::shared_ptr<Slice>& at(const Key& key) const {
+      return slices_[index_.at(key)];
+    }
+    std::size_t size() const { return index_.size(); }
+
+   private:
+    const Map& index_;
+    const std::vector<std::shared_ptr<Slice>>& slices_;
+  };
 
   // Makes room for about `items` items, so that the indexes do not grow (and rehash) while
   // matching.
@@ -83,19 +106,19 @@ class SliceMatcher {
         const auto found = rootRelativePathIndex_.find(*keys.serverPath);
         if (found == rootRelativePathIndex_.end()) {
           absent[kServerPath] = true;
-        } else if (found->second->awaitsServerRecord()) {
+        } else if (slices_[found->second]->awaitsServerRecord()) {
           if (auto merged = mergeInto(found->second, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
             return merged;
           }
         }
       }
     }
-    slices_.push_back(slice);
+    const Slot slot = append(slice);
     if (keys.systemId) {
       if (absent[kSystemId]) {
-        systemIdIndex_.emplace(*keys.systemId, slice);
+        systemIdIndex_.emplace(*keys.systemId, slot);
       } else {
-        point(systemIdIndex_, *keys.systemId, slice);
+        point(systemIdIndex_, *keys.systemId, slot);
       }
     }
     const std::tuple<Kind, const MatchingKeyTexts::Text*> texts[] = {
@@ -104,9 +127,9 @@ class SliceMatcher {
       if (!*key) continue;
       Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
       if (absent[kind]) {
-        index.emplace(std::string(**key), slice);
+        index.emplace(std::string(**key), slot);
       } else {
-        point(index, **key, slice);
+        point(index, **key, slot);
       }
     }
     return slice;
@@ -114,8 +137,8 @@ class SliceMatcher {
 
   // Adds the slice as one of its own, without offering it to another, and points its keys at it.
   void add(std::shared_ptr<Slice> slice) {
-    register_(slice);
-    slices_.push_back(std::move(slice));
+    const Slot slot = append(std::move(slice));
+    registerExcept(slot, {});
   }
 
   // Whether the slice's file number or path finds a slice that holds a store row: the item has a
@@ -124,26 +147,28 @@ class SliceMatcher {
     MatchingKeyTexts& keys = offeredKeys_;
     slice.writeMatchingKeys(keys);
     if (keys.systemId) {
-      if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end() && found->second->cd) {
+      if (const auto found = systemIdIndex_.find(*keys.systemId);
+          found != systemIdIndex_.end() && slices_[found->second]->cd) {
         return true;
       }
     }
     if (keys.rootRelativePath) {
       const auto found = rootRelativePathIndex_.find(*keys.rootRelativePath);
-      if (found != rootRelativePathIndex_.end() && found->second->cd) return true;
+      if (found != rootRelativePathIndex_.end() && slices_[found->second]->cd) return true;
     }
     return false;
   }
 
-  // Points each present key of the slice at it, replacing what the index held for the key. A key
-  // that already points at the slice is left as it is.
-  void register_(const std::shared_ptr<Slice>& slice) { registerExcept(slice, {}); }
+  // Points each present key of the slice, one this matcher holds, at it, replacing what the index
+  // held for the key. A key that already points at the slice is left as it is. Throws
+  // std::logic_error for a slice the matcher does not hold: no key may lead outside its list.
+  void register_(const std::shared_ptr<Slice>& slice) { registerExcept(slotOf(*slice), {}); }
 
   // Every distinct slice, in the order it was first added.
   const std::vector<std::shared_ptr<Slice>>& slices() const { return slices_; }
-  const FileNumberIndex& systemIdIndex() const { return systemIdIndex_; }
-  const Index& rootRelativePathIndex() const { return rootRelativePathIndex_; }
-  const Index& apiIdIndex() const { return apiIdIndex_; }
+  IndexView<FileNumberIndex> systemIdIndex() const { return {systemIdIndex_, slices_}; }
+  IndexView<Index> rootRelativePathIndex() const { return {rootRelativePathIndex_, slices_}; }
+  IndexView<Index> apiIdIndex() const { return {apiIdIndex_, slices_}; }
 
  private:
   enum Kind : std::size_t { kSystemId, kRootRelativePath, kApiId, kServerPath, kKinds };
@@ -156,46 +181,61 @@ class SliceMatcher {
     std::string_view text;
   };
 
-  // `existing` once it took over the records of `slice`, with its keys registered; none when it
-  // refused them.
-  std::shared_ptr<Slice> mergeInto(const std::shared_ptr<Slice>& existing, Slice& slice, const FoundKey& foundBy) {
-    if (!existing->merge(slice)) return nullptr;
+  // Adds the slice to the list; answers its slot, which the slice keeps.
+  Slot append(std::shared_ptr<Slice> slice) {
+    const auto slot = static_cast<Slot>(slices_.size());
+    slice->matcherSlot = slot;
+    slices_.push_back(std::move(slice));
+    return slot;
+  }
+
+  Slot slotOf(const Slice& slice) const {
+    const Slot slot = slice.matcherSlot;
+    if (slot >= slices_.size() || slices_[slot].get() != &slice) {
+      throw std::logic_error("A slice was registered with a matcher that does not hold it");
+    }
+    return slot;
+  }
+
+  // The slice at `existing` once it took over the records of `slice`, with its keys registered;
+  // none when it refused them. Takes the slot by value: registering may move the index entry it
+  // was read from.
+  std::shared_ptr<Slice> mergeInto(Slot existing, Slice& slice, const FoundKey& foundBy) {
+    if (!slices_[existing]->merge(slice)) return nullptr;
     // Its keys may be fuller now; the old ones keep pointing to it as well.
-    std::shared_ptr<Slice> merged = existing;
-    registerExcept(merged, foundBy);
-    return merged;
+    registerExcept(existing, foundBy);
+    return slices_[existing];
   }
 
   // register_, leaving out the key it was found by when the slice still has it (it points at the
   // slice already).
-  void registerExcept(const std::shared_ptr<Slice>& slice, const FoundKey& known) {
+  void registerExcept(Slot slot, const FoundKey& known) {
     MatchingKeyTexts& keys = mergedKeys_;
-    slice->writeMatchingKeys(keys);
+    slices_[slot]->writeMatchingKeys(keys);
     if (keys.systemId && !(known.kind == kSystemId && *known.systemId == *keys.systemId)) {
-      point(systemIdIndex_, *keys.systemId, slice);
+      point(systemIdIndex_, *keys.systemId, slot);
     }
     const bool pathKnown = known.kind == kRootRelativePath;
     if (keys.rootRelativePath && !(pathKnown && known.text == *keys.rootRelativePath)) {
-      point(rootRelativePathIndex_, *keys.rootRelativePath, slice);
+      point(rootRelativePathIndex_, *keys.rootRelativePath, slot);
     }
     if (keys.serverPath && !(pathKnown && known.text == *keys.serverPath)) {
-      point(rootRelativePathIndex_, *keys.serverPath, slice);
+      point(rootRelativePathIndex_, *keys.serverPath, slot);
     }
-    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) point(apiIdIndex_, *keys.apiId, slice);
+    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) point(apiIdIndex_, *keys.apiId, slot);
   }
 
-  static void point(FileNumberIndex& index, const FileNumberKey& key, const std::shared_ptr<Slice>& slice) {
-    const auto [at, added] = index.try_emplace(key, slice);
-    if (!added && at->second != slice) at->second = slice;
+  static void point(FileNumberIndex& index, const FileNumberKey& key, Slot slot) {
+    index.insert_or_assign(key, slot);
   }
 
   // The key's own text is made only when the index does not hold the key yet.
-  static void point(Index& index, std::string_view key, const std::shared_ptr<Slice>& slice) {
+  static void point(Index& index, std::string_view key, Slot slot) {
     if (const auto found = index.find(key); found != index.end()) {
-      if (found->second != slice) found->second = slice;
+      found->second = slot;
       return;
     }
-    index.emplace(std::string(key), slice);
+    index.emplace(std::string(key), slot);
   }
 
   std::vector<std::shared_ptr<Slice>> slices_;

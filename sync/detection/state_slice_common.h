@@ -80,9 +80,13 @@ class StateSliceCommon {
  protected:
   virtual std::shared_ptr<Diff> computeDiff() { return nullptr; }
 
+ public:
+  // Where the matcher that holds the slice keeps it in its list (SliceMatcher); set when it is
+  // added there. Beside the two small fields below, in room the layout leaves free.
+  std::uint32_t matcherSlot = UINT32_MAX;
+
  private:
   bool diffComputed_ = false;
-  // Beside the flag above, in room the layout leaves free.
   Collision collision_ = Collision::none;
   std::shared_ptr<Diff> diff_;
 };

@@ -167,6 +167,54 @@ TEST_F(HashCacheRestartTest, ACompleteDetectionDropsTheHashesItNoLongerAskedFor)
   EXPECT_TRUE(std::filesystem::exists(synced));
 }
 
+// The cache keeps each hash as the digest's bytes; a saved text that is no digest (a damaged row)
+// stands for no content at all: the file is read again and its row replaced, and such a row of a file
+// that is gone leaves the store file with the next complete detection.
+TEST_F(HashCacheRestartTest, ASavedRowThatHoldsNoDigestIsReadAgainAndReplaced) {
+  uploadedFile("a.txt", "bytes of a");
+  {
+    Start first(*this);
+    EXPECT_THAT(first.detect(), IsEmpty());
+  }
+  const auto saved = store::FileHashTable(*container).loadAll();
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string rightHash = saved.front().sha256Hex;
+  {
+    SQLite::Database database((folder.path() / "store" / store::kStoreFileName).string(), SQLite::OPEN_READWRITE);
+    database.exec("UPDATE FileHash SET sha256Hex = 'damaged'");
+    database.exec("INSERT INTO FileHash (device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex) "
+                  "VALUES (1, 'gone', 1, 1, 1, 'damaged too')");
+  }
+
+  Start next(*this);
+  EXPECT_THAT(next.detect(), IsEmpty());
+  EXPECT_EQ(next.filesRead(), 1u);
+  const auto after = store::FileHashTable(*container).loadAll();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.front().key, saved.front().key);
+  EXPECT_EQ(after.front().sha256Hex, rightHash);
+}
+
+// Detection loads the saved hashes on a thread of its own; a table that cannot be read costs only
+// the reads of the files, and is logged once.
+TEST_F(HashCacheRestartTest, SavedHashesThatCannotBeReadOnlyCostReadsAndAreLoggedOnce) {
+  uploadedFile("a.txt", "bytes of a");
+  uploadedFile("b.txt", "bytes of b");
+  {
+    SQLite::Database database((folder.path() / "store" / store::kStoreFileName).string(), SQLite::OPEN_READWRITE);
+    database.exec("ALTER TABLE FileHash RENAME TO FileHashGone");
+  }
+  Start start(*this);
+  capture.log().clear();
+
+  EXPECT_THAT(start.detect(), IsEmpty());
+  EXPECT_EQ(start.filesRead(), 2u);
+  EXPECT_THAT(start.detect(), IsEmpty());
+  EXPECT_EQ(start.filesRead(), 2u) << "known in memory since";
+  EXPECT_THAT(capture.log().texts("sync"),
+              ElementsAre(StartsWith("[!!] Could not read the saved file hashes; files are read again: ")));
+}
+
 TEST_F(HashCacheRestartTest, AFailedWriteIsLoggedOnceAndOnlyCostsReadsAfterTheNextStart) {
   uploadedFile("a.txt", "a");
   uploadedFile("b.txt", "b");

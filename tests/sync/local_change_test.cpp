@@ -291,6 +291,39 @@ TEST_F(LocalChangeTest, TheHashCacheKeepsOnlyHashesTakenTwoSecondsOrMoreFromTheF
   }
 }
 
+// Hashing ahead compares each file's stamps once, so the call that then asks for the file need not:
+// that answer serves one call for its path, in its own round. Any later call looks at the file again.
+TEST_F(LocalChangeTest, AnAnswerLeftByHashingAheadServesOneCallWithinItsRound) {
+  const auto a = syncedFile("a.txt", "content of a");
+  const auto b = syncedFile("b.txt", "content of b");
+  const auto c = syncedFile("c.txt", "content of c");
+  const auto edit = [&](const DiskItem& file, const std::string& content) {
+    test::writeFile(file.url(), content);
+    test::setModificationTime(file.url(), modified);
+  };
+  const auto hashOf = [&](const DiskItem& file) { return hashes.fileSha256Hex(file.url(), file.systemFileId); };
+
+  hashes.hashAhead({&a.disk, &b.disk, &c.disk}, 2);
+  EXPECT_EQ(hashes.filesRead(), 3u);
+  EXPECT_EQ(hashOf(a.disk), platform::crypto::sha256Hex("content of a"));
+  // The answer is taken: an edit after it is seen by the next call.
+  edit(a.disk, "a's new, longer content");
+  EXPECT_EQ(hashOf(a.disk), platform::crypto::sha256Hex("a's new, longer content"));
+  EXPECT_EQ(hashes.filesRead(), 4u);
+
+  // A new round ends the answers of the one before.
+  edit(b.disk, "b's new, longer content");
+  hashes.hashAhead({&a.disk, &c.disk}, 2);
+  EXPECT_EQ(hashOf(b.disk), platform::crypto::sha256Hex("b's new, longer content"));
+  EXPECT_EQ(hashes.filesRead(), 5u);
+
+  // So does the end of the detection.
+  hashes.completeDetection();
+  edit(c.disk, "c's new, longer content");
+  EXPECT_EQ(hashOf(c.disk), platform::crypto::sha256Hex("c's new, longer content"));
+  EXPECT_EQ(hashes.filesRead(), 6u);
+}
+
 TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {
   std::filesystem::create_directories(syncDirectory / "folder");
   EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "folder", "1"), std::filesystem::filesystem_error);

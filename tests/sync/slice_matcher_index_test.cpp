@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "sync/detection/asset_state_slice.h"
@@ -69,6 +70,35 @@ TEST_F(SliceMatcherIndexTest, ASliceFoundByAKeyItNoLongerHasKeepsThatKeyAndGetsI
   EXPECT_NE(other, slice);
   EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), other) << "the index keeps the last registered";
   EXPECT_EQ(matcher.systemIdIndex().at("12"), other);
+}
+
+// The indexes lead to slices by their place in the matcher's list: a slice of another matcher has a
+// place there that leads to some other slice, so it is refused and changes nothing.
+TEST_F(SliceMatcherIndexTest, ASliceIsRegisteredOnlyWithTheMatcherThatHoldsIt) {
+  const auto own = match(std::nullopt, assetRow("11", "a.txt", "a1"), std::nullopt);
+  SliceMatcher<AssetStateSlice> other;
+  const auto foreign =
+      other.match(std::make_shared<AssetStateSlice>(context, std::nullopt, assetRow("12", "b.txt", "a2"),
+                                                    std::nullopt, nullptr));
+
+  EXPECT_THROW(matcher.register_(foreign), std::logic_error);
+  EXPECT_THROW(matcher.register_(std::make_shared<AssetStateSlice>(context, diskFile("c.txt", "13"), std::nullopt,
+                                                                   std::nullopt, nullptr)),
+               std::logic_error);
+  EXPECT_THROW((void)matcher.systemIdIndex().at("12"), std::out_of_range);
+  EXPECT_EQ(matcher.systemIdIndex().at("11"), own);
+  EXPECT_EQ(matcher.slices().size(), 1u);
+
+  // A slice added on its own (a held item) is one of the matcher's: its keys lead to it, and a later
+  // record with its key is offered to it.
+  const auto held = std::make_shared<AssetStateSlice>(context, diskFile("d.txt", "14"), std::nullopt,
+                                                      std::nullopt, nullptr);
+  matcher.add(held);
+  matcher.register_(held);
+  EXPECT_EQ(matcher.systemIdIndex().at("14"), held);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("d.txt"), held);
+  EXPECT_EQ(match(std::nullopt, assetRow("14", "d.txt", "a4"), std::nullopt), held);
+  EXPECT_EQ(matcher.slices().size(), 2u);
 }
 
 }  // namespace
