@@ -93,22 +93,7 @@ TEST_F(SyncPassTransfersTest, WithALimitOfOneEveryTransferRunsInTurnOnThePassThr
     diffs.push_back(diff);
   }
   detectors.script({{.diffs = diffs}});
-  const SyncSupervisorDependencies oneAtATime{
-      .clock = clock,
-      .mainActor = mainActor,
-      .taskRunner = runner,
-      .observer = observer,
-      .fileEvents = fileEvents,
-      .currentUser = currentUser,
-      .storeObjects = storeObjects,
-      .detectors = detectors,
-      .detectionErrors = detectionErrors,
-      .appDelegate = appDelegate,
-      .confirmations = confirmations,
-      .statuses = statuses,
-      .log = log.channel(),
-      .parallelTransfers = 1,
-  };
+  const SyncSupervisorDependencies oneAtATime = dependencies(1);
 
   SyncPass(oneAtATime, [] {}, [] {}).run();
 

@@ -85,21 +85,27 @@ class SyncSupervisorFixture : public testing::Test {
   TemporaryFolder folder;
   defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
-  SyncSupervisor supervisor{{
-      .clock = clock,
-      .mainActor = mainActor,
-      .taskRunner = runner,
-      .observer = observer,
-      .fileEvents = fileEvents,
-      .currentUser = currentUser,
-      .storeObjects = storeObjects,
-      .detectors = detectors,
-      .detectionErrors = detectionErrors,
-      .appDelegate = appDelegate,
-      .confirmations = confirmations,
-      .statuses = statuses,
-      .log = log.channel(),
-  }};
+  // What the supervisor gets, over the fakes above.
+  SyncSupervisorDependencies dependencies(std::size_t parallelTransfers = kParallelTransfers) {
+    return {
+        .clock = clock,
+        .mainActor = mainActor,
+        .taskRunner = runner,
+        .observer = observer,
+        .fileEvents = fileEvents,
+        .currentUser = currentUser,
+        .storeObjects = storeObjects,
+        .detectors = detectors,
+        .detectionErrors = detectionErrors,
+        .appDelegate = appDelegate,
+        .confirmations = confirmations,
+        .statuses = statuses,
+        .log = log.channel(),
+        .parallelTransfers = parallelTransfers,
+    };
+  }
+
+  SyncSupervisor supervisor{dependencies()};
 
  private:
   bool allBackgroundWorkDone() const {
