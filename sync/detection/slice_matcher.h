@@ -78,7 +78,7 @@ class SliceMatcher {
     bool absent[kKinds] = {};
     if (keys.systemId) {
       if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
-        if (auto merged = mergeInto(found->second, *slice, {.kind = kSystemId, .systemId = &*keys.systemId})) {
+        if (auto merged = mergeInto(found->second, *slice, {.kind = kSystemId, .systemId = &*keys.systemId, .text = {}})) {
           return merged;
         }
       } else {
