@@ -78,7 +78,8 @@ class SliceMatcher {
     bool absent[kKinds] = {};
     if (keys.systemId) {
       if (const auto found = systemIdIndex_.find(*keys.systemId); found != systemIdIndex_.end()) {
-        if (auto merged = mergeInto(found->second, *slice, {.kind = kSystemId, .systemId = &*keys.systemId, .text = {}})) {
+        const FoundKey foundKey{.kind = kSystemId, .systemId = &*keys.systemId, .text = {}};
+        if (auto merged = mergeInto(found->second, *slice, foundKey)) {
           return merged;
         }
       } else {
