@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 
 class CrashSafetyTest : public EndToEndTest {
  protected:
+  // A first sync with four transfers at once over a loopback service takes about a second, so the
+  // kills after a few items' progress would mostly come after it; a distant server's round trip
+  // keeps most of them inside the sync.
+  CrashSafetyTest() { serviceLatencyMs_ = 60; }
+
   // How far the first sync got: files on disk plus assets on the server.
   std::size_t progress() {
     std::size_t count = diskFiles(session_->syncFolder()).size();

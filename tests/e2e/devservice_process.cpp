@@ -13,10 +13,12 @@
 
 namespace tessary::e2e {
 
-DevserviceProcess::DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output)
+DevserviceProcess::DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output,
+                                     int answerLatencyMs)
     : output_(output) {
-  process_ = std::make_unique<ChildProcess>(program, std::vector<std::string>{"--listen", kServiceAddress},
-                                            currentEnvironment(), output);
+  std::vector<std::string> arguments{"--listen", kServiceAddress};
+  if (answerLatencyMs > 0) arguments.insert(arguments.end(), {"--latency-ms", std::to_string(answerLatencyMs)});
+  process_ = std::make_unique<ChildProcess>(program, arguments, currentEnvironment(), output);
   const bool listening = test::waitFor([&] {
     std::ifstream file(output_);
     std::stringstream text;

@@ -16,8 +16,10 @@ namespace tessary::e2e {
 // control API (seeding, faults, request log) over HTTP.
 class DevserviceProcess {
  public:
-  // Starts the program and waits until it says where it listens.
-  DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output);
+  // Starts the program and waits until it says where it listens. With `answerLatencyMs`, every API
+  // answer comes that much later, as from a distant server.
+  DevserviceProcess(const std::filesystem::path& program, const std::filesystem::path& output,
+                    int answerLatencyMs = 0);
   ~DevserviceProcess();
 
   // A user with the given bearer token; the sign-in page signs in the first user seeded.

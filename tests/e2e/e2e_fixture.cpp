@@ -24,7 +24,8 @@ EndToEndTest::EndToEndTest() : random_(settingFromEnvironment("TESSARY_E2E_SEED"
 
 void EndToEndTest::SetUp() {
   session_ = std::make_unique<AppSession>();
-  service_ = std::make_unique<DevserviceProcess>(TESSARY_DEVSERVICE_PROGRAM, session_->workFolder() / "devservice.out");
+  service_ = std::make_unique<DevserviceProcess>(TESSARY_DEVSERVICE_PROGRAM, session_->workFolder() / "devservice.out",
+                                                 serviceLatencyMs_);
   service_->seedUser(kUserId, kReaderToken);
   ASSERT_TRUE(session_->signIn()) << session_->appOutput();
   ASSERT_TRUE(std::filesystem::is_directory(session_->syncFolder()));

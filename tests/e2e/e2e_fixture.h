@@ -62,6 +62,8 @@ class EndToEndTest : public ::testing::Test {
   // Random printable text of `size` bytes.
   std::string randomText(std::size_t size);
 
+  // Set by a test's constructor: every API answer of the service comes this much later.
+  int serviceLatencyMs_ = 0;
   // The harness reads the service through the app's API code, which logs every call.
   test::ScopedLogCapture quietApiLog_;
   std::unique_ptr<DevserviceProcess> service_;
