@@ -2,10 +2,6 @@
 // folder, uploads of any size come back byte for byte, and nothing is left behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -14,14 +10,15 @@
 #include <vector>
 
 #include "tests/devservice/dev_service_fixture.h"
+#include "tests/devservice/raw_http.h"
 #include "tests/support/temporary_folder.h"
-#include "tests/support/wait_for.h"
-#include "tools/devservice/sha256_hex.h"
+#include "platform/crypto/sha256.h"
 
 namespace tessary::devservice::test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::crypto::sha256Hex;
 
 constexpr const char* kBoundary = "B0UNDARY-7f3a";
 
@@ -71,30 +68,6 @@ std::string contentWithBoundaryLookalikes() {
   }
   content.replace(content.size() - 2, 2, "\r\n");
   return content;
-}
-
-// Sends `request` to 127.0.0.1:`port`, ends the connection's sending side and reads until the
-// server closes: the request has then been handled.
-void sendAndHangUp(int port, const std::string& request) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  timeval timeout{static_cast<time_t>(tessary::test::kGenerousTimeout.count()), 0};
-  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool sent = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    send(sock, request.data(), request.size(), MSG_NOSIGNAL) ==
-                        static_cast<ssize_t>(request.size());
-  EXPECT_TRUE(sent);
-  shutdown(sock, SHUT_WR);
-  char buffer[4096];
-  ssize_t count = 0;
-  while ((count = recv(sock, buffer, sizeof buffer, 0)) > 0) {
-  }
-  EXPECT_EQ(count, 0) << "the server neither answered nor closed";
-  close(sock);
 }
 
 class DataFolderTest : public DevServiceTest {

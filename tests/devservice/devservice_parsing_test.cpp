@@ -8,12 +8,13 @@
 #include "tools/devservice/multipart_reader.h"
 #include "tools/devservice/program_options.h"
 #include "tools/devservice/request_target.h"
-#include "tools/devservice/sha256_hex.h"
+#include "platform/crypto/sha256.h"
 
 namespace tessary::devservice {
 namespace {
 
 using ::testing::ElementsAre;
+using platform::crypto::sha256Hex;
 using ::testing::ElementsAreArray;
 using ::testing::Pair;
 

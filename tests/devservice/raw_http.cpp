@@ -47,34 +47,60 @@ RawAnswer parse(const std::string& bytes) {
 
 }  // namespace
 
-RawAnswer rawExchange(int port, const std::string& request) {
+namespace {
+
+// A socket connected to 127.0.0.1:`port` with the request sent, or -1 after failing the test. A
+// stalled server fails the test instead of hanging it.
+int connectAndSend(int port, const std::string& request) {
   const int sock = socket(AF_INET, SOCK_STREAM, 0);
   if (sock < 0) {
     ADD_FAILURE() << "socket failed";
-    return {};
+    return -1;
   }
-  // A stalled server fails the test instead of hanging it.
   timeval timeout{static_cast<time_t>(tessary::test::kGenerousTimeout.count()), 0};
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
   if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
     ADD_FAILURE() << "could not send to port " << port;
-  } else {
-    char buffer[4096];
-    while (true) {
-      const ssize_t count = recv(sock, buffer, sizeof buffer, 0);
-      if (count < 0) ADD_FAILURE() << "the server neither answered nor closed";
-      if (count <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(count));
-    }
+    close(sock);
+    return -1;
   }
+  return sock;
+}
+
+// Everything the server sends until it closes the connection.
+std::string receiveUntilClosed(int sock) {
+  std::string received;
+  char buffer[4096];
+  while (true) {
+    const ssize_t count = recv(sock, buffer, sizeof buffer, 0);
+    if (count < 0) ADD_FAILURE() << "the server neither answered nor closed";
+    if (count <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  return received;
+}
+
+}  // namespace
+
+RawAnswer rawExchange(int port, const std::string& request) {
+  const int sock = connectAndSend(port, request);
+  if (sock < 0) return {};
+  const std::string received = receiveUntilClosed(sock);
   close(sock);
   return parse(received);
+}
+
+void sendAndHangUp(int port, const std::string& request) {
+  const int sock = connectAndSend(port, request);
+  if (sock < 0) return;
+  shutdown(sock, SHUT_WR);
+  receiveUntilClosed(sock);
+  close(sock);
 }
 
 RawAnswer rawGet(int port, const std::string& target) {

@@ -17,6 +17,10 @@ struct RawAnswer {
 // The request should carry "Connection: close". Fails the test on a socket error or a stall.
 RawAnswer rawExchange(int port, const std::string& request);
 
+// Sends `request` and ends the connection's sending side, as a client that breaks off mid-request,
+// then reads until the server closes: the request has then been handled.
+void sendAndHangUp(int port, const std::string& request);
+
 // A GET of `target` with "Connection: close" and nothing else.
 RawAnswer rawGet(int port, const std::string& target);
 

@@ -1,7 +1,6 @@
 #include "tools/devservice/stored_file.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/crypto/sha256.h"
 
 namespace tessary::devservice {
 
@@ -28,22 +29,8 @@ std::string StoredFile::readAll() const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct StoredFileWriter::Hash {
-  Hash() : context(EVP_MD_CTX_new()) {
-    if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-      EVP_MD_CTX_free(context);
-      throw std::runtime_error("SHA-256 failed");
-    }
-  }
-  ~Hash() { EVP_MD_CTX_free(context); }
-  Hash(const Hash&) = delete;
-  Hash& operator=(const Hash&) = delete;
-
-  EVP_MD_CTX* context;
-};
-
 StoredFileWriter::StoredFileWriter(std::filesystem::path path, Hashing hashing)
-    : path_(std::move(path)), hash_(hashing == Hashing::on ? std::make_unique<Hash>() : nullptr) {
+    : path_(std::move(path)), hash_(hashing == Hashing::on ? std::make_unique<platform::crypto::Sha256>() : nullptr) {
   descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor_ < 0) {
     throw std::runtime_error("cannot make " + path_.string() + ": " + std::strerror(errno));
@@ -59,7 +46,11 @@ StoredFileWriter::~StoredFileWriter() {
 
 bool StoredFileWriter::append(std::string_view bytes) {
   if (failed_) return false;
-  if (hash_ && EVP_DigestUpdate(hash_->context, bytes.data(), bytes.size()) != 1) failed_ = true;
+  try {
+    if (hash_) hash_->update(bytes);
+  } catch (const std::exception&) {
+    failed_ = true;
+  }
   while (!failed_ && !bytes.empty()) {
     const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -75,11 +66,13 @@ bool StoredFileWriter::append(std::string_view bytes) {
 
 std::shared_ptr<const StoredFile> StoredFileWriter::finish() {
   if (descriptor_ < 0) throw std::logic_error("the stored file was finished before");
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (failed_ || (hash_ && EVP_DigestFinal_ex(hash_->context, digest, &length) != 1)) {
-    throw std::runtime_error("cannot write " + path_.string());
+  std::string hex;
+  try {
+    if (!failed_ && hash_) hex = hash_->finishHex();
+  } catch (const std::exception&) {
+    failed_ = true;
   }
+  if (failed_) throw std::runtime_error("cannot write " + path_.string());
   if (::close(descriptor_) != 0) {
     descriptor_ = -1;
     std::error_code ignored;
@@ -87,13 +80,6 @@ std::shared_ptr<const StoredFile> StoredFileWriter::finish() {
     throw std::runtime_error("cannot write " + path_.string());
   }
   descriptor_ = -1;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
   return std::make_shared<const StoredFile>(path_, size_, std::move(hex));
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crypto/sha256.h"
+
 namespace tessary::devservice {
 
 // Bytes kept in a file of their own. The file goes with the last owner of this object, so that a
@@ -51,12 +53,11 @@ class StoredFileWriter {
   std::shared_ptr<const StoredFile> finish();
 
  private:
-  struct Hash;
   std::filesystem::path path_;
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
   bool failed_ = false;
-  std::unique_ptr<Hash> hash_;
+  std::unique_ptr<platform::crypto::Sha256> hash_;
 };
 
 // `bytes` as a stored file at `path`.
