@@ -97,6 +97,24 @@ std::filesystem::path writeCurlDownloads(FirstSyncWorld& world, const std::vecto
   return config;
 }
 
+// One first pass over `world`, timed (the timing is paused when this is called and when it
+// returns) and added to `seconds`; false, with the benchmark skipped, when not every file ends with
+// a synced row.
+bool runTimedPass(benchmark::State& state, FirstSyncWorld& world, int files, double& seconds) {
+  FirstSyncPass pass(world);
+  state.ResumeTiming();
+  const auto started = std::chrono::steady_clock::now();
+  pass.run();
+  seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  state.PauseTiming();
+  const std::size_t synced = pass.syncedScrapRows();
+  if (synced != static_cast<std::size_t>(files)) {
+    state.SkipWithError(("the pass synced " + std::to_string(synced) + " of the files").c_str());
+    return false;
+  }
+  return true;
+}
+
 void reportRatio(benchmark::State& state, const char* ratioName, int files, double passSeconds, double curlSeconds) {
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["files"] = files;
@@ -115,17 +133,7 @@ void BM_firstSyncOfNewFiles(benchmark::State& state) {
     state.PauseTiming();
     FirstSyncWorld passWorld;
     writeNewFiles(passWorld, files);
-    FirstSyncPass pass(passWorld);
-    state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    pass.run();
-    passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.PauseTiming();
-    const std::size_t synced = pass.syncedScrapRows();
-    if (synced != static_cast<std::size_t>(files)) {
-      state.SkipWithError(("the pass synced " + std::to_string(synced) + " of the files").c_str());
-      return;
-    }
+    if (!runTimedPass(state, passWorld, files, passSeconds)) return;
 
     // The same files, uploaded by curl to a service that has none of them yet.
     FirstSyncWorld curlWorld;
@@ -160,17 +168,7 @@ void BM_firstSyncOfServerFiles(benchmark::State& state) {
                                                     .content = scrapContent(i)});
       fileUrls.push_back(asset.at("files").at(0).at("url").get<std::string>());
     }
-    FirstSyncPass pass(world);
-    state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    pass.run();
-    passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.PauseTiming();
-    const std::size_t synced = pass.syncedScrapRows();
-    if (synced != static_cast<std::size_t>(files)) {
-      state.SkipWithError(("the pass synced " + std::to_string(synced) + " of the files").c_str());
-      return;
-    }
+    if (!runTimedPass(state, world, files, passSeconds)) return;
     const int downloaded = filesWithTheirBytes(world.syncDirectory(), files);
     if (downloaded != files) {
       state.SkipWithError(("the pass put " + std::to_string(downloaded) + " of the files with their bytes").c_str());
