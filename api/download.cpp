@@ -76,8 +76,9 @@ class TemporaryFile {
 
   // Flushes the bytes to disk before the file takes the destination's place, so that a crash
   // cannot leave an empty file there.
-  void finish() {
-    if (::fsync(fd_.get()) != 0) throwFileError("Could not write the temporary file", path_, errno);
+  void finish(FileFlushGroup* flushes) {
+    const int flushError = flushes ? flushes->flush(fd_.get()) : (::fsync(fd_.get()) == 0 ? 0 : errno);
+    if (flushError != 0) throwFileError("Could not write the temporary file", path_, flushError);
     if (const int error = fd_.close(); error != 0)
       throwFileError("Could not write the temporary file", path_, error);
   }
@@ -120,7 +121,8 @@ bool isStillTheListedFile(const std::filesystem::path& path, const ListedFile& l
 // The download behind both public forms; `listed`, when given, is the only file the final step may
 // replace.
 std::string download(platform::http::HttpClient& http, std::string_view source,
-                     const std::filesystem::path& destination, ExistingItem existing, const ListedFile* listed) {
+                     const std::filesystem::path& destination, ExistingItem existing, const ListedFile* listed,
+                     const Finish& finish) {
   const auto parent = destination.parent_path();
   const auto folder = parent.empty() ? std::filesystem::path(".") : parent;
   std::filesystem::create_directories(folder);
@@ -135,10 +137,11 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
   TemporaryFile file(folder);
   const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
   checkStatus(response);
+  if (finish.bytesArrived) finish.bytesArrived();
   // A file that replaces another keeps its mode: a private file stays private, an executable stays
   // executable. A new file keeps the mode it was created with, 0666 less the umask.
   if (const auto mode = replacedFileMode(destination)) file.setMode(*mode);
-  file.finish();
+  file.finish(finish.flushes);
   Log::api().debug("Downloading file: save to temp file complete");
 
   if (existing == ExistingItem::keep) {
@@ -161,13 +164,14 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
 }  // namespace
 
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination, ExistingItem existing) {
-  return download(http, source, destination, existing, nullptr);
+                         const std::filesystem::path& destination, ExistingItem existing, const Finish& finish) {
+  return download(http, source, destination, existing, nullptr, finish);
 }
 
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination, const ListedFile& listed) {
-  return download(http, source, destination, ExistingItem::replace, &listed);
+                         const std::filesystem::path& destination, const ListedFile& listed,
+                         const Finish& finish) {
+  return download(http, source, destination, ExistingItem::replace, &listed, finish);
 }
 
 bool isTemporaryName(std::string_view name) {

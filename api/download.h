@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "api/download_error.h"
 #include "foundation/clock.h"
+#include "foundation/file_flush_group.h"
 #include "platform/http/http_client.h"
 
 namespace tessary::Api::Download {
@@ -26,13 +28,25 @@ struct ListedFile {
   Clock::WallTime lastModificationDate;
 };
 
+// How a download ends once its bytes have arrived.
+struct Finish {
+  // Called once the whole body lies in the temporary file, before the file is flushed to disk and
+  // moved into place: the network's part is done. Not called when the transfer fails.
+  std::function<void()> bytesArrived;
+  // Where the file is flushed, together with downloads finishing beside it; without one it is
+  // flushed on its own.
+  FileFlushGroup* flushes = nullptr;
+};
+
 // Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
 // headers, redirects followed, http and https only) and puts the file at `destination` in one
 // step, replacing what was there. The bytes go to a temporary file with a hidden name beside the
 // destination, on its volume, so memory does not grow with the file and no partial file ever lies
 // under the destination's name; the temporary file is moved into place, or removed when the download
-// fails, and a failed download leaves the destination as it was. Missing parent folders are created first. The new file keeps the mode of
-// the file it replaces; a file where there was none gets 0666 less the umask.
+// fails, and a failed download leaves the destination as it was. The temporary file is flushed to
+// disk before it takes the destination's name, so that a power loss never leaves a file there that
+// lacks its bytes. Missing parent folders are created first. The new file keeps the mode of the
+// file it replaces; a file where there was none gets 0666 less the umask.
 //
 // With ExistingItem::keep the final step never replaces an item that lies at the destination by
 // then (a file made there during the download included): it fails with a
@@ -43,7 +57,8 @@ struct ListedFile {
 // when the transfer fails or is cut, std::filesystem::filesystem_error for a disk failure and
 // PathError when the file number cannot be read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace);
+                         const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace,
+                         const Finish& finish = {});
 
 // The same, but the final step replaces only `listed`: right before it, the item at the destination
 // must still be that file, with its file number, size and modification time. A file edited,
@@ -51,7 +66,8 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
 // fails with ListedFileChangedError. (An edit saved in the instant between that look and the
 // rename is not caught: no system call renames only over an unchanged file.)
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
-                         const std::filesystem::path& destination, const ListedFile& listed);
+                         const std::filesystem::path& destination, const ListedFile& listed,
+                         const Finish& finish = {});
 
 // Whether `name` is that of a download's temporary file, or of the temporary folder that earlier
 // versions made instead: ".tessary-download-" followed by the six letters or digits that make it

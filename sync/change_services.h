@@ -4,6 +4,7 @@
 
 #include "api/request_core.h"
 #include "foundation/clock.h"
+#include "foundation/file_flush_group.h"
 #include "platform/analytics/analytics.h"
 #include "sync/asset_name_claims.h"
 #include "sync/confirmation_status.h"
@@ -16,7 +17,8 @@ namespace tessary {
 // What the changes of a pass work with beyond their store object: the signed-in user's sync
 // folder, the server, the item statuses for the badges, usage analytics, the storage-limit alert
 // and the record of the user's answers about local deletions, the clock that downloads stamp their
-// rows with, and the names that changes running side by side have picked for their files.
+// rows with, the names that changes running side by side have picked for their files and the
+// flushes of their downloads.
 // Each must outlive the changes that hold it.
 struct ChangeServices {
   const CurrentUserProvider& users;
@@ -29,6 +31,8 @@ struct ChangeServices {
   // Shared by every change made with these services, so downloads into one folder never pick the
   // same free name.
   std::shared_ptr<AssetNameClaims> assetNameClaims = std::make_shared<AssetNameClaims>();
+  // Shared the same way, so that downloads finishing side by side flush their files together.
+  std::shared_ptr<FileFlushGroup> fileFlushes = std::make_shared<FileFlushGroup>();
 };
 
 }  // namespace tessary

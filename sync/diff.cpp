@@ -4,6 +4,8 @@
 
 namespace tessary {
 
+void Diff::resolveHolding(TransferSlots::Slot&) { resolve(); }
+
 ResolutionAction Diff::checkAllowed() noexcept { return ResolutionAction::resolve; }
 
 void Diff::handleNotPermitted() { throw DiffError(DiffError::actionNotImplemented); }

@@ -5,6 +5,7 @@
 
 #include "sync/resolution_action.h"
 #include "sync/resolution_priority.h"
+#include "sync/transfer_slots.h"
 
 namespace tessary {
 
@@ -17,6 +18,10 @@ class Diff {
 
   // Carries the change out: server calls, file transfers, moves on disk, store updates.
   virtual void resolve() = 0;
+  // The same, for a transfer that runs beside others and holds one of the pass's transfer slots:
+  // a change may give `slot` back once its bytes have crossed the wire, before its local steps end.
+  // By default it keeps the slot to the end.
+  virtual void resolveHolding(TransferSlots::Slot& slot);
 
   // Which action the pass runs; the default resolves at once. Never throws, so nothing escapes
   // the failure path of a change.

@@ -4,6 +4,24 @@
 
 namespace tessary {
 
+void ChangeBase::resolveHolding(TransferSlots::Slot& slot) {
+  heldSlot_ = &slot;
+  // The slot belongs to this resolve only.
+  struct Forget {
+    TransferSlots::Slot*& held;
+    ~Forget() { held = nullptr; }
+  } forget{heldSlot_};
+  resolve();
+}
+
+Api::Download::Finish ChangeBase::downloadFinish() {
+  return {.bytesArrived =
+              [slot = heldSlot_] {
+                if (slot) slot->release();
+              },
+          .flushes = services().fileFlushes.get()};
+}
+
 store::CDAssetReadOnly ChangeBase::updateAssetRow(const store::CDAssetReadOnly& row,
                                                   const store::CoreData::Configure<store::CDAsset>& configure) const {
   Log::coreData().debug("Updating asset in database");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/download.h"
 #include "store/cd_asset.h"
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project.h"
@@ -20,6 +21,7 @@ class ChangeBase : public Diff {
   const std::shared_ptr<store::CoreData> cd;
 
   ResolutionPriority priority() const final { return priority_; }
+  void resolveHolding(TransferSlots::Slot& slot) final;
 
  protected:
   // `services` must outlive the change.
@@ -27,6 +29,10 @@ class ChangeBase : public Diff {
       : cd(std::move(cd)), priority_(priority), services_(services) {}
 
   const ChangeServices& services() const { return services_; }
+
+  // How a download of this change ends: its transfer slot, if it holds one, goes back once the
+  // bytes have arrived, and the file is flushed together with those of the downloads beside it.
+  Api::Download::Finish downloadFinish();
 
   // Logs the store line every row update gets, then updates the row; the store's fresher snapshot.
   store::CDAssetReadOnly updateAssetRow(const store::CDAssetReadOnly& row,
@@ -37,6 +43,8 @@ class ChangeBase : public Diff {
  private:
   const ResolutionPriority priority_;
   const ChangeServices& services_;
+  // The slot of a resolve that runs beside other transfers; none otherwise.
+  TransferSlots::Slot* heldSlot_ = nullptr;
 };
 
 }  // namespace tessary

@@ -116,7 +116,8 @@ void LocalFileDeleted::revert() {
   // A file that was made at the stored path since the listing has no row: it is the user's and
   // stays, and the next pass pairs it with this row by its path.
   const std::string fileNumber =
-      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
+      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep,
+                                  downloadFinish());
 
   updateRow([&](store::CDAsset& row) {
     row.lastSyncDate = formatSyncDate(with.clock.now());

@@ -117,7 +117,8 @@ void ServerFileCreated::resolve() {
   // A file made at the destination while this one was on its way has no row: it stays, and the
   // next pass finds the asset as new again.
   const std::string fileNumber =
-      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep);
+      Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep,
+                                  downloadFinish());
 
   newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
     // Taken after the file was written, so the next pass's local-change test need not read it.

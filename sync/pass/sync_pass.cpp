@@ -13,6 +13,9 @@ namespace tessary {
 namespace {
 // Access that expires within this many seconds is renewed before the pass talks to the server.
 constexpr std::int64_t kAccessMinTtlSeconds = 300;
+// Threads for each transfer slot of a run: the rest wait for their files' flush to disk while the
+// slots carry the next transfers, so that a flush takes in every download that ended meanwhile.
+constexpr std::size_t kThreadsPerTransferSlot = 4;
 
 void logFailure(const LogChannel& log, std::string_view message, const std::exception_ptr& error) noexcept {
   try {
@@ -142,17 +145,21 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   }
   // Consecutive transfers of one priority that resolve: items of their own, whose projects the
   // changes of an earlier priority made. The pass's thread and its helpers, made for the first run,
-  // take them one by one.
+  // take them one by one, each with a transfer slot. A download hands its slot on once its bytes
+  // have arrived, so there are more threads than slots: one waiting for its file to be flushed to
+  // disk, with those of the downloads that ended beside it, leaves the wire to the next.
   std::vector<Diff*> run;
   std::optional<ParallelLoop> workers;
+  TransferSlots transferSlots(limit);
   const auto finishRun = [&] {
     if (run.size() == 1) {
       carryOutSafely(*run.front(), ResolutionAction::resolve);
     } else if (!run.empty()) {
-      if (!workers) workers.emplace(limit - 1, 1);
+      if (!workers) workers.emplace(limit * kThreadsPerTransferSlot - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
+        TransferSlots::Slot slot = transferSlots.take();
         // Refused beside this one: the access is gone for every later change too.
-        if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve);
+        if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve, &slot);
       });
     }
     run.clear();
@@ -174,20 +181,24 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   return finishRun();
 }
 
-bool SyncPass::carryOutSafely(Diff& diff, ResolutionAction action) noexcept {
+bool SyncPass::carryOutSafely(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot) noexcept {
   bool accessHolds = true;
   // A change whose own failure handling fails is skipped like any failed change.
-  completes("Could not carry out a change", [&] { accessHolds = carryOut(diff, action); });
+  completes("Could not carry out a change", [&] { accessHolds = carryOut(diff, action, slot); });
   return accessHolds;
 }
 
-bool SyncPass::carryOut(Diff& diff, ResolutionAction action) {
+bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot) {
   const LogChannel& log = dependencies_.log;
   try {
     switch (action) {
       case ResolutionAction::resolve:
         log.info("Resolving difference", LogContext(diff.logDescription()));
-        diff.resolve();
+        if (slot) {
+          diff.resolveHolding(*slot);
+        } else {
+          diff.resolve();
+        }
         break;
       case ResolutionAction::noAction:
         log.debug("No action to take", LogContext(diff.logDescription()));

@@ -23,7 +23,8 @@ struct SyncPassOutcome {
 // its own store object and detector and releases them, and the changes, when it ends.
 //
 // Uploads and downloads that follow each other in the order and share a priority are resolved side
-// by side, up to the dependencies' parallelTransfers at once; the pass waits for all of them before
+// by side, up to the dependencies' parallelTransfers at once on the wire (a download that has its
+// bytes finishes beside them, and gives its place to the next); the pass waits for all of them before
 // the next other change or the next priority. Every other change runs alone, in its place. A
 // change that met an access refused for good lets the transfers beside it finish and starts no other.
 class SyncPass {
@@ -47,10 +48,11 @@ class SyncPass {
   // user's access for good, after which no further change starts.
   bool carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs);
   // Runs the change's `action`; false when the service refused the user's access for good.
-  bool carryOut(Diff& diff, ResolutionAction action);
+  // `slot`, for a transfer beside others, is the transfer slot it holds.
+  bool carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot = nullptr);
   // carryOut(diff, action) that never throws: a change whose own failure handling fails is skipped
   // like any failed change.
-  bool carryOutSafely(Diff& diff, ResolutionAction action) noexcept;
+  bool carryOutSafely(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot = nullptr) noexcept;
   // Runs one step; when it throws, logs `failure` with the error and answers false.
   bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
 
