@@ -376,6 +376,53 @@ TEST_F(DownloadTest, ATransferThatFailsLeavesTheDestinationAndNoTemporaryBehind)
   }
 }
 
+// The network's part of a download ends once the whole body lies in the temporary file: the step
+// that follows (the flush to disk, the rename) runs without it. A transfer that fails never gets
+// there.
+TEST_F(DownloadTest, TheBytesArriveOnceTheWholeBodyIsInTheTemporaryFileBeforeTheFileIsInPlace) {
+  struct Case {
+    const char* name;
+    long status;
+    bool cut;
+    bool arrives;
+  };
+  for (const Case c : {Case{"complete", 200, false, true}, Case{"failure status", 404, false, false},
+                       Case{"cut after some bytes", 200, true, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto destination = folder.path() / "kick.wav";
+    WatchingHttpClient http(destination, c.cut);
+    http.answer(c.status, "all the new bytes");
+    FileFlushGroup flushes;
+    std::vector<std::string> temporaryContents;
+    std::optional<bool> destinationThere;
+    const Finish finish{.bytesArrived =
+                            [&] {
+                              for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+                                temporaryContents.push_back(test::readFile(entry.path()));
+                              }
+                              destinationThere = std::filesystem::exists(destination);
+                            },
+                        .flushes = &flushes};
+
+    try {
+      downloadFile(http, "http://127.0.0.1:9/files/k1", destination, ExistingItem::keep, finish);
+      EXPECT_TRUE(c.arrives) << "no error";
+    } catch (const std::exception&) {
+      EXPECT_FALSE(c.arrives) << "an error";
+    }
+
+    if (c.arrives) {
+      EXPECT_THAT(temporaryContents, UnorderedElementsAreArray({"all the new bytes"}));
+      EXPECT_EQ(destinationThere, false);
+      EXPECT_EQ(test::readFile(destination), "all the new bytes");
+    } else {
+      EXPECT_EQ(destinationThere, std::nullopt) << "the bytes did not arrive";
+      EXPECT_THAT(namesIn(folder.path()), IsEmpty());
+    }
+    std::filesystem::remove(destination);
+  }
+}
+
 // The sync engine clears away what a crash left by these names, so they must match the download's
 // own temporary file (and the folders of earlier versions) and nothing else.
 TEST_F(DownloadTest, TheTemporaryNameMatchesTheDownloadsFileAndNoLookAlike) {

@@ -108,6 +108,10 @@ class ScriptedDiff final : public Diff {
       : name_(std::move(name)), journal_(journal), answer_(answer), priority_(priority) {}
 
   void resolve() override { act("resolve"); }
+  void resolveHolding(TransferSlots::Slot& slot) override {
+    if (givesSlotBackAtOnce) slot.release();
+    resolve();
+  }
   ResolutionAction checkAllowed() noexcept override {
     journal_.add("checkAllowed " + name_);
     return answer_;
@@ -138,6 +142,8 @@ class ScriptedDiff final : public Diff {
 
   // Says it is an upload or a download.
   bool transfer = false;
+  // As a download whose bytes are all there: its transfer slot goes back before its action runs.
+  bool givesSlotBackAtOnce = false;
   // Runs inside every action, after the action's journal entry and before its failure.
   std::function<void()> duringAction;
   // The action that throws this text when it runs.

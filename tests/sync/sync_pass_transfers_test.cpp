@@ -77,6 +77,29 @@ TEST_F(SyncPassTransfersTest, AtMostFourTransfersAreInFlightAtOnce) {
   EXPECT_EQ(journal.count("showPendingDialogs"), 1u);
 }
 
+// Downloads whose bytes have arrived give their slots to the next transfers while they finish on
+// disk: more of them than there are slots finish side by side, and the pass still waits for all.
+TEST_F(SyncPassTransfersTest, TransfersThatGaveTheirSlotsBackLetTheNextStartWhileTheyFinish) {
+  const auto gate = makeGate();
+  std::vector<std::shared_ptr<Diff>> diffs;
+  for (const std::string name : {"A", "B", "C", "D", "E", "F"}) {
+    auto diff = heldTransfer(name, gate);
+    diff->givesSlotBackAtOnce = true;
+    diffs.push_back(diff);
+  }
+  diffs.push_back(std::make_shared<ScriptedDiff>("N", journal));
+  startPass(diffs);
+
+  ASSERT_TRUE(gate->awaitArrivals(6)) << "a finishing transfer kept its slot";
+  EXPECT_EQ(journal.count("checkAllowed N"), 0u) << "a change started while the run was in flight";
+  gate->open();
+  settle();
+  for (const std::string name : {"A", "B", "C", "D", "E", "F"}) {
+    EXPECT_EQ(passLinesWith("Resolved: change " + name), 1u) << name;
+  }
+  EXPECT_EQ(journal.count("resolve N"), 1u);
+}
+
 // With a limit of one, the pass carries out every change in turn on its own thread, as before
 // transfers ran side by side: each change is asked for its action just before it runs.
 TEST_F(SyncPassTransfersTest, WithALimitOfOneEveryTransferRunsInTurnOnThePassThread) {
