@@ -156,12 +156,12 @@ std::optional<Row> CoreData::existingObject(const ManagedObjectId& givenId) {
   if (const auto* pending = context_->pending().row(id)) return std::get<Row>(*pending);
   if (id.isTemporary() || context_->pending().isDeleted(id)) return std::nullopt;
   // Matched with the user too: a snapshot never reaches another user's row.
-  SQLite::Statement query(context_->database(),
-                          EntitySql<Row>::selectWhere("rowKey = ? AND " + std::string(EntityTable<Row>::ownerColumn) + " = ?"));
-  query.bind(1, id.rowId);
-  query.bind(2, userId_);
-  if (!query.executeStep()) return std::nullopt;
-  return EntityTable<Row>::read(query);
+  const auto query = context_->statements().statement(
+      EntitySql<Row>::selectWhere("rowKey = ? AND " + std::string(EntityTable<Row>::ownerColumn) + " = ?"));
+  query->bind(1, id.rowId);
+  query->bind(2, userId_);
+  if (!query->executeStep()) return std::nullopt;
+  return EntityTable<Row>::read(*query);
 }
 
 bool CoreData::existsInItsEntity(const ManagedObjectId& id) {
@@ -175,10 +175,10 @@ template <typename Row>
 std::vector<Row> CoreData::existingObjects(const RowFilter<Row>& filter) {
   std::vector<Row> rows;
   const auto& pending = context_->pending();
-  SQLite::Statement query(context_->database(), EntitySql<Row>::selectWhere(filter.sql()));
-  bindAll(query, filter.arguments());
-  while (query.executeStep()) {
-    auto row = EntityTable<Row>::read(query);
+  const auto query = context_->statements().statement(EntitySql<Row>::selectWhere(filter.sql()));
+  bindAll(*query, filter.arguments());
+  while (query->executeStep()) {
+    auto row = EntityTable<Row>::read(*query);
     if (!pending.touches(row.objectId)) rows.push_back(std::move(row));
   }
   pending.forEachRow([&](const AnyRow& any) {

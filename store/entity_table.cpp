@@ -165,7 +165,7 @@ std::string EntitySql<Row>::selectWhere(const std::string& where) {
 }
 
 template <typename Row>
-std::int64_t EntitySql<Row>::insert(SQLite::Database& database, const Row& row) {
+std::int64_t EntitySql<Row>::insert(StatementCache& statements, const Row& row) {
   std::string columns = joinedAttributes<Row>(", ", "");
   std::string placeholders;
   for (std::size_t i = 0; i < EntityTable<Row>::attributes.size(); ++i) placeholders += i ? ", ?" : "?";
@@ -173,17 +173,17 @@ std::int64_t EntitySql<Row>::insert(SQLite::Database& database, const Row& row) 
     columns += std::string(", ") + EntityTable<Row>::foldedNameColumn;
     placeholders += ", ?";
   }
-  SQLite::Statement statement(database, std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + columns +
-                                            ") VALUES (" + placeholders + ")");
+  const auto statement = statements.statement(std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + columns +
+                                               ") VALUES (" + placeholders + ")");
   int index = 1;
-  for (const auto& value : EntityTable<Row>::values(row)) bindValue(statement, index++, value);
-  if constexpr (HasFoldedName<Row>) bindValue(statement, index, foldedName(row));
-  statement.exec();
-  return database.getLastInsertRowid();
+  for (const auto& value : EntityTable<Row>::values(row)) bindValue(*statement, index++, value);
+  if constexpr (HasFoldedName<Row>) bindValue(*statement, index, foldedName(row));
+  statement->exec();
+  return statements.database().getLastInsertRowid();
 }
 
 template <typename Row>
-void EntitySql<Row>::updateChanged(SQLite::Database& database, std::int64_t key, const Row& before, const Row& after) {
+void EntitySql<Row>::updateChanged(StatementCache& statements, std::int64_t key, const Row& before, const Row& after) {
   const auto old = EntityTable<Row>::values(before);
   const auto now = EntityTable<Row>::values(after);
   std::string assignments;
@@ -204,13 +204,13 @@ void EntitySql<Row>::updateChanged(SQLite::Database& database, std::int64_t key,
   }
   if (changed.empty()) return;
   // The row is matched with its owner too: nothing a store object holds reaches another user's row.
-  SQLite::Statement statement(database, std::string("UPDATE ") + EntityTable<Row>::name + " SET " + assignments +
-                                            " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " IS ?");
+  const auto statement = statements.statement(std::string("UPDATE ") + EntityTable<Row>::name + " SET " + assignments +
+                                               " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " IS ?");
   int index = 1;
-  for (const auto* value : changed) bindValue(statement, index++, *value);
-  statement.bind(index++, key);
-  bindValue(statement, index, text(EntityTable<Row>::owner(before)));
-  statement.exec();
+  for (const auto* value : changed) bindValue(*statement, index++, *value);
+  statement->bind(index++, key);
+  bindValue(*statement, index, text(EntityTable<Row>::owner(before)));
+  statement->exec();
 }
 
 template <typename Row>

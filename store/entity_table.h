@@ -19,6 +19,7 @@
 #include "store/cd_project.h"
 #include "store/cd_user_info.h"
 #include "store/fetch_result.h"
+#include "store/statement_cache.h"
 
 namespace tessary::store {
 
@@ -90,10 +91,10 @@ struct EntitySql {
   // SELECT of the key and every attribute, with a WHERE clause.
   static std::string selectWhere(const std::string& where);
   // Inserts a row with every attribute (and its folded name). Returns the new key.
-  static std::int64_t insert(SQLite::Database& database, const Row& row);
+  static std::int64_t insert(StatementCache& statements, const Row& row);
   // Writes the attributes that differ between `before` and `after` into the row with the key and
   // `before`'s owner; a row that is gone is left alone.
-  static void updateChanged(SQLite::Database& database, std::int64_t key, const Row& before, const Row& after);
+  static void updateChanged(StatementCache& statements, std::int64_t key, const Row& before, const Row& after);
   // DELETE of the row with a key (parameter 1) and an owner (parameter 2).
   static std::string deleteByKeyAndOwner();
 };

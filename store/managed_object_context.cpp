@@ -44,6 +44,7 @@ constexpr std::size_t kIdleConnectionsKept = 2;
 }  // namespace
 
 ManagedObjectContext::~ManagedObjectContext() {
+  statements_.reset();
   if (!openState_) return;
   std::lock_guard lock(openState_->mutex);
   --openState_->openContexts;
@@ -67,6 +68,11 @@ SQLite::Database& ManagedObjectContext::database() {
   return *database_;
 }
 
+StatementCache& ManagedObjectContext::statements() {
+  if (!statements_) statements_ = std::make_unique<StatementCache>(database());
+  return *statements_;
+}
+
 ManagedObjectId ManagedObjectContext::resolved(const ManagedObjectId& id) const {
   if (!id.isTemporary()) return id;
   const auto found = savedKeys_.find(id.rowId);
@@ -76,12 +82,13 @@ ManagedObjectId ManagedObjectContext::resolved(const ManagedObjectId& id) const 
 void ManagedObjectContext::save() {
   if (pending_.empty()) return;
   auto& connection = database();
+  auto& kept = statements();
   // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so no write inside the
   // transaction can fail on a snapshot that another connection's commit made stale.
-  connection.exec("BEGIN IMMEDIATE");
+  kept.statement("BEGIN IMMEDIATE")->exec();
   try {
-    const auto keys = pending_.writeTo(connection);
-    connection.exec("COMMIT");
+    const auto keys = pending_.writeTo(kept);
+    kept.statement("COMMIT")->exec();
     // Only committed keys are handed out: a key from a rolled-back insert would be given again.
     for (const auto& [temporaryId, key] : keys) savedKeys_[temporaryId.rowId] = key;
   } catch (...) {

@@ -12,6 +12,7 @@
 
 #include "store/open_store_state.h"
 #include "store/pending_changes.h"
+#include "store/statement_cache.h"
 
 namespace tessary::store {
 
@@ -41,6 +42,8 @@ class ManagedObjectContext {
 
   // Throws StoreUnavailableError when there is no connection.
   SQLite::Database& database();
+  // The connection's kept statements. Throws StoreUnavailableError when there is no connection.
+  StatementCache& statements();
 
   PendingChanges& pending() { return pending_; }
   bool hasChanges() const { return !pending_.empty(); }
@@ -59,6 +62,8 @@ class ManagedObjectContext {
  private:
   std::shared_ptr<OpenStoreState> openState_;
   std::unique_ptr<SQLite::Database> database_;
+  // Made on first use; gone before the connection is kept for another context or closed.
+  std::unique_ptr<StatementCache> statements_;
   std::string unavailableReason_;
   PendingChanges pending_;
   // Temporary row id → key, for the new rows this context saved.

@@ -46,29 +46,23 @@ void PendingChanges::forEachRow(const std::function<void(const AnyRow&)>& visit)
   for (const auto& [key, row] : inserted_) visit(row);
 }
 
-std::vector<std::pair<ManagedObjectId, std::int64_t>> PendingChanges::writeTo(SQLite::Database& database) const {
-  // One statement per entity: erasing a user's rows deletes them one by one.
-  std::map<std::string, SQLite::Statement> deletions;
+std::vector<std::pair<ManagedObjectId, std::int64_t>> PendingChanges::writeTo(StatementCache& statements) const {
+  // Erasing a user's rows deletes them one by one, with one kept statement per entity.
   for (const auto& [id, owner] : deleted_) {
-    auto deletion = deletions.find(id.entityName);
-    if (deletion == deletions.end()) {
-      std::string sql;
-      if (id.entityName == EntityTable<CDAsset>::name) sql = EntitySql<CDAsset>::deleteByKeyAndOwner();
-      if (id.entityName == EntityTable<CDProject>::name) sql = EntitySql<CDProject>::deleteByKeyAndOwner();
-      if (id.entityName == EntityTable<CDUserInfo>::name) sql = EntitySql<CDUserInfo>::deleteByKeyAndOwner();
-      deletion = deletions.emplace(id.entityName, SQLite::Statement(database, sql)).first;
-    }
-    auto& statement = deletion->second;
-    statement.bind(1, id.rowId);
-    statement.bind(2, owner);
-    statement.exec();
-    statement.reset();
+    std::string sql;
+    if (id.entityName == EntityTable<CDAsset>::name) sql = EntitySql<CDAsset>::deleteByKeyAndOwner();
+    if (id.entityName == EntityTable<CDProject>::name) sql = EntitySql<CDProject>::deleteByKeyAndOwner();
+    if (id.entityName == EntityTable<CDUserInfo>::name) sql = EntitySql<CDUserInfo>::deleteByKeyAndOwner();
+    const auto deletion = statements.statement(sql);
+    deletion->bind(1, id.rowId);
+    deletion->bind(2, owner);
+    deletion->exec();
   }
   for (const auto& [id, update] : updated_) {
     std::visit(
         [&](const auto& after) {
           using Row = std::decay_t<decltype(after)>;
-          EntitySql<Row>::updateChanged(database, id.rowId, std::get<Row>(update.before), after);
+          EntitySql<Row>::updateChanged(statements, id.rowId, std::get<Row>(update.before), after);
         },
         update.after);
   }
@@ -77,7 +71,7 @@ std::vector<std::pair<ManagedObjectId, std::int64_t>> PendingChanges::writeTo(SQ
     std::visit(
         [&](const auto& typed) {
           using Row = std::decay_t<decltype(typed)>;
-          keys.emplace_back(typed.objectId, EntitySql<Row>::insert(database, typed));
+          keys.emplace_back(typed.objectId, EntitySql<Row>::insert(statements, typed));
         },
         row);
   }

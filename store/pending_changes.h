@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "store/statement_cache.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,7 +47,7 @@ class PendingChanges {
 
   // Writes every change to the database inside the caller's transaction; a change for a row
   // that is gone meanwhile is dropped. Returns the key each new row was given. Throws on failure.
-  std::vector<std::pair<ManagedObjectId, std::int64_t>> writeTo(SQLite::Database& database) const;
+  std::vector<std::pair<ManagedObjectId, std::int64_t>> writeTo(StatementCache& statements) const;
 
   void clear();
 

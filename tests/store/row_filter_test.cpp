@@ -38,7 +38,7 @@ class RowFilterTest : public StoreTest {
     auto& database = context->database();
     database.exec(std::string("DELETE FROM ") + EntityTable<Row>::name);
     std::vector<std::int64_t> keys;
-    for (const auto& row : rows) keys.push_back(EntitySql<Row>::insert(database, row));
+    for (const auto& row : rows) keys.push_back(EntitySql<Row>::insert(context->statements(), row));
 
     const auto nameOf = [](const Row& row) { return EntityTable<Row>::nameOf(row).value_or("-"); };
     std::multiset<std::string> bySql;
