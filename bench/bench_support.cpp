@@ -93,6 +93,15 @@ std::int64_t runProgramMeasuringPeakKib(const std::vector<std::string>& argument
   return peak;
 }
 
+void flushFileSystem(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+  const int result = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw std::system_error(error, std::generic_category(), "syncfs " + path.string());
+}
+
 std::chrono::duration<double> timeProgram(const std::vector<std::string>& arguments,
                                           const std::filesystem::path& output) {
   const auto start = std::chrono::steady_clock::now();

@@ -23,6 +23,10 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// Writes out everything waiting to be written to the file system that holds `path`, so that a timed
+// step does not pay for the writes of the setup (or the step) before it.
+void flushFileSystem(const std::filesystem::path& path);
+
 // Runs a program (looked up in PATH) with its standard output going to `output` (e.g. /dev/null)
 // and waits for it; throws when it cannot start or does not exit with 0. No shell is involved.
 void runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& output);

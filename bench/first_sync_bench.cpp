@@ -8,7 +8,8 @@
 // of the service stand-in (the pass's and curl's alike), as of a distant server.
 // Beside each pass, one curl process makes the same transfers one after the other over one kept
 // connection (a `next` per file in its config file, so that no process start is counted). Reported:
-// the pass's wall time, curl's, and their ratio.
+// the pass's wall time, curl's, and their ratio. Each timed step starts once what was written
+// before it is on disk.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,6 +103,7 @@ std::filesystem::path writeCurlDownloads(FirstSyncWorld& world, const std::vecto
 // a synced row.
 bool runTimedPass(benchmark::State& state, FirstSyncWorld& world, int files, double& seconds) {
   FirstSyncPass pass(world);
+  flushFileSystem(world.scratch());
   state.ResumeTiming();
   const auto started = std::chrono::steady_clock::now();
   pass.run();
@@ -139,6 +141,7 @@ void BM_firstSyncOfNewFiles(benchmark::State& state) {
     FirstSyncWorld curlWorld;
     writeNewFiles(curlWorld, files);
     const auto config = writeCurlUploads(curlWorld, files);
+    flushFileSystem(curlWorld.scratch());
     curlSeconds += timeProgram({"curl", "--config", config.string()}, "/dev/null").count();
     std::size_t uploads = 0;
     for (const auto& request : curlWorld.service().requests()) {
@@ -179,6 +182,7 @@ void BM_firstSyncOfServerFiles(benchmark::State& state) {
     const auto curlFolder = world.scratch() / "curl-downloads";
     std::filesystem::create_directories(curlFolder);
     const auto config = writeCurlDownloads(world, fileUrls, curlFolder);
+    flushFileSystem(world.scratch());
     curlSeconds += timeProgram({"curl", "--config", config.string()}, "/dev/null").count();
     const int fetched = filesWithTheirBytes(curlFolder, files);
     if (fetched != files) {
