@@ -21,6 +21,7 @@ class TransferSlots {
 
     // Gives the slot back; later calls do nothing.
     void release() noexcept;
+    bool held() const { return owner_ != nullptr; }
 
    private:
     friend class TransferSlots;

@@ -154,6 +154,31 @@ TEST_F(ServerFileCreatedTest, ADownloadCutMidBodyLeavesNoFileNoRowAndNoTemporary
   EXPECT_EQ(statusOf(syncDirectory / "a.txt"), "Synced");
 }
 
+// Beside other transfers, the download hands its transfer slot on once the bytes are here, before
+// its file is flushed and put in place; one whose transfer failed keeps it to the end.
+TEST_F(ServerFileCreatedTest, ADownloadGivesItsTransferSlotBackOnceItsBytesArrive) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut mid body" : "complete");
+    const std::string name = cut ? "cut.txt" : "complete.txt";
+    const auto asset = seedServerAsset("", name, std::string(64 * 1024, 'x'));
+    if (cut) service.cutAnswers({"GET", "/files/*"}, 1000);
+    TransferSlots slots(1);
+    TransferSlots::Slot slot = slots.take();
+
+    const auto change = changeFor(asset);
+    try {
+      change->resolveHolding(slot);
+      EXPECT_FALSE(cut) << "no error";
+    } catch (const platform::http::TransportError&) {
+      EXPECT_TRUE(cut) << "an error";
+    }
+
+    EXPECT_EQ(slot.held(), cut);
+    EXPECT_EQ(std::filesystem::exists(syncDirectory / name), !cut);
+    service.clearFaults();
+  }
+}
+
 TEST_F(ServerFileCreatedTest, ARowLeftByAnInterruptedDownloadIsDownloadedAgainUnderItsName) {
   const auto asset = seedServerAsset("", "a.txt", "bytes");
   // The download was cut short after the row was written: it has no file number.

@@ -146,6 +146,23 @@ TEST_F(ServerFileModifiedTest, NewContentReplacesTheBytesInPlaceAndKeepsTheFiles
   }
 }
 
+// Beside other transfers, a new version's download hands its transfer slot on once its bytes are
+// here.
+TEST_F(ServerFileModifiedTest, ADownloadGivesItsTransferSlotBackOnceItsBytesArrive) {
+  const auto row = syncedFile(nullptr, "a.txt", "version one");
+  newVersionOnServer(row, "version two");
+  clock.advance(std::chrono::minutes(1));
+  const auto change = detectedModification();
+  ASSERT_NE(change, nullptr);
+  TransferSlots slots(1);
+  TransferSlots::Slot slot = slots.take();
+
+  change->resolveHolding(slot);
+
+  EXPECT_FALSE(slot.held());
+  EXPECT_EQ(readFile(syncDirectory / "a.txt"), "version two");
+}
+
 TEST_F(ServerFileModifiedTest, ARenameMovesTheFileWithinTheFolderItLiesIn) {
   const auto project = projectInFolder("p-1", "Server Name", "Local Folder");
   const struct {
