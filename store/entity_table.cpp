@@ -183,7 +183,8 @@ std::int64_t EntitySql<Row>::insert(StatementCache& statements, const Row& row) 
 }
 
 template <typename Row>
-void EntitySql<Row>::updateChanged(StatementCache& statements, std::int64_t key, const Row& before, const Row& after) {
+void EntitySql<Row>::updateChanged(StatementCache& statements, std::int64_t key, const Row& before,
+                                   const Row& after) {
   const auto old = EntityTable<Row>::values(before);
   const auto now = EntityTable<Row>::values(after);
   std::string assignments;
@@ -204,8 +205,9 @@ void EntitySql<Row>::updateChanged(StatementCache& statements, std::int64_t key,
   }
   if (changed.empty()) return;
   // The row is matched with its owner too: nothing a store object holds reaches another user's row.
-  const auto statement = statements.statement(std::string("UPDATE ") + EntityTable<Row>::name + " SET " + assignments +
-                                               " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn + " IS ?");
+  const auto statement = statements.statement(std::string("UPDATE ") + EntityTable<Row>::name + " SET " +
+                                               assignments + " WHERE rowKey = ? AND " + EntityTable<Row>::ownerColumn +
+                                               " IS ?");
   int index = 1;
   for (const auto* value : changed) bindValue(*statement, index++, *value);
   statement->bind(index++, key);

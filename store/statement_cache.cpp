@@ -22,7 +22,9 @@ StatementCache::Use::~Use() {
 StatementCache::Use StatementCache::statement(const std::string& sql) {
   auto found = entries_.find(sql);
   if (found == entries_.end()) {
-    if (entries_.size() >= kMaxKeptStatements) std::erase_if(entries_, [](const auto& entry) { return !entry.second.inUse; });
+    if (entries_.size() >= kMaxKeptStatements) {
+      std::erase_if(entries_, [](const auto& entry) { return !entry.second.inUse; });
+    }
     found = entries_.try_emplace(sql, Entry{SQLite::Statement(database_, sql)}).first;
   } else if (found->second.inUse) {
     return Use(std::make_unique<SQLite::Statement>(database_, sql));

@@ -100,7 +100,8 @@ void ServerFileModified::download(const ChangeServices& with) {
   // and the next pass sends it as a new version. A move keeps the file's number, size and time.
   const Api::Download::ListedFile listed{
       .systemFileId = disk.systemFileId, .size = disk.size, .lastModificationDate = disk.lastModificationDate};
-  const std::string fileNumber = Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_, listed, downloadFinish());
+  const std::string fileNumber =
+      Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_, listed, downloadFinish());
 
   updateRow([&](store::CDAsset& row) {
     row.apiAssetId = asset_.assetId;
