@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/error_description.h"
 #include "foundation/file_url.h"
@@ -109,10 +110,12 @@ void SyncStatusWriter::keepOnlyListed(const ListedStatusKeys& listed) noexcept {
 void SyncStatusWriter::loadLocked() {
   if (statuses_) return;
   // Anything but a dictionary of texts (absent, damaged, another type) starts a new one.
-  auto read = defaults_.stringDictionary(kStatusDictKey);
-  statuses_.emplace();
-  if (!read) return;
-  for (const auto& [key, status] : *read) statuses_->set(key, status);
+  StatusDictionary statuses;
+  if (const auto read = defaults_.stringDictionary(kStatusDictKey)) {
+    for (const auto& [key, status] : *read) statuses.set(key, status);
+  }
+  // Only a complete dictionary counts as read: a write must never drop entries of the file.
+  statuses_ = std::move(statuses);
 }
 
 void SyncStatusWriter::changedLocked() {
