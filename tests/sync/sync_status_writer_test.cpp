@@ -444,8 +444,11 @@ TEST_F(SyncStatusWriterTest, EntriesReadFromTheFileFollowTheChangesAndKeepTheirS
 
 TEST_F(SyncStatusWriterTest, AFolderThatLostMostOfItsEntriesKeepsTheRestIntact) {
   test::ScopedLogCapture capture;
-  // Names of different lengths, so that an entry read at a stale place would show.
-  const auto item = [](int i) { return "/s/F/" + std::string(static_cast<std::size_t>(i % 7 + 1), 'n') + std::to_string(i); };
+  // Names of different lengths, so that an entry read at a stale place would show once the bytes
+  // of the removed names were given back.
+  const auto item = [](int i) {
+    return "/s/F/" + std::string(static_cast<std::size_t>(i % 7 + 1), 'n') + std::to_string(i);
+  };
   for (int i = 0; i < 60; ++i) writer.writeSyncStatus(item(i), i % 2 ? SyncStatus::failed : SyncStatus::inSync);
   for (int i = 0; i < 60; ++i) {
     if (i % 5 != 0) writer.removeSyncStatuses(item(i));
@@ -464,7 +467,9 @@ TEST_F(SyncStatusWriterTest, AFolderThatLostMostOfItsEntriesKeepsTheRestIntact) 
 
 TEST(ListedStatusKeysTest, KeepsListedItemsOfItsSyncFolderOnly) {
   ListedStatusKeys listed("/s");
-  for (const char* item : {"/s/a.txt", "/s/Album", "/s/Album/y.txt", "/s/Album/y.txt", "/t/b.txt"}) listed.addItem(item);
+  for (const char* item : {"/s/a.txt", "/s/Album", "/s/Album/y.txt", "/s/Album/y.txt", "/t/b.txt"}) {
+    listed.addItem(item);
+  }
   listed.addUnlistedFolder("/s/Locked");
   const std::pair<const char*, bool> cases[] = {
       {"file:///s/a.txt", true},
