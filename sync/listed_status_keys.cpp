@@ -1,5 +1,10 @@
 #include "sync/listed_status_keys.h"
 
+#include <limits>
+#include <stdexcept>
+
+#include <absl/hash/hash.h>
+
 #include "foundation/file_url.h"
 
 namespace tessary {
@@ -19,18 +24,38 @@ bool isAtOrBelow(std::string_view key, std::string_view folder) {
 
 }  // namespace
 
-ListedStatusKeys::ListedStatusKeys(const std::filesystem::path& syncDirectory)
-    : itemPrefix_(folderKey(syncDirectory) + "/") {}
+std::size_t ListedStatusKeys::SpanHash::operator()(KeySpan span) const { return (*this)(text(span)); }
 
-void ListedStatusKeys::addItem(const std::filesystem::path& item) { items_.insert(fileUrlText(item)); }
+std::size_t ListedStatusKeys::SpanHash::operator()(std::string_view text) const {
+  return absl::Hash<std::string_view>{}(text);
+}
+
+ListedStatusKeys::ListedStatusKeys(const std::filesystem::path& syncDirectory)
+    : itemPrefix_(folderKey(syncDirectory) + "/"),
+      itemKeys_(std::make_unique<std::string>()),
+      items_(0, SpanHash{{itemKeys_.get()}}, SpanEqual{{itemKeys_.get()}}) {}
+
+void ListedStatusKeys::addItem(const std::filesystem::path& item) {
+  const std::string key = fileUrlText(item);
+  // Outside the sync folder nothing is kept, listed or not.
+  if (!key.starts_with(itemPrefix_)) return;
+  const std::string_view rest = std::string_view(key).substr(itemPrefix_.size());
+  if (items_.contains(rest)) return;
+  if (rest.size() > std::numeric_limits<std::uint32_t>::max() - itemKeys_->size()) {
+    throw std::length_error("ListedStatusKeys: keys too long");
+  }
+  const KeySpan span{static_cast<std::uint32_t>(itemKeys_->size()), static_cast<std::uint32_t>(rest.size())};
+  itemKeys_->append(rest);
+  items_.insert(span);
+}
 
 void ListedStatusKeys::addUnlistedFolder(const std::filesystem::path& folder) {
   unlistedFolders_.push_back(folderKey(folder));
 }
 
-bool ListedStatusKeys::keeps(const std::string& key) const {
+bool ListedStatusKeys::keeps(std::string_view key) const {
   if (!key.starts_with(itemPrefix_)) return false;
-  if (items_.contains(key)) return true;
+  if (items_.contains(key.substr(itemPrefix_.size()))) return true;
   for (const auto& folder : unlistedFolders_) {
     if (isAtOrBelow(key, folder)) return true;
   }

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "foundation/error_description.h"
 #include "foundation/file_url.h"
@@ -38,18 +37,6 @@ std::string itemKey(const std::filesystem::path& url) {
   return key;
 }
 
-using Statuses = std::map<std::string, std::string>;
-
-// The entries at `key` and below it: the item's own, then the run of keys that start with key "/",
-// which the map keeps together ('0' follows '/').
-std::vector<Statuses::iterator> entriesAtOrBelow(Statuses& statuses, const std::string& key) {
-  std::vector<Statuses::iterator> found;
-  if (const auto own = statuses.find(key); own != statuses.end()) found.push_back(own);
-  const auto end = statuses.lower_bound(key + "0");
-  for (auto entry = statuses.lower_bound(key + "/"); entry != end; ++entry) found.push_back(entry);
-  return found;
-}
-
 }  // namespace
 
 SyncStatusWriter::SyncStatusWriter(defaults::DefaultsSuite& defaults, Clock& clock)
@@ -63,13 +50,9 @@ void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncSta
   try {
     std::lock_guard lock(mutex_);
     loadLocked();
-    std::string key = fileUrlText(url);
-    const std::string_view raw = status.rawValue();
     // Every pass confirms the status of each item in step: one the dictionary holds already
     // changes nothing, so an idle pass writes no file.
-    if (const auto known = statuses_->find(key); known != statuses_->end() && known->second == raw) return;
-    statuses_->insert_or_assign(std::move(key), std::string(raw));
-    changedLocked();
+    if (statuses_->set(fileUrlText(url), status.rawValue())) changedLocked();
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }
@@ -80,9 +63,8 @@ void SyncStatusWriter::writeInSyncUnlessFailed(const std::filesystem::path& url)
     {
       std::lock_guard lock(mutex_);
       loadLocked();
-      const auto known = statuses_->find(fileUrlText(url));
-      if (known != statuses_->end()) {
-        const auto status = SyncStatus::fromRawValue(known->second);
+      if (const auto known = statuses_->find(fileUrlText(url))) {
+        const auto status = SyncStatus::fromRawValue(*known);
         if (status && isFailure(*status)) return;
       }
     }
@@ -96,10 +78,7 @@ void SyncStatusWriter::removeSyncStatuses(const std::filesystem::path& url) noex
   try {
     std::lock_guard lock(mutex_);
     loadLocked();
-    const auto found = entriesAtOrBelow(*statuses_, itemKey(url));
-    if (found.empty()) return;
-    for (const auto& entry : found) statuses_->erase(entry);
-    changedLocked();
+    if (statuses_->removeAtOrBelow(itemKey(url)) > 0) changedLocked();
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }
@@ -112,16 +91,7 @@ void SyncStatusWriter::moveSyncStatuses(const std::filesystem::path& from, const
     const std::string fromKey = itemKey(from);
     const std::string toKey = itemKey(to);
     if (fromKey == toKey) return;
-    // All taken out first: the new places may sort among the old ones.
-    std::vector<Statuses::node_type> moved;
-    for (const auto& entry : entriesAtOrBelow(*statuses_, fromKey)) moved.push_back(statuses_->extract(entry));
-    if (moved.empty()) return;
-    for (auto& node : moved) {
-      node.key() = toKey + node.key().substr(fromKey.size());
-      // An entry at the new place is kept, as the comment in the header says.
-      statuses_->insert(std::move(node));
-    }
-    changedLocked();
+    if (statuses_->moveAtOrBelow(fromKey, toKey)) changedLocked();
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }
@@ -131,8 +101,7 @@ void SyncStatusWriter::keepOnlyListed(const ListedStatusKeys& listed) noexcept {
   try {
     std::lock_guard lock(mutex_);
     loadLocked();
-    const auto dropped = std::erase_if(*statuses_, [&](const auto& entry) { return !listed.keeps(entry.first); });
-    if (dropped > 0) changedLocked();
+    if (statuses_->keepOnly([&](std::string_view key) { return listed.keeps(key); }) > 0) changedLocked();
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }
@@ -141,7 +110,12 @@ void SyncStatusWriter::keepOnlyListed(const ListedStatusKeys& listed) noexcept {
 void SyncStatusWriter::loadLocked() {
   if (statuses_) return;
   // Anything but a dictionary of texts (absent, damaged, another type) starts a new one.
-  statuses_ = defaults_.stringDictionary(kStatusDictKey).value_or(Statuses{});
+  StatusDictionary statuses;
+  if (const auto read = defaults_.stringDictionary(kStatusDictKey)) {
+    for (const auto& [key, status] : *read) statuses.set(key, status);
+  }
+  // Only a complete dictionary counts as read: a write must never drop entries of the file.
+  statuses_ = std::move(statuses);
 }
 
 void SyncStatusWriter::changedLocked() {
@@ -193,7 +167,9 @@ void SyncStatusWriter::writeLocked() {
   // retried (and logged) every second while nothing happens.
   heldBackTimer_.suspend();
   defaults::DefaultsDictionary dictionary;
-  for (const auto& [key, raw] : *statuses_) dictionary.emplace(key, defaults::DefaultsValue{raw});
+  statuses_->forEach([&](std::string_view key, std::string_view status) {
+    dictionary.emplace(std::string(key), defaults::DefaultsValue{std::string(status)});
+  });
   defaults_.set(defaults::DefaultsDictionary{
       {kStatusDictKey, defaults::DefaultsValue{std::move(dictionary)}},
       {kStatusDictUpdateTimeKey, defaults::DefaultsValue{clock_.now()}},

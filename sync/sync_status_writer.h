@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "foundation/repeating_timer.h"
 #include "foundation/sync_status.h"
 #include "sync/listed_status_keys.h"
+#include "sync/status_dictionary.h"
 
 namespace tessary {
 
@@ -81,7 +81,7 @@ class SyncStatusWriter {
   // Held across the file write, so that writes land in the order of the changes they carry.
   std::mutex mutex_;
   // Read from the suite on first use; none until then.
-  std::optional<std::map<std::string, std::string>> statuses_;
+  std::optional<StatusDictionary> statuses_;
   bool hasUnwrittenChanges_ = false;
   std::optional<Clock::Instant> lastWrite_;
   // Resumed while changes are held back. Declared last, so that it is destroyed first: its

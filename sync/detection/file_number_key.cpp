@@ -28,20 +28,29 @@ FileNumberKey::FileNumberKey(std::string_view text) {
   if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
     const auto project = decimal(text.substr(0, colon));
     const auto file = decimal(text.substr(colon + 1));
-    if (project && file) {
+    if (project && file && *project != kNoProject) {
       project_ = *project;
       file_ = *file;
-      qualified_ = true;
       return;
     }
   }
-  other_ = std::make_shared<const std::string>(text);
+  other_ = std::make_unique<const std::string>(text);
+}
+
+FileNumberKey::FileNumberKey(const FileNumberKey& other)
+    : project_(other.project_),
+      file_(other.file_),
+      other_(other.other_ ? std::make_unique<const std::string>(*other.other_) : nullptr) {}
+
+FileNumberKey& FileNumberKey::operator=(const FileNumberKey& other) {
+  if (this != &other) *this = FileNumberKey(other);
+  return *this;
 }
 
 FileNumberKey FileNumberKey::qualified(std::string_view project, std::string_view file) {
   const auto projectNumber = decimal(project);
   const auto fileNumber = decimal(file);
-  if (!projectNumber || !fileNumber) {
+  if (!projectNumber || !fileNumber || *projectNumber == kNoProject) {
     std::string text(project);
     text += ':';
     text += file;
@@ -50,25 +59,24 @@ FileNumberKey FileNumberKey::qualified(std::string_view project, std::string_vie
   FileNumberKey key;
   key.project_ = *projectNumber;
   key.file_ = *fileNumber;
-  key.qualified_ = true;
   return key;
 }
 
 std::string FileNumberKey::text() const {
   if (other_) return *other_;
-  if (!qualified_) return std::to_string(file_);
+  if (project_ == kNoProject) return std::to_string(file_);
   return std::to_string(project_) + ":" + std::to_string(file_);
 }
 
 bool operator==(const FileNumberKey& a, const FileNumberKey& b) {
   if (a.other_ || b.other_) return a.other_ && b.other_ && *a.other_ == *b.other_;
-  return a.qualified_ == b.qualified_ && a.project_ == b.project_ && a.file_ == b.file_;
+  return a.project_ == b.project_ && a.file_ == b.file_;
 }
 
 std::size_t FileNumberKey::Hash::operator()(const FileNumberKey& key) const {
   if (key.other_) return std::hash<std::string>()(*key.other_);
   // Mixes the project's number into the file's (the file numbers alone are mostly distinct).
-  std::uint64_t value = key.file_ ^ (key.project_ * 0x9E3779B97F4A7C15ULL) ^ (key.qualified_ ? 0x5bd1e995 : 0);
+  std::uint64_t value = key.file_ ^ (key.project_ * 0x9E3779B97F4A7C15ULL);
   value ^= value >> 33;
   value *= 0xff51afd7ed558ccdULL;
   value ^= value >> 33;

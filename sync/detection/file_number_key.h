@@ -18,6 +18,11 @@ class FileNumberKey {
   FileNumberKey(std::string_view text);  // NOLINT(google-explicit-constructor): a key is its text.
   FileNumberKey(const std::string& text) : FileNumberKey(std::string_view(text)) {}  // NOLINT
   FileNumberKey(const char* text) : FileNumberKey(std::string_view(text)) {}         // NOLINT
+  FileNumberKey(const FileNumberKey& other);
+  FileNumberKey& operator=(const FileNumberKey& other);
+  FileNumberKey(FileNumberKey&&) noexcept = default;
+  FileNumberKey& operator=(FileNumberKey&&) noexcept = default;
+  ~FileNumberKey() = default;
 
   // "<project>:<file>".
   static FileNumberKey qualified(std::string_view project, std::string_view file);
@@ -33,11 +38,15 @@ class FileNumberKey {
  private:
   FileNumberKey() = default;
 
-  std::uint64_t project_ = 0;
+  // Marks a key without a project: the largest number, whose qualified keys are kept as text.
+  static constexpr std::uint64_t kNoProject = ~std::uint64_t{0};
+
+  // 24 bytes: the indexes and the hash cache hold a key per file.
+  std::uint64_t project_ = kNoProject;
   std::uint64_t file_ = 0;
-  bool qualified_ = false;
-  // The text, when it is not made of decimal numbers; none otherwise.
-  std::shared_ptr<const std::string> other_;
+  // The text, when the numbers cannot stand for it; none otherwise. Such keys (a damaged row's)
+  // are rare, so a copy copies the text.
+  std::unique_ptr<const std::string> other_;
 };
 
 }  // namespace tessary

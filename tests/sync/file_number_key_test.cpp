@@ -2,6 +2,7 @@
 // texts do: a number has one text, and any other text is compared as it is.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "sync/detection/file_number_key.h"
@@ -34,6 +35,10 @@ TEST(FileNumberKeyTest, KeysAreEqualExactlyWhenTheirTextsAre) {
       {"+1", "1", false},
       {"18446744073709551616", "18446744073709551616", true},
       {"18446744073709551616", "0", false},
+      // The largest project number stands for no project among the numbers: such a key is text.
+      {"18446744073709551615:5", "5", false},
+      {"18446744073709551615:5", FileNumberKey::qualified("18446744073709551615", "5"), true},
+      {"18446744073709551614:5", FileNumberKey::qualified("18446744073709551614", "5"), true},
       {"", "", true},
       {"", "0", false},
   };
@@ -48,10 +53,27 @@ TEST(FileNumberKeyTest, KeysAreEqualExactlyWhenTheirTextsAre) {
 }
 
 TEST(FileNumberKeyTest, AKeyGivesBackItsText) {
-  for (const std::string text : {"11", "100:11", "18446744073709551615", "011", "100:x", "", ":5", "5:"}) {
+  for (const std::string text :
+       {"11", "100:11", "18446744073709551615", "18446744073709551615:5", "011", "100:x", "", ":5", "5:"}) {
     EXPECT_EQ(FileNumberKey(text).text(), text);
   }
   EXPECT_EQ(FileNumberKey::qualified("7", "8").text(), "7:8");
+}
+
+TEST(FileNumberKeyTest, ACopyOfATextKeyKeepsItsTextWhenTheOriginalChanges) {
+  for (const std::string text : {"100:x", "7:8", "11"}) {
+    SCOPED_TRACE(text);
+    auto original = std::make_unique<FileNumberKey>(text);
+    const FileNumberKey copied(*original);
+    FileNumberKey assigned("other");
+    assigned = *original;
+    *original = FileNumberKey("changed:x");
+    original.reset();
+
+    EXPECT_EQ(copied.text(), text);
+    EXPECT_EQ(assigned.text(), text);
+    EXPECT_EQ(copied, assigned);
+  }
 }
 
 }  // namespace

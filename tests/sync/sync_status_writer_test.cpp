@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -360,6 +361,139 @@ TEST_F(SyncStatusEntriesTest, InStepLeavesAFailureAndReplacesAnythingElse) {
   EXPECT_EQ(statusDict()->at("file:///s/Album/mix/x.txt"), "SyncFailed");
   EXPECT_EQ(statusDict()->at("file:///s/Album2"), "Synced");
   EXPECT_EQ(statusDict()->at("file:///s/new"), "Synced");
+}
+
+// Entries read from the file, one change, and the file after it. The dictionary keeps a key as its
+// folder's text and its own name, and a status as a number for its text: keys of every shape the
+// file may hold and texts this app does not write must come back as they were.
+struct FileEntriesCase {
+  const char* name;
+  std::map<std::string, std::string> before;
+  std::function<void(SyncStatusWriter&)> change;
+  std::map<std::string, std::string> after;
+};
+
+TEST_F(SyncStatusWriterTest, EntriesReadFromTheFileFollowTheChangesAndKeepTheirShape) {
+  const FileEntriesCase cases[] = {
+      {"keys without a folder, with a trailing slash or empty, and unknown texts, stay as they were",
+       {{"plain", "Synced"}, {"", "Hidden"}, {"file:///s/Album/", "Later"}, {"file:///s/a.txt", "NewerState"}},
+       [](SyncStatusWriter& w) { w.writeSyncStatus("/s/b.txt", SyncStatus::inSync); },
+       {{"plain", "Synced"},
+        {"", "Hidden"},
+        {"file:///s/Album/", "Later"},
+        {"file:///s/a.txt", "NewerState"},
+        {"file:///s/b.txt", "Synced"}}},
+      {"an unknown text is no failure: in step replaces it",
+       {{"file:///s/a.txt", "NewerState"}},
+       [](SyncStatusWriter& w) { w.writeInSyncUnlessFailed("/s/a.txt"); },
+       {{"file:///s/a.txt", "Synced"}}},
+      {"a folder's key with a trailing slash goes with the folder, a sibling whose name it starts does not",
+       {{"file:///s/A", "Synced"},
+        {"file:///s/A/", "Synced"},
+        {"file:///s/A/x", "Synced"},
+        {"file:///s/A%20B/y", "Synced"},
+        {"file:///s/A-B", "Synced"},
+        {"file:///s/AB/z", "Synced"}},
+       [](SyncStatusWriter& w) { w.removeSyncStatuses("/s/A"); },
+       {{"file:///s/A%20B/y", "Synced"}, {"file:///s/A-B", "Synced"}, {"file:///s/AB/z", "Synced"}}},
+      {"a folder moved onto one with entries adds what that one lacks and keeps what it has",
+       {{"file:///s/A/x", "Synced"},
+        {"file:///s/A/y", "SyncFailed"},
+        {"file:///s/A/sub/z", "Synced"},
+        {"file:///s/B/y", "Uploading"},
+        {"file:///s/B/w", "Synced"}},
+       [](SyncStatusWriter& w) { w.moveSyncStatuses("/s/A", "/s/B"); },
+       {{"file:///s/B/sub/z", "Synced"},
+        {"file:///s/B/w", "Synced"},
+        {"file:///s/B/x", "Synced"},
+        {"file:///s/B/y", "Uploading"}}},
+      {"a folder moved below another sync folder's own",
+       {{"file:///s/A", "Synced"},
+        {"file:///s/A/x", "Synced"},
+        {"file:///s/A/sub/z", "Uploading"},
+        {"file:///s%20Backup/A/old", "Synced"}},
+       [](SyncStatusWriter& w) { w.moveSyncStatuses("/s/A", "/s Backup/A"); },
+       {{"file:///s%20Backup/A", "Synced"},
+        {"file:///s%20Backup/A/old", "Synced"},
+        {"file:///s%20Backup/A/sub/z", "Uploading"},
+        {"file:///s%20Backup/A/x", "Synced"}}},
+      {"a folder moved into a folder of its own",
+       {{"file:///s/A", "Synced"}, {"file:///s/A/x", "Uploading"}},
+       [](SyncStatusWriter& w) { w.moveSyncStatuses("/s/A", "/s/A/inner"); },
+       {{"file:///s/A/inner", "Synced"}, {"file:///s/A/inner/x", "Uploading"}}},
+      {"a file moved to another folder",
+       {{"file:///s/A/x", "Uploading"}, {"file:///s/A/y", "Synced"}},
+       [](SyncStatusWriter& w) { w.moveSyncStatuses("/s/A/x", "/s/C/x2"); },
+       {{"file:///s/A/y", "Synced"}, {"file:///s/C/x2", "Uploading"}}},
+  };
+  int fileNumber = 0;
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    DefaultsSuite file(folder.path() / ("case-" + std::to_string(++fileNumber) + ".json"));
+    defaults::DefaultsDictionary before;
+    for (const auto& [key, status] : testCase.before) before.emplace(key, DefaultsValue{status});
+    file.set(SyncStatusWriter::kStatusDictKey, DefaultsValue{std::move(before)});
+    SyncStatusWriter caseWriter(file, clock);
+
+    testCase.change(caseWriter);
+    caseWriter.flush();
+
+    EXPECT_EQ(file.stringDictionary(SyncStatusWriter::kStatusDictKey), testCase.after);
+  }
+}
+
+TEST_F(SyncStatusWriterTest, AFolderThatLostMostOfItsEntriesKeepsTheRestIntact) {
+  test::ScopedLogCapture capture;
+  // Names of different lengths, so that an entry read at a stale place would show once the bytes
+  // of the removed names were given back.
+  const auto item = [](int i) {
+    return "/s/F/" + std::string(static_cast<std::size_t>(i % 7 + 1), 'n') + std::to_string(i);
+  };
+  for (int i = 0; i < 60; ++i) writer.writeSyncStatus(item(i), i % 2 ? SyncStatus::failed : SyncStatus::inSync);
+  for (int i = 0; i < 60; ++i) {
+    if (i % 5 != 0) writer.removeSyncStatuses(item(i));
+  }
+  writer.writeSyncStatus("/s/F/later", SyncStatus::uploading);
+  writer.moveSyncStatuses("/s/F", "/s/G");
+  writer.flush();
+
+  std::map<std::string, std::string> expected{{"file:///s/G/later", "Uploading"}};
+  for (int i = 0; i < 60; i += 5) {
+    expected.emplace(fileUrlText("/s/G/" + item(i).substr(5)), i % 2 ? "SyncFailed" : "Synced");
+  }
+  EXPECT_EQ(statusDict(), expected);
+  EXPECT_THAT(capture.log().texts("sync"), testing::IsEmpty());
+}
+
+TEST(ListedStatusKeysTest, KeepsListedItemsOfItsSyncFolderOnly) {
+  ListedStatusKeys listed("/s");
+  for (const char* item : {"/s/a.txt", "/s/Album", "/s/Album/y.txt", "/s/Album/y.txt", "/t/b.txt"}) {
+    listed.addItem(item);
+  }
+  listed.addUnlistedFolder("/s/Locked");
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///s/a.txt", true},
+      {"file:///s/Album", true},
+      {"file:///s/Album/y.txt", true},
+      {"file:///s/Locked", true},
+      {"file:///s/Locked/deep/z.txt", true},
+      // The same path below another folder.
+      {"file:///t/a.txt", false},
+      {"file:///s%20Backup/a.txt", false},
+      {"file:///sa.txt", false},
+      // Listed, but outside the sync folder.
+      {"file:///t/b.txt", false},
+      {"file:///s/", false},
+      {"file:///s", false},
+      {"file:///s/Album/", false},
+      {"file:///s/Locked%20Two/x", false},
+      {"file:///s/b.txt", false},
+      {"", false},
+  };
+  for (const auto& [key, kept] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(listed.keeps(key), kept);
+  }
 }
 
 TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/btree_map.h>
+
+#include "sync/folder_statuses.h"
+
+namespace tessary {
+
+// The "StatusDict" entries in memory: a status text for each key (an item's file URL text),
+// compact enough for a hundred thousand items. A key is kept as its folder's text (up to and with
+// its last "/"), held once for all the items of that folder, and its own name; a status as a number
+// for its text, so that texts this app does not write, read from the file, stay as they were. A
+// folder's entries together with those of everything below it are one run of folders, so that
+// removing or moving them costs what they hold, not the whole dictionary.
+class StatusDictionary {
+ public:
+  StatusDictionary();
+
+  std::optional<std::string_view> find(std::string_view key) const;
+  // Gives `key` the status text; answers whether that changed anything.
+  bool set(std::string_view key, std::string_view status);
+
+  // Removes the entry at `key` and those of everything below it (keys starting with key "/");
+  // answers how many it removed.
+  std::size_t removeAtOrBelow(std::string_view key);
+  // Moves the entry at `from` and those below it to the same places below `to`; an entry already
+  // at a new place stays. Answers whether it took any entry.
+  bool moveAtOrBelow(std::string_view from, std::string_view to);
+  // Removes each entry whose key `keeps` does not keep; answers how many it removed.
+  std::size_t keepOnly(const std::function<bool(std::string_view key)>& keeps);
+
+  // Every entry with its whole key, in no particular order.
+  void forEach(const std::function<void(std::string_view key, std::string_view status)>& visit) const;
+
+ private:
+  using Folders = absl::btree_map<std::string, FolderStatuses, std::less<>>;
+
+  FolderStatuses::Status statusNumber(std::string_view text);
+  // The run of folders whose texts start with key "/": those of every entry below `key`.
+  std::pair<Folders::iterator, Folders::iterator> foldersBelow(std::string_view key);
+  // Removes the entry at `key` itself, not those below it; answers its status.
+  std::optional<FolderStatuses::Status> removeOwnEntry(std::string_view key);
+
+  Folders folders_;
+  // Indexed by the status's number: first the statuses this app writes, then any other text read.
+  std::vector<std::string> statusTexts_;
+};
+
+}  // namespace tessary
