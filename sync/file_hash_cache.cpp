@@ -28,6 +28,11 @@ namespace {
 // would keep them all, size included, and the old hash would stand for the new bytes.
 constexpr std::int64_t kSettledNs = 2'000'000'000;
 
+// Files a thread of hashAhead takes at a time: it looks at them without the lock, then compares
+// them under one taking of it (one per file had the threads queueing for it), then reads those that
+// need it. Small enough that a run of large files to read does not keep the other threads idle.
+constexpr std::size_t kFilesAheadAtATime = 32;
+
 // None for a time too far from 1970 to count in nanoseconds; such a file is never remembered.
 std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
   std::int64_t nanoseconds = 0;
@@ -106,15 +111,57 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
   }
   threads = std::min(threads, files.size());
   if (threads < 2) return;
-  // One file at a time per thread: a few large files must not all land on one thread.
   ParallelLoop loop(threads - 1, 1);
-  loop.run(files.size(), [&](std::size_t, std::size_t index) {
+  const std::size_t runs = (files.size() + kFilesAheadAtATime - 1) / kFilesAheadAtATime;
+  loop.run(runs, [&](std::size_t, std::size_t run) {
+    const std::size_t first = run * kFilesAheadAtATime;
+    const std::size_t last = std::min(files.size(), first + kFilesAheadAtATime);
+    hashAheadRun(std::vector<const DiskItem*>(files.begin() + static_cast<std::ptrdiff_t>(first),
+                                              files.begin() + static_cast<std::ptrdiff_t>(last)));
+  });
+}
+
+void FileHashCache::hashAheadRun(const std::vector<const DiskItem*>& files) {
+  struct Looked {
+    const DiskItem* item;
+    std::filesystem::path path;
+    Key key;
+    Stamps stamps;
+  };
+  std::vector<Looked> looked;
+  std::vector<const DiskItem*> toRead;
+  for (const DiskItem* item : files) {
+    auto path = item->url();
+    struct stat status {};
+    // A file that cannot be looked at, or is no regular file, is left for the call that asks for
+    // it: that call meets the failure.
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (const auto stamps = stampsOf<Stamps>(status)) {
+      looked.push_back({item, std::move(path),
+                        Key{static_cast<std::int64_t>(status.st_dev), FileNumberKey(item->systemFileId)}, *stamps});
+    } else {
+      toRead.push_back(item);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (const Looked& file : looked) {
+      const auto known = entries_.find(file.key);
+      if (known == entries_.end() || known->second.stamps != file.stamps) {
+        toRead.push_back(file.item);
+        continue;
+      }
+      markSeen(known->second);
+      markComparedAhead(known->second, file.path, file.key.device);
+    }
+  }
+  for (const DiskItem* item : toRead) {
     try {
-      (void)hash(files[index]->url(), files[index]->systemFileId, true);
+      (void)hash(item->url(), item->systemFileId, true);
     } catch (...) {
       // The call that asks for it later meets the failure again.
     }
-  });
+  }
 }
 
 std::optional<FileHashCache::Digest> FileHashCache::takeAheadAnswer(const std::filesystem::path& file,

@@ -125,6 +125,9 @@ class FileHashCache {
   Digest hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead);
   // The answer hashAhead left for this path and file number, taken; none when it left none.
   std::optional<Digest> takeAheadAnswer(const std::filesystem::path& file, std::string_view fileNumber);
+  // One thread's share of hashAhead: compares the files' stamps with those of their remembered
+  // hashes, and hashes the files whose stamps differ.
+  void hashAheadRun(const std::vector<const DiskItem*>& files);
   // Marks the entry as compared by the current round of hashAhead, for `file` on `device`. Called
   // with the lock held.
   void markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device);

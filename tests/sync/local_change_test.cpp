@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,43 @@ TEST_F(LocalChangeTest, AnAnswerLeftByHashingAheadServesOneCallWithinItsRound) {
   edit(c.disk, "c's new, longer content");
   EXPECT_EQ(hashOf(c.disk), platform::crypto::sha256Hex("c's new, longer content"));
   EXPECT_EQ(hashes.filesRead(), 6u);
+}
+
+// Hashing ahead over more files than a thread takes at a time: only the edited files are read,
+// each in whichever share it falls, and every call then gets its file's own hash; a file that became
+// a folder is left for its call, which meets the failure.
+TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
+  std::vector<SyncedFile> files;
+  for (int i = 0; i < 70; ++i) {
+    files.push_back(syncedFile("f" + std::to_string(i) + ".txt", "content " + std::to_string(i)));
+  }
+  std::vector<const DiskItem*> items;
+  for (const auto& file : files) items.push_back(&file.disk);
+  hashes.hashAhead(items, 3);
+  hashes.completeDetection();
+  ASSERT_EQ(hashes.filesRead(), 70u);
+
+  const std::set<int> edited{0, 31, 32, 69};
+  for (const int i : edited) {
+    test::writeFile(files[i].disk.url(), "edited content " + std::to_string(i));
+    test::setModificationTime(files[i].disk.url(), modified);
+  }
+  std::filesystem::remove(files[50].disk.url());
+  std::filesystem::create_directories(files[50].disk.url());
+  hashes.hashAhead(items, 3);
+  EXPECT_EQ(hashes.filesRead(), 70u + edited.size());
+
+  for (int i = 0; i < 70; ++i) {
+    SCOPED_TRACE(i);
+    const auto& disk = files[i].disk;
+    if (i == 50) {
+      EXPECT_THROW(hashes.fileSha256Hex(disk.url(), disk.systemFileId), std::filesystem::filesystem_error);
+      continue;
+    }
+    const std::string content = (edited.contains(i) ? "edited content " : "content ") + std::to_string(i);
+    EXPECT_EQ(hashes.fileSha256Hex(disk.url(), disk.systemFileId), platform::crypto::sha256Hex(content));
+  }
+  EXPECT_EQ(hashes.filesRead(), 70u + edited.size()) << "a call read a file again";
 }
 
 TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {
