@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <span>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -116,12 +117,15 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
   loop.run(runs, [&](std::size_t, std::size_t run) {
     const std::size_t first = run * kFilesAheadAtATime;
     const std::size_t last = std::min(files.size(), first + kFilesAheadAtATime);
-    hashAheadRun(std::vector<const DiskItem*>(files.begin() + static_cast<std::ptrdiff_t>(first),
-                                              files.begin() + static_cast<std::ptrdiff_t>(last)));
+    try {
+      hashAheadRun(std::span(files).subspan(first, last - first));
+    } catch (...) {
+      // Out of memory for the run's list: its files are looked at by the calls that ask for them.
+    }
   });
 }
 
-void FileHashCache::hashAheadRun(const std::vector<const DiskItem*>& files) {
+void FileHashCache::hashAheadRun(std::span<const DiskItem* const> files) {
   struct Looked {
     const DiskItem* item;
     std::filesystem::path path;

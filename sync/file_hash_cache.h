@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,7 +128,7 @@ class FileHashCache {
   std::optional<Digest> takeAheadAnswer(const std::filesystem::path& file, std::string_view fileNumber);
   // One thread's share of hashAhead: compares the files' stamps with those of their remembered
   // hashes, and hashes the files whose stamps differ.
-  void hashAheadRun(const std::vector<const DiskItem*>& files);
+  void hashAheadRun(std::span<const DiskItem* const> files);
   // Marks the entry as compared by the current round of hashAhead, for `file` on `device`. Called
   // with the lock held.
   void markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device);
