@@ -31,8 +31,6 @@ class LocalFileModified final : public ChangeBase {
   // (sync/detection/asset_change_tests.h), which says what each change means.
   static std::optional<ModificationType> modificationType(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset,
                                                           FileHashCache& hashes);
-  // Whether that test asks `hashes` for the file's hash.
-  static bool readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset);
 
   const ModificationType type;
   const DiskItem disk;

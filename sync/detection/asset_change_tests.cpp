@@ -59,10 +59,6 @@ std::optional<ModificationType> LocalFileModified::modificationType(const DiskIt
   return localModificationType(disk, cdAsset, hashes);
 }
 
-bool LocalFileModified::readsContent(const DiskItem& disk, const store::CDAssetReadOnly& cdAsset) {
-  return localChangeReadsContent(disk, cdAsset);
-}
-
 std::optional<ModificationType> ServerFileModified::modificationType(const store::CDAssetReadOnly& cdAsset,
                                                                      const Api::Assets::Models::Asset& asset) {
   return serverModificationType(cdAsset, asset);
