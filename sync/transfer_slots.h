@@ -1,7 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
-#include <semaphore>
+#include <mutex>
 
 namespace tessary {
 
@@ -29,11 +30,17 @@ class TransferSlots {
     TransferSlots* owner_;
   };
 
-  // Waits until a slot is free and takes it.
-  Slot take();
+  // Waits for the turn `turn` and a free slot, and takes the slot. Turns are taken once each, from
+  // 0 up: transfers start in the order of their changes, whichever thread reaches here first.
+  Slot take(std::size_t turn);
 
  private:
-  std::counting_semaphore<> free_;
+  void giveBack() noexcept;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t free_;
+  std::size_t nextTurn_ = 0;
 };
 
 }  // namespace tessary

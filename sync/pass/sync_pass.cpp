@@ -151,16 +151,19 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   std::vector<Diff*> run;
   std::optional<ParallelLoop> workers;
   TransferSlots transferSlots(limit);
+  // The turn of a run's first transfer: the runs share the slots.
+  std::size_t firstTurn = 0;
   const auto finishRun = [&] {
     if (run.size() == 1) {
       carryOutSafely(*run.front(), ResolutionAction::resolve);
     } else if (!run.empty()) {
       if (!workers) workers.emplace(limit * kThreadsPerTransferSlot - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
-        TransferSlots::Slot slot = transferSlots.take();
+        TransferSlots::Slot slot = transferSlots.take(firstTurn + index);
         // Refused beside this one: the access is gone for every later change too.
         if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve, &slot);
       });
+      firstTurn += run.size();
     }
     run.clear();
     return !accessRefused_;

@@ -163,7 +163,7 @@ TEST_F(ServerFileCreatedTest, ADownloadGivesItsTransferSlotBackOnceItsBytesArriv
     const auto asset = seedServerAsset("", name, std::string(64 * 1024, 'x'));
     if (cut) service.cutAnswers({"GET", "/files/*"}, 1000);
     TransferSlots slots(1);
-    TransferSlots::Slot slot = slots.take();
+    TransferSlots::Slot slot = slots.take(0);
 
     const auto change = changeFor(asset);
     try {

@@ -155,7 +155,7 @@ TEST_F(ServerFileModifiedTest, ADownloadGivesItsTransferSlotBackOnceItsBytesArri
   const auto change = detectedModification();
   ASSERT_NE(change, nullptr);
   TransferSlots slots(1);
-  TransferSlots::Slot slot = slots.take();
+  TransferSlots::Slot slot = slots.take(0);
 
   change->resolveHolding(slot);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "api/access_rejected_error.h"
 #include "sync/pass/sync_pass.h"
+#include "sync/transfer_slots.h"
 #include "tests/sync/sync_supervisor_fixture.h"
 
 namespace tessary {
@@ -23,6 +25,31 @@ using test::ScriptedDiff;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::UnorderedElementsAre;
+
+// The threads of a run come to their slots in any order; the transfers still start in the order of
+// their changes. One slot, so each turn also waits for the one before it to end.
+TEST(TransferSlotsTest, TurnsAreTakenInOrderWhicheverThreadComesFirst) {
+  TransferSlots slots(1);
+  std::mutex mutex;
+  std::vector<std::size_t> order;
+  const auto takeTurn = [&](std::size_t turn) {
+    const TransferSlots::Slot slot = slots.take(turn);
+    const std::lock_guard lock(mutex);
+    order.push_back(turn);
+  };
+  std::atomic<int> arriving = 0;
+  std::vector<std::thread> later;
+  for (const std::size_t turn : {3, 2, 1}) {
+    later.emplace_back([&, turn] {
+      ++arriving;
+      takeTurn(turn);
+    });
+  }
+  ASSERT_TRUE(test::waitFor([&] { return arriving == 3; }));
+  takeTurn(0);
+  for (auto& thread : later) thread.join();
+  EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
+}
 
 class SyncPassTransfersTest : public test::SyncSupervisorFixture {
  protected:
