@@ -1,5 +1,7 @@
 #include "sync/disk_item.h"
 
+#include <sys/sysmacros.h>
+
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,28 @@ DiskItem::DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, s
   } else if (components(rootRelativePath_).size() > 1) {
     kind = ItemKind::projectAsset;
   }
+}
+
+// Detection holds one per file for a whole pass.
+static_assert(sizeof(DiskItem) <= 112);
+
+namespace {
+
+constexpr unsigned kMinorBits = 20;
+constexpr std::uint32_t kMinorMask = (1U << kMinorBits) - 1;
+constexpr std::uint32_t kMajorLimit = 1U << (32 - kMinorBits);
+
+}  // namespace
+
+std::optional<DiskItem::ListedStatus> DiskItem::listedStatus() const {
+  if (!statusListed_) return std::nullopt;
+  return ListedStatus{makedev(listedDevice_ >> kMinorBits, listedDevice_ & kMinorMask), listedStatusChangeTimeNs_};
+}
+
+void DiskItem::setListedStatus(std::uint32_t deviceMajor, std::uint32_t deviceMinor, std::int64_t statusChangeTimeNs) {
+  statusListed_ = deviceMajor < kMajorLimit && deviceMinor <= kMinorMask;
+  listedDevice_ = statusListed_ ? deviceMajor << kMinorBits | deviceMinor : 0;
+  listedStatusChangeTimeNs_ = statusChangeTimeNs;
 }
 
 std::filesystem::path DiskItem::url() const { return itemPath(*syncDirectory_, rootRelativePath_); }

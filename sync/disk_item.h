@@ -44,6 +44,19 @@ class DiskItem {
   std::uint64_t size;
   ItemKind kind;
 
+  // What the listing read of a file besides the above, so that the hash cache can tell a file it
+  // hashed before without looking at it again.
+  struct ListedStatus {
+    // The file system's device, as lstat gives it (st_dev).
+    std::uint64_t device;
+    // The last change of the file's status (its inode), to the nanosecond since 1970.
+    std::int64_t statusChangeTimeNs;
+  };
+  // None for an item the listing did not make, and for a device number too large to keep.
+  std::optional<ListedStatus> listedStatus() const;
+  // Called by the listing.
+  void setListedStatus(std::uint32_t deviceMajor, std::uint32_t deviceMinor, std::int64_t statusChangeTimeNs);
+
   // The path below the sync folder, as given.
   const std::string& rootRelativePath() const { return rootRelativePath_; }
   // The last component of the path.
@@ -58,6 +71,10 @@ class DiskItem {
   friend bool operator==(const DiskItem& a, const DiskItem& b);
 
  private:
+  // Kept in the room after `kind`: the kernel numbers a device with 12 bits of major and 20 of minor.
+  bool statusListed_ = false;
+  std::uint32_t listedDevice_ = 0;  // major << 20 | minor
+  std::int64_t listedStatusChangeTimeNs_ = 0;
   std::shared_ptr<const std::filesystem::path> syncDirectory_;
   std::string rootRelativePath_;
 };

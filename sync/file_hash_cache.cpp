@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <span>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -28,11 +26,6 @@ namespace {
 // taken: on a file system whose clock ticks coarsely, an edit within the same tick as the stamps
 // would keep them all, size included, and the old hash would stand for the new bytes.
 constexpr std::int64_t kSettledNs = 2'000'000'000;
-
-// Files a thread of hashAhead takes at a time: it looks at them without the lock, then compares
-// them under one taking of it (one per file had the threads queueing for it), then reads those that
-// need it. Small enough that a run of large files to read does not keep the other threads idle.
-constexpr std::size_t kFilesAheadAtATime = 32;
 
 // None for a time too far from 1970 to count in nanoseconds; such a file is never remembered.
 std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
@@ -102,100 +95,60 @@ std::string FileHashCache::fileSha256Hex(const std::filesystem::path& file, cons
   return hexOfDigest(hash(file, fileNumber, false));
 }
 
-void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads) {
+std::string FileHashCache::fileSha256Hex(const DiskItem& file) {
   loadOnce();
   {
     std::lock_guard lock(mutex_);
-    ++aheadRound_;
-    aheadDevice_.reset();
-    aheadDevicesMixed_ = false;
+    if (const auto digest = digestAsListed(file, true)) return hexOfDigest(*digest);
   }
-  threads = std::min(threads, files.size());
+  return fileSha256Hex(file.url(), file.systemFileId);
+}
+
+void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads) {
+  loadOnce();
+  // Comparing stamps takes no system call, so one pass under the lock finds the files to read.
+  std::vector<const DiskItem*> toRead;
+  {
+    std::lock_guard lock(mutex_);
+    for (const DiskItem* file : files) {
+      if (!digestAsListed(*file, false)) toRead.push_back(file);
+    }
+  }
+  // With one thread the calls that ask read the files just as well.
+  threads = std::min(threads, toRead.size());
   if (threads < 2) return;
   ParallelLoop loop(threads - 1, 1);
-  const std::size_t runs = (files.size() + kFilesAheadAtATime - 1) / kFilesAheadAtATime;
-  loop.run(runs, [&](std::size_t, std::size_t run) {
-    const std::size_t first = run * kFilesAheadAtATime;
-    const std::size_t last = std::min(files.size(), first + kFilesAheadAtATime);
+  loop.run(toRead.size(), [&](std::size_t, std::size_t index) {
     try {
-      hashAheadRun(std::span(files).subspan(first, last - first));
+      (void)hash(toRead[index]->url(), toRead[index]->systemFileId, true);
     } catch (...) {
-      // Out of memory for the run's list: its files are looked at by the calls that ask for them.
+      // The call that asks for it later meets the failure again.
     }
   });
 }
 
-void FileHashCache::hashAheadRun(std::span<const DiskItem* const> files) {
-  struct Looked {
-    const DiskItem* item;
-    std::filesystem::path path;
-    Key key;
-    Stamps stamps;
-  };
-  std::vector<Looked> looked;
-  std::vector<const DiskItem*> toRead;
-  for (const DiskItem* item : files) {
-    auto path = item->url();
-    struct stat status {};
-    // A file that cannot be looked at, or is no regular file, is left for the call that asks for
-    // it: that call meets the failure.
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (const auto stamps = stampsOf<Stamps>(status)) {
-      looked.push_back({item, std::move(path),
-                        Key{static_cast<std::int64_t>(status.st_dev), FileNumberKey(item->systemFileId)}, *stamps});
-    } else {
-      toRead.push_back(item);
-    }
+std::optional<FileHashCache::Digest> FileHashCache::digestAsListed(const DiskItem& file, bool takeHeld) {
+  const auto status = file.listedStatus();
+  if (!status) return std::nullopt;
+  const Stamps listed{static_cast<std::int64_t>(file.size),
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          file.lastModificationDate.time_since_epoch()).count(),
+                      status->statusChangeTimeNs};
+  const Key key{static_cast<std::int64_t>(status->device), FileNumberKey(file.systemFileId)};
+  if (const auto known = entries_.find(key); known != entries_.end() && known->second.stamps == listed) {
+    markSeen(known->second);
+    return known->second.digest;
   }
-  {
-    std::lock_guard lock(mutex_);
-    for (const Looked& file : looked) {
-      const auto known = entries_.find(file.key);
-      if (known == entries_.end() || known->second.stamps != file.stamps) {
-        toRead.push_back(file.item);
-        continue;
-      }
-      markSeen(known->second);
-      markComparedAhead(known->second, file.path, file.key.device);
-    }
-  }
-  for (const DiskItem* item : toRead) {
-    try {
-      (void)hash(item->url(), item->systemFileId, true);
-    } catch (...) {
-      // The call that asks for it later meets the failure again.
-    }
-  }
-}
-
-std::optional<FileHashCache::Digest> FileHashCache::takeAheadAnswer(const std::filesystem::path& file,
-                                                                    std::string_view fileNumber) {
-  std::lock_guard lock(mutex_);
-  if (!aheadDevice_ || aheadDevicesMixed_) return std::nullopt;
-  const auto known = entries_.find(Key{*aheadDevice_, FileNumberKey(fileNumber)});
-  if (known == entries_.end()) return std::nullopt;
-  Entry& entry = known->second;
-  if (entry.aheadRound != aheadRound_ || entry.aheadPathHash != std::hash<std::string_view>()(file.native())) {
-    return std::nullopt;
-  }
-  // One answer per comparison, as a held hash is.
-  entry.aheadRound = 0;
-  return entry.digest;
-}
-
-void FileHashCache::markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device) {
-  if (!aheadDevice_) aheadDevice_ = device;
-  if (*aheadDevice_ != device) aheadDevicesMixed_ = true;
-  entry.aheadRound = aheadRound_;
-  entry.aheadPathHash = std::hash<std::string_view>()(file.native());
+  if (!takeHeld) return std::nullopt;
+  const auto held = heldForDetection_.find(key);
+  if (held == heldForDetection_.end() || held->second.stamps != listed) return std::nullopt;
+  const Digest digest = held->second.digest;
+  heldForDetection_.erase(held);
+  return digest;
 }
 
 FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead) {
   loadOnce();
-  if (!ahead) {
-    if (const auto answer = takeAheadAnswer(file, fileNumber)) return *answer;
-  }
-
   struct stat before {};
   if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
   if (!S_ISREG(before.st_mode)) throwFileError("Not a regular file", file, EINVAL);
@@ -206,7 +159,6 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
     const auto known = entries_.find(key);
     if (known != entries_.end() && listed && known->second.stamps == *listed) {
       markSeen(known->second);
-      if (ahead) markComparedAhead(known->second, file, key.device);
       return known->second.digest;
     }
     if (const auto held = heldForDetection_.find(key); !ahead && held != heldForDetection_.end()) {
@@ -250,7 +202,6 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
     markSeen(entry);
     entry.stamps = *stamps;
     entry.digest = *digest;
-    if (ahead) markComparedAhead(entry, file, openedKey.device);
     if (table_ && !entry.unsaved) {
       entry.unsaved = true;
       ++unsavedEntries_;
@@ -334,7 +285,6 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       }
       if (dropUnseen) {
         heldForDetection_.clear();
-        ++aheadRound_;
         ++detection_;
         seenInDetection_ = 0;
       }

@@ -55,14 +55,17 @@ class FileHashCache {
   // anything that is not a regular file.
   std::string fileSha256Hex(const std::filesystem::path& file, const std::string& fileNumber);
 
-  // Hashes the listed files on up to `threads` threads, ahead of the fileSha256Hex calls that will
-  // ask for them one by one. A hash that is not remembered (taken too close to the file's stamps)
-  // is held for the one call of the current detection that asks for it with the same stamps, so
-  // that no file is read twice. A remembered hash whose stamps it found unchanged (or that it took)
-  // answers the one call that then asks for the same path and file number without looking at the
-  // file again: the stamps were compared moments before, in the same detection. Such answers last
-  // until the next hashAhead or completeDetection. Failures are left for that call to meet. Each
-  // file's path is made on the thread that looks at it, one at a time.
+  // The same for a file as the listing saw it. When the listing read its device and status-change
+  // time, and the file's stamps as listed are those of a remembered hash (or of one hashAhead took
+  // for this detection), the file is not looked at again: the listing looked at it moments before,
+  // in the same detection, and an edit since then is the next detection's.
+  std::string fileSha256Hex(const DiskItem& file);
+
+  // Hashes, on up to `threads` threads, the listed files whose stamps as listed are not those of a
+  // remembered hash, ahead of the fileSha256Hex calls that will ask for them one by one. A hash that
+  // is not remembered (taken too close to the file's stamps) is held for the one call of the
+  // current detection that asks for it with the same stamps, so that no file is read twice.
+  // Failures are left for that call to meet. Each path is made on the thread that reads its file.
   void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads);
 
   // Loads the hashes saved in the store file, unless they were loaded already (any first use does).
@@ -108,10 +111,6 @@ class FileHashCache {
     Digest digest{};
     // The detection that last asked for it (0: none of this process's).
     std::uint32_t seenInDetection = 0;
-    // The round of hashAhead that compared its stamps, and the hash of the path it did so for:
-    // the one later call for that path takes the hash without looking at the file.
-    std::uint32_t aheadRound = 0;
-    std::size_t aheadPathHash = 0;
     // Not yet in the store file.
     bool unsaved = false;
   };
@@ -124,14 +123,10 @@ class FileHashCache {
 
   // The digest of the file's bytes; throws as fileSha256Hex does.
   Digest hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead);
-  // The answer hashAhead left for this path and file number, taken; none when it left none.
-  std::optional<Digest> takeAheadAnswer(const std::filesystem::path& file, std::string_view fileNumber);
-  // One thread's share of hashAhead: compares the files' stamps with those of their remembered
-  // hashes, and hashes the files whose stamps differ.
-  void hashAheadRun(std::span<const DiskItem* const> files);
-  // Marks the entry as compared by the current round of hashAhead, for `file` on `device`. Called
-  // with the lock held.
-  void markComparedAhead(Entry& entry, const std::filesystem::path& file, std::int64_t device);
+  // The digest that the file's stamps as listed stand for: a remembered one (marked as asked for),
+  // or, with `takeHeld`, one held for this detection (then taken). None when the listing read no
+  // status, or no digest has those stamps. Called with the lock held.
+  std::optional<Digest> digestAsListed(const DiskItem& file, bool takeHeld);
   // Records that the current detection asked for the entry. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();
@@ -151,12 +146,6 @@ class FileHashCache {
   std::vector<store::FileHashKey> unusableSaved_;
   // Numbers the detections; entries asked for in the current one carry its number.
   std::uint32_t detection_ = 1;
-  // Numbers the rounds of hashAhead; completeDetection ends a round too, so that no answer outlives
-  // its detection. The device of the files the round compared: answers are looked up on it alone,
-  // and none are given when the round met files of several devices.
-  std::uint32_t aheadRound_ = 1;
-  std::optional<std::int64_t> aheadDevice_;
-  bool aheadDevicesMixed_ = false;
   // How many entries the current detection asked for, and how many are not in the store file yet.
   std::size_t seenInDetection_ = 0;
   std::size_t unsavedEntries_ = 0;

@@ -32,15 +32,28 @@ struct Entry {
   std::string systemFileId;
   Clock::WallTime lastModificationDate;
   std::uint64_t size;
+  // A file's device and status-change time, for the hash cache; none when the time is out of range.
+  std::uint32_t deviceMajor;
+  std::uint32_t deviceMinor;
+  std::optional<std::int64_t> statusChangeTimeNs;
 };
 
 // What the walk reads of each item in its one statx call.
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | STATX_SIZE | kSystemFileIdStatxMask;
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MTIME | STATX_CTIME | STATX_SIZE | kSystemFileIdStatxMask;
 
 Clock::WallTime modificationTime(const struct statx& status) {
   const auto sinceEpoch =
       std::chrono::seconds(status.stx_mtime.tv_sec) + std::chrono::nanoseconds(status.stx_mtime.tv_nsec);
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(sinceEpoch));
+}
+
+std::optional<std::int64_t> nanosecondsSinceEpoch(const struct statx_timestamp& time) {
+  std::int64_t nanoseconds = 0;
+  if (__builtin_mul_overflow(time.tv_sec, std::int64_t{1'000'000'000}, &nanoseconds) ||
+      __builtin_add_overflow(nanoseconds, static_cast<std::int64_t>(time.tv_nsec), &nanoseconds)) {
+    return std::nullopt;
+  }
+  return nanoseconds;
 }
 
 std::string withReason(const std::filesystem::path& path, int error) {
@@ -92,6 +105,7 @@ class Walk {
       } else {
         DiskItem item(syncDirectory_, std::move(rootRelativePath), false, std::move(entry.systemFileId),
                       entry.lastModificationDate, entry.size);
+        if (entry.statusChangeTimeNs) item.setListedStatus(entry.deviceMajor, entry.deviceMinor, *entry.statusChangeTimeNs);
         if (projectAssets) {
           projectAssets->push_back(std::move(item));
         } else {
@@ -131,6 +145,9 @@ class Walk {
     std::uint32_t mode = 0;
     Clock::WallTime lastModificationDate;
     std::uint64_t size = 0;
+    std::uint32_t deviceMajor = 0;
+    std::uint32_t deviceMinor = 0;
+    std::optional<std::int64_t> statusChangeTimeNs;
     bool needsNumber = false;
     std::optional<std::int64_t> number;  // none when the item went away meanwhile
   };
@@ -188,8 +205,8 @@ class Walk {
         }
         systemFileId = std::to_string(*look.number);
       }
-      entries.push_back(
-          {std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate, isDirectory ? 0 : look.size});
+      entries.push_back({std::move(name), isDirectory, std::move(systemFileId), look.lastModificationDate,
+                         isDirectory ? 0 : look.size, look.deviceMajor, look.deviceMinor, look.statusChangeTimeNs});
     }
     return 0;
   }
@@ -208,6 +225,10 @@ class Walk {
       found.mode = status.stx_mode;
       found.lastModificationDate = modificationTime(status);
       found.size = status.stx_size;
+      found.deviceMajor = status.stx_dev_major;
+      found.deviceMinor = status.stx_dev_minor;
+      // Asked for, yet left out by some file systems: then the hash cache looks at the file itself.
+      if (status.stx_mask & STATX_CTIME) found.statusChangeTimeNs = nanosecondsSinceEpoch(status.stx_ctime);
       // Folders below the top are walked but are not items, so they need no number.
       found.needsNumber = S_ISREG(status.stx_mode) || (S_ISDIR(status.stx_mode) && level == 1);
       if (found.needsNumber) found.number = fileIds_[worker].read(folder, names[index].c_str(), status);

@@ -31,7 +31,7 @@ std::optional<ModificationType> localModificationType(const DiskItem& disk, cons
   bool content = false;
   if (!untouchedSinceLastSync(disk, cdAsset)) {
     try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk.url(), disk.systemFileId) != *cdAsset.apiOriginalHash;
+      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk) != *cdAsset.apiOriginalHash;
     } catch (const std::exception&) {
       // A file that cannot be read is uploaded, and its upload then reports why.
       content = true;

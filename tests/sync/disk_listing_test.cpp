@@ -1,5 +1,6 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -121,6 +122,41 @@ TEST_F(DiskListingTest, ItemsCarryTheirFileNumberAndFullPrecisionModificationTim
   ASSERT_EQ(items.scraps.size(), 1u);
   EXPECT_EQ(items.scraps[0].systemFileId, test::fileNumberOf(file));
   EXPECT_EQ(items.scraps[0].lastModificationDate, modified);
+  // What the hash cache recognises the file by, as lstat gives it.
+  struct stat info {};
+  ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+  const auto status = items.scraps[0].listedStatus();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->device, info.st_dev);
+  EXPECT_EQ(status->statusChangeTimeNs, info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec);
+}
+
+// The kernel numbers a device with 12 bits of major and 20 of minor; an item keeps what fits.
+TEST(DiskItemTest, KeepsAListedDeviceThatFitsTheKernelsNumbering) {
+  struct Case {
+    std::uint32_t major;
+    std::uint32_t minor;
+    std::optional<dev_t> kept;
+  };
+  const Case cases[] = {
+      {0, 0, makedev(0, 0)},
+      {8, 1, makedev(8, 1)},
+      {259, 65539, makedev(259, 65539)},
+      {4095, 0xFFFFF, makedev(4095, 0xFFFFF)},
+      {4096, 0, std::nullopt},
+      {0, 0x100000, std::nullopt},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(std::to_string(testCase.major) + ":" + std::to_string(testCase.minor));
+    DiskItem item("/sync", "a.txt", false, "1", Clock::WallTime{});
+    EXPECT_FALSE(item.listedStatus()) << "made without the listing";
+    item.setListedStatus(testCase.major, testCase.minor, 42);
+    const auto status = item.listedStatus();
+    ASSERT_EQ(status.has_value(), testCase.kept.has_value());
+    if (!status) continue;
+    EXPECT_EQ(status->device, *testCase.kept);
+    EXPECT_EQ(status->statusChangeTimeNs, 42);
+  }
 }
 
 // A large folder's items are read on several threads; what comes out is the same as from a small

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "platform/crypto/sha256.h"
 #include "sync/changes/local_file_modified.h"
 #include "sync/changes/server_file_modified.h"
+#include "sync/detection/all_disk_items.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 
@@ -292,50 +295,92 @@ TEST_F(LocalChangeTest, TheHashCacheKeepsOnlyHashesTakenTwoSecondsOrMoreFromTheF
   }
 }
 
-// Hashing ahead compares each file's stamps once, so the call that then asks for the file need not:
-// that answer serves one call for its path, in its own round. Any later call looks at the file again.
-TEST_F(LocalChangeTest, AnAnswerLeftByHashingAheadServesOneCallWithinItsRound) {
-  const auto a = syncedFile("a.txt", "content of a");
-  const auto b = syncedFile("b.txt", "content of b");
-  const auto c = syncedFile("c.txt", "content of c");
-  const auto edit = [&](const DiskItem& file, const std::string& content) {
-    test::writeFile(file.url(), content);
-    test::setModificationTime(file.url(), modified);
-  };
-  const auto hashOf = [&](const DiskItem& file) { return hashes.fileSha256Hex(file.url(), file.systemFileId); };
-
-  hashes.hashAhead({&a.disk, &b.disk, &c.disk}, 2);
-  EXPECT_EQ(hashes.filesRead(), 3u);
-  EXPECT_EQ(hashOf(a.disk), platform::crypto::sha256Hex("content of a"));
-  // The answer is taken: an edit after it is seen by the next call.
-  edit(a.disk, "a's new, longer content");
-  EXPECT_EQ(hashOf(a.disk), platform::crypto::sha256Hex("a's new, longer content"));
-  EXPECT_EQ(hashes.filesRead(), 4u);
-
-  // A new round ends the answers of the one before.
-  edit(b.disk, "b's new, longer content");
-  hashes.hashAhead({&a.disk, &c.disk}, 2);
-  EXPECT_EQ(hashOf(b.disk), platform::crypto::sha256Hex("b's new, longer content"));
-  EXPECT_EQ(hashes.filesRead(), 5u);
-
-  // So does the end of the detection.
-  hashes.completeDetection();
-  edit(c.disk, "c's new, longer content");
-  EXPECT_EQ(hashOf(c.disk), platform::crypto::sha256Hex("c's new, longer content"));
-  EXPECT_EQ(hashes.filesRead(), 6u);
+// The file at the top of the sync folder as the listing sees it now.
+DiskItem listedScrap(const std::filesystem::path& syncDirectory, const std::string& name) {
+  for (auto& scrap : AllDiskItems::enumerate(syncDirectory).scraps) {
+    if (scrap.rootRelativePath() == name) return std::move(scrap);
+  }
+  ADD_FAILURE() << name << " is not listed";
+  return DiskItem(syncDirectory, name, false, "0", {});
 }
 
-// Hashing ahead over more files than a thread takes at a time: only the edited files are read,
-// each in whichever share it falls, and every call then gets its file's own hash; a file that became
-// a folder is left for its call, which meets the failure.
+// The listing has just looked at every file: a file whose stamps as listed are those of its
+// remembered hash is answered without another look (here it is even gone since), and only then.
+TEST_F(LocalChangeTest, AListedFileWhoseStampsAreRememberedIsNotLookedAtAgain) {
+  const auto file = syncedFile("a.txt", "content");
+  const auto hashed = listedScrap(syncDirectory, "a.txt");
+  ASSERT_TRUE(hashed.listedStatus());
+  EXPECT_EQ(hashes.fileSha256Hex(hashed), platform::crypto::sha256Hex("content"));
+  ASSERT_EQ(hashes.filesRead(), 1u);
+  std::filesystem::remove(file.disk.url());
+
+  EXPECT_EQ(hashes.fileSha256Hex(hashed), platform::crypto::sha256Hex("content"));
+  EXPECT_EQ(hashes.filesRead(), 1u);
+
+  // The same file number on another device is another file, and an item the listing did not make
+  // has no stamps to go by: both are looked at, and the file is gone.
+  DiskItem elsewhere = hashed;
+  const dev_t device = hashed.listedStatus()->device;
+  elsewhere.setListedStatus(major(device) + 1, minor(device), hashed.listedStatus()->statusChangeTimeNs);
+  EXPECT_THROW(hashes.fileSha256Hex(elsewhere), std::filesystem::filesystem_error);
+  EXPECT_THROW(hashes.fileSha256Hex(file.disk), std::filesystem::filesystem_error);
+}
+
+TEST_F(LocalChangeTest, AListedEditThatKeepsTheSizeAndRestoresTheModificationTimeIsReadAgain) {
+  const auto path = syncedFile("a.txt", "first content").disk.url();
+  const auto before = listedScrap(syncDirectory, "a.txt");
+  EXPECT_EQ(hashes.fileSha256Hex(before), platform::crypto::sha256Hex("first content"));
+
+  test::writeFile(path, "other content");
+  test::setModificationTime(path, modified);
+  const auto after = listedScrap(syncDirectory, "a.txt");
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.lastModificationDate, before.lastModificationDate);
+  if (after.listedStatus()->statusChangeTimeNs == before.listedStatus()->statusChangeTimeNs) {
+    GTEST_SKIP() << "the file system's clock did not move between the two writes; no stamp can tell them apart";
+  }
+  EXPECT_EQ(hashes.fileSha256Hex(after), platform::crypto::sha256Hex("other content"));
+  EXPECT_EQ(hashes.filesRead(), 2u);
+}
+
+// A hash taken too close to the file's stamps to be remembered serves the one listed call of its
+// detection that asks with the same stamps; the next call reads the file again.
+TEST_F(LocalChangeTest, AHashTakenAheadOfAnUnsettledFileServesOneListedCall) {
+  for (const char* name : {"a.txt", "b.txt"}) {
+    test::setModificationTime(test::writeFile(syncDirectory / name, "content"), clock.now());
+  }
+  const auto a = listedScrap(syncDirectory, "a.txt");
+  const auto b = listedScrap(syncDirectory, "b.txt");
+
+  hashes.hashAhead({&a, &b}, 2);
+  EXPECT_EQ(hashes.filesRead(), 2u);
+  EXPECT_EQ(hashes.fileSha256Hex(a), platform::crypto::sha256Hex("content"));
+  EXPECT_EQ(hashes.filesRead(), 2u);
+  EXPECT_EQ(hashes.fileSha256Hex(a), platform::crypto::sha256Hex("content"));
+  EXPECT_EQ(hashes.filesRead(), 3u);
+}
+
+// Hashing ahead over a listing: only the files edited since their hash was taken are read, each
+// call then gets its file's own hash, and a file that cannot be read leaves its call to meet the
+// failure.
 TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
   std::vector<SyncedFile> files;
   for (int i = 0; i < 70; ++i) {
     files.push_back(syncedFile("f" + std::to_string(i) + ".txt", "content " + std::to_string(i)));
   }
-  std::vector<const DiskItem*> items;
-  for (const auto& file : files) items.push_back(&file.disk);
-  hashes.hashAhead(items, 3);
+  const auto listAll = [&] {
+    auto scraps = AllDiskItems::enumerate(syncDirectory).scraps;
+    std::sort(scraps.begin(), scraps.end(),
+              [](const DiskItem& a, const DiskItem& b) { return a.rootRelativePath() < b.rootRelativePath(); });
+    return scraps;
+  };
+  const auto pointers = [](const std::vector<DiskItem>& items) {
+    std::vector<const DiskItem*> all;
+    for (const auto& item : items) all.push_back(&item);
+    return all;
+  };
+  const auto first = listAll();
+  hashes.hashAhead(pointers(first), 3);
   hashes.completeDetection();
   ASSERT_EQ(hashes.filesRead(), 70u);
 
@@ -344,20 +389,21 @@ TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
     test::writeFile(files[i].disk.url(), "edited content " + std::to_string(i));
     test::setModificationTime(files[i].disk.url(), modified);
   }
+  test::writeFile(files[50].disk.url(), "edited, then removed");
+  const auto second = listAll();
   std::filesystem::remove(files[50].disk.url());
-  std::filesystem::create_directories(files[50].disk.url());
-  hashes.hashAhead(items, 3);
+  hashes.hashAhead(pointers(second), 3);
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size());
 
-  for (int i = 0; i < 70; ++i) {
-    SCOPED_TRACE(i);
-    const auto& disk = files[i].disk;
+  for (const DiskItem& disk : second) {
+    SCOPED_TRACE(disk.rootRelativePath());
+    const int i = std::stoi(disk.rootRelativePath().substr(1));
     if (i == 50) {
-      EXPECT_THROW(hashes.fileSha256Hex(disk.url(), disk.systemFileId), std::filesystem::filesystem_error);
+      EXPECT_THROW(hashes.fileSha256Hex(disk), std::filesystem::filesystem_error);
       continue;
     }
     const std::string content = (edited.contains(i) ? "edited content " : "content ") + std::to_string(i);
-    EXPECT_EQ(hashes.fileSha256Hex(disk.url(), disk.systemFileId), platform::crypto::sha256Hex(content));
+    EXPECT_EQ(hashes.fileSha256Hex(disk), platform::crypto::sha256Hex(content));
   }
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size()) << "a call read a file again";
 }
