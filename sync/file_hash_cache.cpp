@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -35,6 +36,18 @@ std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
     return std::nullopt;
   }
   return nanoseconds;
+}
+
+// The number a file number's text spells, where the text is the number's only spelling (as the
+// listing writes it); none for any other text.
+std::optional<std::int64_t> fileNumberValue(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data(), end, value);
+  if (parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
+  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.starts_with('0') && (digits.size() > 1 || text.starts_with('-'))) return std::nullopt;
+  return value;
 }
 
 template <typename Stamps>
@@ -134,7 +147,9 @@ std::optional<FileHashCache::Digest> FileHashCache::digestAsListed(const DiskIte
                       std::chrono::duration_cast<std::chrono::nanoseconds>(
                           file.lastModificationDate.time_since_epoch()).count(),
                       status->statusChangeTimeNs};
-  const Key key{static_cast<std::int64_t>(status->device), FileNumberKey(file.systemFileId)};
+  const auto number = fileNumberValue(file.systemFileId);
+  if (!number) return std::nullopt;
+  const Key key{static_cast<std::int64_t>(status->device), *number};
   if (const auto known = entries_.find(key); known != entries_.end() && known->second.stamps == listed) {
     markSeen(known->second);
     return known->second.digest;
@@ -152,9 +167,10 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
   struct stat before {};
   if (::lstat(file.c_str(), &before) != 0) throwFileError("Could not read the file's attributes", file, errno);
   if (!S_ISREG(before.st_mode)) throwFileError("Not a regular file", file, EINVAL);
-  const Key key{static_cast<std::int64_t>(before.st_dev), FileNumberKey(fileNumber)};
+  const auto number = fileNumberValue(fileNumber);
+  const Key key{static_cast<std::int64_t>(before.st_dev), number.value_or(0)};
   const auto listed = stampsOf<Stamps>(before);
-  {
+  if (number) {
     std::lock_guard lock(mutex_);
     const auto known = entries_.find(key);
     if (known != entries_.end() && listed && known->second.stamps == *listed) {
@@ -190,7 +206,8 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
   // otherwise it is hashed again the next time it is asked for.
   struct stat after {};
   const auto stamps = stampsOf<Stamps>(opened);
-  const bool unchanged = stamps && ::fstat(descriptor.get(), &after) == 0 && stampsOf<Stamps>(after) == stamps;
+  const bool unchanged =
+      number && stamps && ::fstat(descriptor.get(), &after) == 0 && stampsOf<Stamps>(after) == stamps;
   const Key openedKey{static_cast<std::int64_t>(opened.st_dev), key.fileNumber};
   if (unchanged && ahead && !settled(*stamps, nowNs)) {
     std::lock_guard lock(mutex_);
@@ -236,8 +253,9 @@ void FileHashCache::loadOnce() {
     std::vector<store::FileHashKey> unusable;
     try {
       table_->forEachRecord([&](const store::FileHashRecordView& record) {
-        if (const auto digest = digestOfHex<Digest>(record.sha256Hex)) {
-          loaded.insert_or_assign(Key{record.device, FileNumberKey(record.fileNumber)},
+        const auto number = fileNumberValue(record.fileNumber);
+        if (const auto digest = digestOfHex<Digest>(record.sha256Hex); digest && number) {
+          loaded.insert_or_assign(Key{record.device, *number},
                                   Entry{{record.size, record.modificationTimeNs, record.statusChangeTimeNs}, *digest});
         } else {
           unusable.push_back({record.device, std::string(record.fileNumber)});
@@ -262,7 +280,7 @@ void FileHashCache::save(bool dropUnseen) noexcept {
       // Usually nothing is new and every entry was asked for: then the walk is spared.
       const bool dropSome = dropUnseen && seenInDetection_ < entries_.size();
       const bool walk = dropSome || unsavedEntries_ > 0;
-      const auto savedKey = [](const Key& key) { return store::FileHashKey{key.device, key.fileNumber.text()}; };
+      const auto savedKey = [](const Key& key) { return store::FileHashKey{key.device, std::to_string(key.fileNumber)}; };
       for (auto entry = entries_.begin(); walk && entry != entries_.end();) {
         if (dropSome && entry->second.seenInDetection != detection_) {
           removed.push_back(savedKey(entry->first));

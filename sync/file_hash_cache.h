@@ -17,7 +17,6 @@
 #include "foundation/clock.h"
 #include "store/file_hash_table.h"
 #include "store/persistent_container.h"
-#include "sync/detection/file_number_key.h"
 #include "sync/disk_item.h"
 
 namespace tessary {
@@ -31,6 +30,8 @@ namespace tessary {
 //
 // One entry per file that reaches the local-change test, kept for the whole process: each holds
 // its file number as a number and its hash as the digest's 32 bytes, in one open-addressing table.
+// A file number that is not a number (only a damaged record or a caller's mistake gives one) gets
+// its hash taken every time, never remembered.
 //
 // Backed by the store file, the hashes outlive the process: they are loaded in one query at first
 // use, and what a detection added goes to the file in one transaction when the detection completes
@@ -96,14 +97,13 @@ class FileHashCache {
   // The file a hash belongs to: its device and its file number.
   struct Key {
     std::int64_t device = 0;
-    FileNumberKey fileNumber;
+    std::int64_t fileNumber = 0;
 
     friend bool operator==(const Key&, const Key&) = default;
-    struct Hash {
-      std::size_t operator()(const Key& key) const {
-        return FileNumberKey::Hash()(key.fileNumber) ^ (static_cast<std::size_t>(key.device) * 0x9E3779B97F4A7C15ULL);
-      }
-    };
+    template <typename H>
+    friend H AbslHashValue(H state, const Key& key) {
+      return H::combine(std::move(state), key.device, key.fileNumber);
+    }
   };
 
   struct Entry {
@@ -138,9 +138,9 @@ class FileHashCache {
   std::once_flag loaded_;
 
   mutable std::mutex mutex_;
-  absl::flat_hash_map<Key, Entry, Key::Hash> entries_;
+  absl::flat_hash_map<Key, Entry> entries_;
   // Emptied when a detection completes.
-  absl::flat_hash_map<Key, HeldHash, Key::Hash> heldForDetection_;
+  absl::flat_hash_map<Key, HeldHash> heldForDetection_;
   // Saved records that hold no hash this cache can have written (a damaged row): removed from the
   // store file with the next save, as hashes no detection asked for are.
   std::vector<store::FileHashKey> unusableSaved_;

@@ -167,8 +167,8 @@ TEST_F(HashCacheRestartTest, ACompleteDetectionDropsTheHashesItNoLongerAskedFor)
   EXPECT_TRUE(std::filesystem::exists(synced));
 }
 
-// The cache keeps each hash as the digest's bytes; a saved text that is no digest (a damaged row)
-// stands for no content at all: the file is read again and its row replaced, and such a row of a file
+// The cache keeps each hash as the digest's bytes and its file number as a number; a saved text that
+// is no digest or no file number the listing writes (a damaged row) stands for no content at all: the file is read again and its row replaced, and such a row of a file
 // that is gone leaves the store file with the next complete detection.
 TEST_F(HashCacheRestartTest, ASavedRowThatHoldsNoDigestIsReadAgainAndReplaced) {
   uploadedFile("a.txt", "bytes of a");
@@ -184,6 +184,8 @@ TEST_F(HashCacheRestartTest, ASavedRowThatHoldsNoDigestIsReadAgainAndReplaced) {
     database.exec("UPDATE FileHash SET sha256Hex = 'damaged'");
     database.exec("INSERT INTO FileHash (device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex) "
                   "VALUES (1, 'gone', 1, 1, 1, 'damaged too')");
+    database.exec("INSERT INTO FileHash (device, fileNumber, size, modificationTimeNs, statusChangeTimeNs, sha256Hex) "
+                  "VALUES (1, '007', 1, 1, 1, '" + rightHash + "')");
   }
 
   Start next(*this);

@@ -408,6 +408,36 @@ TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size()) << "a call read a file again";
 }
 
+// The listing writes a file number as the decimal text of a 64-bit number, negative ones included;
+// any other text (a damaged row's) names no file the cache can know, so its hash is taken each time.
+TEST_F(LocalChangeTest, TheHashCacheRemembersHashesOnlyUnderFileNumbersAsTheListingWritesThem) {
+  const auto path = test::writeFile(syncDirectory / "a.txt", "content");
+  test::setModificationTime(path, modified);
+  const struct {
+    const char* fileNumber;
+    bool remembered;
+  } cases[] = {
+      {"12345", true},
+      {"0", true},
+      {"-9223372036854775808", true},
+      {"9223372036854775807", true},
+      {"9223372036854775808", false},
+      {"007", false},
+      {"-0", false},
+      {"+5", false},
+      {"12a", false},
+      {"", false},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.fileNumber);
+    FileHashCache fresh{clock};
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(fresh.fileSha256Hex(path, testCase.fileNumber), platform::crypto::sha256Hex("content"));
+    }
+    EXPECT_EQ(fresh.filesRead(), testCase.remembered ? 1u : 2u);
+  }
+}
+
 TEST_F(LocalChangeTest, TheHashCacheRefusesWhatIsNotARegularFile) {
   std::filesystem::create_directories(syncDirectory / "folder");
   EXPECT_THROW(hashes.fileSha256Hex(syncDirectory / "folder", "1"), std::filesystem::filesystem_error);
