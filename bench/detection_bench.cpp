@@ -273,10 +273,25 @@ std::int64_t bytesReadByProcess() {
   return 0;
 }
 
+constexpr int kFloorRuns = 5;
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Measures `detect` (one detection, given whether the timing is on) and reports the counters.
 template <typename Detect>
 void measure(benchmark::State& state, SyncedWorld& world, int files, Detect detect) {
-  const auto find = timeProgram({"find", world.syncDirectory().string(), "-printf", "%i %T@\\n"}, "/dev/null");
+  // The floors are medians of as many runs as a detection usually gets, as its time is: one run
+  // of find or of the fetch varies by a third on a shared machine.
+  std::vector<double> findRuns;
+  for (int run = 0; run < kFloorRuns; ++run) {
+    findRuns.push_back(std::chrono::duration<double, std::milli>(
+                           timeProgram({"find", world.syncDirectory().string(), "-printf", "%i %T@\\n"}, "/dev/null"))
+                           .count());
+  }
 
   // The iteration that grew the most: the first, before the heap holds memory from earlier ones.
   std::int64_t beforeKib = 0;
@@ -308,7 +323,7 @@ void measure(benchmark::State& state, SyncedWorld& world, int files, Detect dete
   // peak during the detection.
   state.counters["rss_before_MiB"] = static_cast<double>(beforeKib) / 1024.0;
   state.counters["peak_rss_MiB"] = static_cast<double>(peakKib) / 1024.0;
-  const double findMs = std::chrono::duration<double, std::milli>(find).count();
+  const double findMs = median(findRuns);
   state.counters["find_ms"] = findMs;
   state.counters["peak_KiB_per_item"] = static_cast<double>(peakKib - beforeKib) / files;
 
@@ -320,17 +335,27 @@ void measure(benchmark::State& state, SyncedWorld& world, int files, Detect dete
   state.counters["second_pass_files_read"] = static_cast<double>(read);
   if (changes != 0) state.SkipWithError("an unchanged folder gave changes");
 
-  const auto phases = world.timePhases();
+  std::vector<SyncedWorld::Phases> phaseRuns;
+  for (int run = 0; run < kFloorRuns; ++run) phaseRuns.push_back(world.timePhases());
+  const auto medianOf = [&](double SyncedWorld::Phases::*phase) {
+    std::vector<double> runs;
+    for (const auto& phases : phaseRuns) runs.push_back(phases.*phase);
+    return median(runs);
+  };
+  SyncedWorld::Phases phases;
+  phases.listingMs = medianOf(&SyncedWorld::Phases::listingMs);
+  phases.storeLoadsMs = medianOf(&SyncedWorld::Phases::storeLoadsMs);
+  phases.serverCallsMs = medianOf(&SyncedWorld::Phases::serverCallsMs);
+  phases.rawFetchMs = medianOf(&SyncedWorld::Phases::rawFetchMs);
   state.counters["listing_ms"] = phases.listingMs;
   state.counters["store_loads_ms"] = phases.storeLoadsMs;
   state.counters["server_calls_ms"] = phases.serverCallsMs;
   state.counters["raw_fetch_ms"] = phases.rawFetchMs;
   // A whole detection (the median of the timed ones) against walking the tree and fetching the
   // lists undecoded.
-  std::sort(detectionMs.begin(), detectionMs.end());
-  const double median = detectionMs.empty() ? 0 : detectionMs[detectionMs.size() / 2];
-  state.counters["detection_ms"] = median;
-  state.counters["over_find_and_raw_fetch"] = median / (findMs + phases.rawFetchMs);
+  const double detection = median(detectionMs);
+  state.counters["detection_ms"] = detection;
+  state.counters["over_find_and_raw_fetch"] = detection / (findMs + phases.rawFetchMs);
 }
 
 struct Detected {
