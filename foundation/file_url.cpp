@@ -16,10 +16,15 @@ bool allowedInPath(unsigned char c) {
 
 std::string fileUrlText(const std::filesystem::path& path) {
   const std::string absolute = path.is_absolute() ? path.string() : std::filesystem::absolute(path).string();
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text = "file://";
   text.reserve(text.size() + absolute.size());
-  for (const char byte : absolute) {
+  appendPercentEncodedPath(text, absolute);
+  return text;
+}
+
+void appendPercentEncodedPath(std::string& text, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char byte : path) {
     const auto c = static_cast<unsigned char>(byte);
     if (allowedInPath(c)) {
       text.push_back(byte);
@@ -29,7 +34,6 @@ std::string fileUrlText(const std::filesystem::path& path) {
       text.push_back(kHex[c & 0x0F]);
     }
   }
-  return text;
 }
 
 }  // namespace tessary

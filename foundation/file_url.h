@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tessary {
 
@@ -10,5 +11,8 @@ namespace tessary {
 // "file:///home/ann/a%20b.txt"). The app keys an item's sync status by it and the badge extension
 // looks statuses up by it, so both must make it here. A relative path is made absolute first.
 std::string fileUrlText(const std::filesystem::path& path);
+
+// Appends `path` to `text` with the bytes percent-encoded as fileUrlText encodes them.
+void appendPercentEncodedPath(std::string& text, std::string_view path);
 
 }  // namespace tessary

@@ -33,20 +33,39 @@ std::size_t ListedStatusKeys::SpanHash::operator()(std::string_view text) const 
 ListedStatusKeys::ListedStatusKeys(const std::filesystem::path& syncDirectory)
     : itemPrefix_(folderKey(syncDirectory) + "/"),
       itemKeys_(std::make_unique<std::string>()),
-      items_(0, SpanHash{{itemKeys_.get()}}, SpanEqual{{itemKeys_.get()}}) {}
+      items_(0, SpanHash{{itemKeys_.get()}}, SpanEqual{{itemKeys_.get()}}) {
+  constexpr std::string_view probe = "a";
+  keyedBelowFolder_ =
+      fileUrlText(DiskItem(syncDirectory, std::string(probe), false, "", {}).url()) == itemPrefix_ + std::string(probe);
+}
 
 void ListedStatusKeys::addItem(const std::filesystem::path& item) {
   const std::string key = fileUrlText(item);
   // Outside the sync folder nothing is kept, listed or not.
   if (!key.starts_with(itemPrefix_)) return;
-  const std::string_view rest = std::string_view(key).substr(itemPrefix_.size());
-  if (items_.contains(rest)) return;
-  if (rest.size() > std::numeric_limits<std::uint32_t>::max() - itemKeys_->size()) {
+  const std::size_t start = itemKeys_->size();
+  itemKeys_->append(key, itemPrefix_.size());
+  keepAppended(start);
+}
+
+void ListedStatusKeys::addListedItem(const DiskItem& item) {
+  if (!keyedBelowFolder_ || item.rootRelativePath().starts_with('/')) return addItem(item.url());
+  const std::size_t start = itemKeys_->size();
+  appendPercentEncodedPath(*itemKeys_, item.rootRelativePath());
+  keepAppended(start);
+}
+
+void ListedStatusKeys::keepAppended(std::size_t start) {
+  const std::size_t length = itemKeys_->size() - start;
+  if (items_.contains(std::string_view(*itemKeys_).substr(start, length))) {
+    itemKeys_->resize(start);
+    return;
+  }
+  if (itemKeys_->size() > std::numeric_limits<std::uint32_t>::max()) {
+    itemKeys_->resize(start);
     throw std::length_error("ListedStatusKeys: keys too long");
   }
-  const KeySpan span{static_cast<std::uint32_t>(itemKeys_->size()), static_cast<std::uint32_t>(rest.size())};
-  itemKeys_->append(rest);
-  items_.insert(span);
+  items_.insert(KeySpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)});
 }
 
 void ListedStatusKeys::addUnlistedFolder(const std::filesystem::path& folder) {

@@ -10,6 +10,8 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "sync/disk_item.h"
+
 namespace tessary {
 
 // The items one listing of a sync folder saw, keyed as "StatusDict" keys them (fileUrlText), and
@@ -24,6 +26,9 @@ class ListedStatusKeys {
   explicit ListedStatusKeys(const std::filesystem::path& syncDirectory);
 
   void addItem(const std::filesystem::path& item);
+  // An item the listing of this sync folder made: its key is made from its path below the folder,
+  // without its absolute path, where that gives the same key.
+  void addListedItem(const DiskItem& item);
   // A folder whose contents were left out of the listing: the entries of the folder and of
   // everything below it stay, as nothing is known about those items.
   void addUnlistedFolder(const std::filesystem::path& folder);
@@ -56,8 +61,15 @@ class ListedStatusKeys {
     }
   };
 
+  // Keeps the key whose part after the sync folder's was just appended to the block from `start`
+  // on, unless it is kept already.
+  void keepAppended(std::size_t start);
+
   // The sync folder's URL text followed by "/": every key this listing can keep starts with it.
   std::string itemPrefix_;
+  // Whether an item's key is the prefix followed by its encoded path below the sync folder; found
+  // once on a probe item, so that no spelling of the folder's path can make the two differ.
+  bool keyedBelowFolder_ = false;
   // On the heap, so that the set's pointer to it stays good when the keys move.
   std::unique_ptr<std::string> itemKeys_;
   absl::flat_hash_set<KeySpan, SpanHash, SpanEqual> items_;

@@ -134,10 +134,10 @@ void DiffDetector::detect() {
 
 void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
   ListedStatusKeys keys(syncDirectory);
-  for (const auto& scrap : listing.scraps) keys.addItem(scrap.url());
+  for (const auto& scrap : listing.scraps) keys.addListedItem(scrap);
   for (const auto& project : listing.projects) {
-    keys.addItem(project.project.url());
-    for (const auto& asset : project.assets) keys.addItem(asset.url());
+    keys.addListedItem(project.project);
+    for (const auto& asset : project.assets) keys.addListedItem(asset);
   }
   for (const auto& folder : listing.unreadableFolders) keys.addUnlistedFolder(syncDirectory / folder);
   listedKeys_ = std::move(keys);

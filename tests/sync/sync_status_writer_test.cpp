@@ -496,6 +496,26 @@ TEST(ListedStatusKeysTest, KeepsListedItemsOfItsSyncFolderOnly) {
   }
 }
 
+// A listed item's key is made from its path below the sync folder; it must be the key its absolute
+// path gives, however the folder's path is spelt and whatever bytes the names hold.
+TEST(ListedStatusKeysTest, AListedItemIsKeptUnderTheKeyOfItsAbsolutePath) {
+  for (const std::string syncDirectory : {"/s", "/s/", "/home/ann/My Tessary", "relative/Tessary"}) {
+    SCOPED_TRACE(syncDirectory);
+    ListedStatusKeys listed(syncDirectory);
+    std::vector<DiskItem> items;
+    for (const char* path : {"a.txt", "Album", "Album/take 1.wav", "Album/mix/100%.wav", "Caf\xC3\xA9/x#?.txt"}) {
+      items.emplace_back(syncDirectory, path, false, "1", Clock::WallTime{});
+      listed.addListedItem(items.back());
+    }
+    listed.addListedItem(items.front());
+    for (const auto& item : items) EXPECT_TRUE(listed.keeps(fileUrlText(item.url()))) << item.rootRelativePath();
+    for (const char* other : {"b.txt", "Album/take", "Album/take 1.wav/", "Album/mix/100%25.wav"}) {
+      EXPECT_FALSE(listed.keeps(fileUrlText(DiskItem(syncDirectory, other, false, "1", Clock::WallTime{}).url())))
+          << other;
+    }
+  }
+}
+
 TEST_F(SyncStatusWriterTest, AReaderAlwaysSeesACompleteDictionaryWithItsTime) {
   constexpr int kWrites = 300;
   std::atomic<bool> done = false;
