@@ -15,10 +15,11 @@ bool allowedInPath(unsigned char c) {
 }  // namespace
 
 std::string fileUrlText(const std::filesystem::path& path) {
-  const std::string absolute = path.is_absolute() ? path.string() : std::filesystem::absolute(path).string();
+  // An absolute path, as nearly every caller has, is encoded without a copy of it.
+  if (!path.is_absolute()) return fileUrlText(std::filesystem::absolute(path));
   std::string text = "file://";
-  text.reserve(text.size() + absolute.size());
-  appendPercentEncodedPath(text, absolute);
+  text.reserve(text.size() + path.native().size() + 16);
+  appendPercentEncodedPath(text, path.native());
   return text;
 }
 

@@ -79,6 +79,9 @@ TEST(FileUrlTextTest, PercentEncodesWhatAUrlPathDoesNotAllow) {
     SCOPED_TRACE(path);
     EXPECT_EQ(fileUrlText(path), url);
   }
+  // A relative path is taken from the working folder.
+  EXPECT_EQ(fileUrlText("Tessary/a b.txt"), fileUrlText(std::filesystem::current_path() / "Tessary/a b.txt"));
+  EXPECT_TRUE(fileUrlText("Tessary/a b.txt").ends_with("/Tessary/a%20b.txt"));
 }
 
 class SyncStatusWriterTest : public testing::Test {
