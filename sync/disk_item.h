@@ -68,6 +68,7 @@ class DiskItem {
   // The path inside the project: subfolder "/" basename, or the basename alone.
   std::string relativePath() const;
 
+  // The listed status is left out: it is what one look at the file read, not the item.
   friend bool operator==(const DiskItem& a, const DiskItem& b);
 
  private:
