@@ -60,6 +60,19 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+
+  const auto& projectsWithRow = rows->projectsWithRow;
+  const auto& hiddenProjects = rows->hiddenProjects;
+  // The server's lists are fetched from here on while the listed items are noted and the records at
+  // hand are matched; each is matched in its turn, as if fetched just then.
+  ServerListsFetch server(dependencies_.api, [&](const Api::Projects::Models::Project& project) {
+    // A closed project takes no part in syncing, like one that was deleted.
+    if (project.isClosed) return false;
+    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
+    return !hiddenProjects.count(project.projectId) &&
+           (projectsWithRow.count(project.projectId) || !isHiddenPath(folderNameForProject(project.name)));
+  });
+
   noteUnreadableFolders(listing.unreadableFolders);
   noteListedItems(syncDirectory, listing);
 
@@ -68,18 +81,6 @@ void DiffDetector::detect() {
   for (const auto& project : listing.projects) items += 1 + project.assets.size();
   assetMatcher_.reserve(items - listing.projects.size());
   projectMatcher_.reserve(listing.projects.size());
-
-  const auto& projectsWithRow = rows->projectsWithRow;
-  const auto& hiddenProjects = rows->hiddenProjects;
-  // The server's lists are fetched from here on while the records at hand are matched; each is
-  // matched in its turn, as if fetched just then.
-  ServerListsFetch server(dependencies_.api, [&](const Api::Projects::Models::Project& project) {
-    // A closed project takes no part in syncing, like one that was deleted.
-    if (project.isClosed) return false;
-    // A project whose folder is hidden, or would be, is not synced; its assets are not even fetched.
-    return !hiddenProjects.count(project.projectId) &&
-           (projectsWithRow.count(project.projectId) || !isHiddenPath(folderNameForProject(project.name)));
-  });
 
   // The server items without a row meet the listed items without a row through it, for this
   // detection only.
