@@ -14,6 +14,7 @@
 
 #include "sync/detection/file_number_key.h"
 #include "sync/detection/state_slice_common.h"
+#include "sync/detection/text_slot_index.h"
 
 namespace tessary {
 
@@ -27,20 +28,11 @@ namespace tessary {
 template <StateSliceProtocol Slice>
 class SliceMatcher {
  public:
-  // A text hashes and compares as its view does, so that a key is looked up in the text it was
-  // written into. (Abseil's own string hash takes its own view type, not the standard one.)
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
-  };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-  };
-  // Open addressing, no node per key: a look-up costs a cache miss or so less, and the indexes are
-  // a few large blocks to free instead of one per key.
-  using Slot = std::uint32_t;
-  using Index = absl::flat_hash_map<std::string, Slot, TextHash, TextEqual>;
+  // Open addressing, no node per key, and the texts of the keys in one block of bytes: a look-up
+  // costs a cache miss or so less, and the indexes are a few large blocks to free instead of one or
+  // two per key.
+  using Slot = TextSlotIndex::Slot;
+  using Index = TextSlotIndex;
   using FileNumberIndex = absl::flat_hash_map<FileNumberKey, Slot, FileNumberKey::Hash>;
 
   // An index as its readers see it: each key leads to its slice.
@@ -92,23 +84,23 @@ class SliceMatcher {
     };
     for (const auto& [kind, key, index] : lookups) {
       if (!*key) continue;
-      const auto found = index->find(**key);
-      if (found == index->end()) {
+      const Slot* found = index->find(**key);
+      if (!found) {
         absent[kind] = true;
         continue;
       }
-      if (auto merged = mergeInto(found->second, *slice, {.kind = kind, .text = **key})) return merged;
+      if (auto merged = mergeInto(*found, *slice, {.kind = kind, .text = **key})) return merged;
     }
     // A server record finds a row that never learnt its server id (an upload cut short after the
     // server took the file) by the path the item has in the sync folder; rows that know their id
     // are found by it alone.
     if constexpr (requires(Slice& candidate) { candidate.awaitsServerRecord(); }) {
       if (keys.serverPath) {
-        const auto found = rootRelativePathIndex_.find(*keys.serverPath);
-        if (found == rootRelativePathIndex_.end()) {
+        const Slot* found = rootRelativePathIndex_.find(*keys.serverPath);
+        if (!found) {
           absent[kServerPath] = true;
-        } else if (slices_[found->second]->awaitsServerRecord()) {
-          if (auto merged = mergeInto(found->second, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
+        } else if (slices_[*found]->awaitsServerRecord()) {
+          if (auto merged = mergeInto(*found, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
             return merged;
           }
         }
@@ -128,7 +120,7 @@ class SliceMatcher {
       if (!*key) continue;
       Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
       if (absent[kind]) {
-        index.emplace(std::string(**key), slot);
+        index.add(**key, slot);
       } else {
         point(index, **key, slot);
       }
@@ -154,8 +146,8 @@ class SliceMatcher {
       }
     }
     if (keys.rootRelativePath) {
-      const auto found = rootRelativePathIndex_.find(*keys.rootRelativePath);
-      if (found != rootRelativePathIndex_.end() && slices_[found->second]->cd) return true;
+      const Slot* found = rootRelativePathIndex_.find(*keys.rootRelativePath);
+      if (found && slices_[*found]->cd) return true;
     }
     return false;
   }
@@ -232,11 +224,11 @@ class SliceMatcher {
 
   // The key's own text is made only when the index does not hold the key yet.
   static void point(Index& index, std::string_view key, Slot slot) {
-    if (const auto found = index.find(key); found != index.end()) {
-      found->second = slot;
+    if (Slot* found = index.find(key)) {
+      *found = slot;
       return;
     }
-    index.emplace(std::string(key), slot);
+    index.add(key, slot);
   }
 
   std::vector<std::shared_ptr<Slice>> slices_;

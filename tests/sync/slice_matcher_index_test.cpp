@@ -6,14 +6,46 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sync/detection/asset_state_slice.h"
 #include "sync/detection/slice_matcher.h"
+#include "sync/detection/text_slot_index.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 
 namespace tessary {
 namespace {
+
+// The keys lie in one block that moves as it grows: every key, added before or after the block
+// and the table grew, still leads to its slot, and only to it.
+TEST(TextSlotIndexTest, EveryKeyLeadsToItsSlotAcrossTheBlocksGrowth) {
+  TextSlotIndex index;
+  const std::vector<std::string> prefixes = {"", "a", "ab", "a/b", "Album/takes/take 1.wav", "p1:a.txt"};
+  for (std::size_t at = 0; at < prefixes.size(); ++at) index.add(prefixes[at], static_cast<TextSlotIndex::Slot>(at));
+  for (std::uint32_t n = 0; n < 5000; ++n) index.add("project-" + std::to_string(n) + "/file.wav", 100 + n);
+  ASSERT_EQ(index.size(), prefixes.size() + 5000);
+
+  for (std::size_t at = 0; at < prefixes.size(); ++at) {
+    SCOPED_TRACE(prefixes[at]);
+    ASSERT_NE(index.find(prefixes[at]), nullptr);
+    EXPECT_EQ(*index.find(prefixes[at]), at);
+    EXPECT_EQ(index.at(prefixes[at]), at);
+  }
+  for (std::uint32_t n = 0; n < 5000; n += 499) EXPECT_EQ(index.at("project-" + std::to_string(n) + "/file.wav"), 100 + n);
+  for (const char* absent : {"b", "a/", "Album/takes/take 1.wa", "project-5000/file.wav"}) {
+    EXPECT_EQ(index.find(absent), nullptr) << absent;
+    EXPECT_THROW((void)index.at(absent), std::out_of_range) << absent;
+  }
+
+  // A slot re-pointed through find stays so; the index keeps working after it moved.
+  *index.find("ab") = 7;
+  TextSlotIndex moved = std::move(index);
+  EXPECT_EQ(moved.at("ab"), 7u);
+  moved.add("after the move", 8);
+  EXPECT_EQ(moved.at("after the move"), 8u);
+  EXPECT_EQ(moved.at("Album/takes/take 1.wav"), 4u);
+}
 
 class SliceMatcherIndexTest : public test::DetectionFixture {
  protected:
