@@ -1,10 +1,5 @@
 #include "sync/listed_status_keys.h"
 
-#include <limits>
-#include <stdexcept>
-
-#include <absl/hash/hash.h>
-
 #include "foundation/file_url.h"
 
 namespace tessary {
@@ -24,16 +19,8 @@ bool isAtOrBelow(std::string_view key, std::string_view folder) {
 
 }  // namespace
 
-std::size_t ListedStatusKeys::SpanHash::operator()(KeySpan span) const { return (*this)(text(span)); }
-
-std::size_t ListedStatusKeys::SpanHash::operator()(std::string_view text) const {
-  return absl::Hash<std::string_view>{}(text);
-}
-
 ListedStatusKeys::ListedStatusKeys(const std::filesystem::path& syncDirectory)
-    : itemPrefix_(folderKey(syncDirectory) + "/"),
-      itemKeys_(std::make_unique<std::string>()),
-      items_(0, SpanHash{{itemKeys_.get()}}, SpanEqual{{itemKeys_.get()}}) {
+    : itemPrefix_(folderKey(syncDirectory) + "/") {
   constexpr std::string_view probe = "a";
   keyedBelowFolder_ =
       fileUrlText(DiskItem(syncDirectory, std::string(probe), false, "", {}).url()) == itemPrefix_ + std::string(probe);
@@ -43,29 +30,18 @@ void ListedStatusKeys::addItem(const std::filesystem::path& item) {
   const std::string key = fileUrlText(item);
   // Outside the sync folder nothing is kept, listed or not.
   if (!key.starts_with(itemPrefix_)) return;
-  const std::size_t start = itemKeys_->size();
-  itemKeys_->append(key, itemPrefix_.size());
-  keepAppended(start);
+  keep(std::string_view(key).substr(itemPrefix_.size()));
 }
 
 void ListedStatusKeys::addListedItem(const DiskItem& item) {
   if (!keyedBelowFolder_ || item.rootRelativePath().starts_with('/')) return addItem(item.url());
-  const std::size_t start = itemKeys_->size();
-  appendPercentEncodedPath(*itemKeys_, item.rootRelativePath());
-  keepAppended(start);
+  encoded_.clear();
+  appendPercentEncodedPath(encoded_, item.rootRelativePath());
+  keep(encoded_);
 }
 
-void ListedStatusKeys::keepAppended(std::size_t start) {
-  const std::size_t length = itemKeys_->size() - start;
-  if (items_.contains(std::string_view(*itemKeys_).substr(start, length))) {
-    itemKeys_->resize(start);
-    return;
-  }
-  if (itemKeys_->size() > std::numeric_limits<std::uint32_t>::max()) {
-    itemKeys_->resize(start);
-    throw std::length_error("ListedStatusKeys: keys too long");
-  }
-  items_.insert(KeySpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)});
+void ListedStatusKeys::keep(std::string_view rest) {
+  if (!items_.contains(rest)) items_.add(rest, 0);
 }
 
 void ListedStatusKeys::addUnlistedFolder(const std::filesystem::path& folder) {

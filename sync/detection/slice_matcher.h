@@ -14,7 +14,7 @@
 
 #include "sync/detection/file_number_key.h"
 #include "sync/detection/state_slice_common.h"
-#include "sync/detection/text_slot_index.h"
+#include "sync/text_slot_index.h"
 
 namespace tessary {
 

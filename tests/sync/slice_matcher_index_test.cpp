@@ -10,7 +10,7 @@
 
 #include "sync/detection/asset_state_slice.h"
 #include "sync/detection/slice_matcher.h"
-#include "sync/detection/text_slot_index.h"
+#include "sync/text_slot_index.h"
 #include "sync/sync_date.h"
 #include "tests/sync/detection_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "sync/detection/text_slot_index.h"
+#include "sync/text_slot_index.h"
 
 #include <limits>
 #include <stdexcept>

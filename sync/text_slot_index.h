@@ -12,7 +12,7 @@ namespace tessary {
 
 // A map from texts to numbers (the slots of a slice matcher) whose texts lie one after another in
 // a single block of bytes: no allocation and no string object per key, and one block to free. Keys
-// are added and re-pointed, never taken out, as the matcher's are.
+// are added and re-pointed, never taken out, as the matcher's and a listing's are.
 class TextSlotIndex {
  public:
   using Slot = std::uint32_t;
@@ -25,6 +25,7 @@ class TextSlotIndex {
   void reserve(std::size_t keys);
   // The slot the key leads to, which the caller may re-point; none when the index lacks the key.
   Slot* find(std::string_view key);
+  bool contains(std::string_view key) const { return slots_.contains(key); }
   // Adds a key the index lacks. Throws std::length_error when the block would pass 4 GiB.
   void add(std::string_view key, Slot slot);
   // Throws std::out_of_range for a key the index lacks.
