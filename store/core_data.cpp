@@ -156,8 +156,9 @@ std::optional<Row> CoreData::existingObject(const ManagedObjectId& givenId) {
   if (const auto* pending = context_->pending().row(id)) return std::get<Row>(*pending);
   if (id.isTemporary() || context_->pending().isDeleted(id)) return std::nullopt;
   // Matched with the user too: a snapshot never reaches another user's row.
-  const auto query = context_->statements().statement(
-      EntitySql<Row>::selectWhere("rowKey = ? AND " + std::string(EntityTable<Row>::ownerColumn) + " = ?"));
+  static const std::string sql =
+      EntitySql<Row>::selectWhere("rowKey = ? AND " + std::string(EntityTable<Row>::ownerColumn) + " = ?");
+  const auto query = context_->statements().statement(sql);
   query->bind(1, id.rowId);
   query->bind(2, userId_);
   if (!query->executeStep()) return std::nullopt;

@@ -166,15 +166,18 @@ std::string EntitySql<Row>::selectWhere(const std::string& where) {
 
 template <typename Row>
 std::int64_t EntitySql<Row>::insert(StatementCache& statements, const Row& row) {
-  std::string columns = joinedAttributes<Row>(", ", "");
-  std::string placeholders;
-  for (std::size_t i = 0; i < EntityTable<Row>::attributes.size(); ++i) placeholders += i ? ", ?" : "?";
-  if constexpr (HasFoldedName<Row>) {
-    columns += std::string(", ") + EntityTable<Row>::foldedNameColumn;
-    placeholders += ", ?";
-  }
-  const auto statement = statements.statement(std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + columns +
-                                               ") VALUES (" + placeholders + ")");
+  // The same text for every row of the entity: made once, not for each row written.
+  static const std::string sql = [] {
+    std::string columns = joinedAttributes<Row>(", ", "");
+    std::string placeholders;
+    for (std::size_t i = 0; i < EntityTable<Row>::attributes.size(); ++i) placeholders += i ? ", ?" : "?";
+    if constexpr (HasFoldedName<Row>) {
+      columns += std::string(", ") + EntityTable<Row>::foldedNameColumn;
+      placeholders += ", ?";
+    }
+    return std::string("INSERT INTO ") + EntityTable<Row>::name + " (" + columns + ") VALUES (" + placeholders + ")";
+  }();
+  const auto statement = statements.statement(sql);
   int index = 1;
   for (const auto& value : EntityTable<Row>::values(row)) bindValue(*statement, index++, value);
   if constexpr (HasFoldedName<Row>) bindValue(*statement, index, foldedName(row));
