@@ -3,34 +3,34 @@
 #include <sys/sysmacros.h>
 
 #include <utility>
-#include <vector>
+
+#include "foundation/file_url.h"
 
 namespace tessary {
 
 namespace {
 
-// The components of a path, empty ones (from "//" or a leading or trailing "/") left out. Views
-// into the path, so nothing is copied here.
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  parts.reserve(4);
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const std::size_t end = path.find('/', start);
-    const std::size_t stop = end == std::string_view::npos ? path.size() : end;
-    if (stop > start) parts.push_back(path.substr(start, stop - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return parts;
+// The path without its leading and trailing "/"s.
+std::string_view trimmedSlashes(std::string_view path) {
+  const std::size_t first = path.find_first_not_of('/');
+  if (first == std::string_view::npos) return {};
+  return path.substr(first, path.find_last_not_of('/') - first + 1);
 }
 
-std::string joined(std::vector<std::string_view>::const_iterator begin,
-                   std::vector<std::string_view>::const_iterator end) {
+// The text from the component after the first to the end, or none for a path of one component.
+std::optional<std::string_view> afterFirstComponent(std::string_view trimmed) {
+  const std::size_t slash = trimmed.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return trimmedSlashes(trimmed.substr(slash + 1));
+}
+
+// The text with empty components ("//") left out: a copy only for a path that has any, which
+// the listing never makes.
+std::string withoutEmptyComponents(std::string_view path) {
+  if (path.find("//") == std::string_view::npos) return std::string(path);
   std::string text;
-  for (auto it = begin; it != end; ++it) {
-    if (!text.empty()) text += '/';
-    text += *it;
+  for (const char c : path) {
+    if (c != '/' || (!text.empty() && text.back() != '/')) text += c;
   }
   return text;
 }
@@ -63,7 +63,7 @@ DiskItem::DiskItem(std::shared_ptr<const std::filesystem::path> syncDirectory, s
       rootRelativePath_(std::move(rootRelativePath)) {
   if (isDirectory) {
     kind = ItemKind::project;
-  } else if (components(rootRelativePath_).size() > 1) {
+  } else if (afterFirstComponent(trimmedSlashes(rootRelativePath_))) {
     kind = ItemKind::projectAsset;
   }
 }
@@ -92,28 +92,53 @@ void DiskItem::setListedStatus(std::uint32_t deviceMajor, std::uint32_t deviceMi
 
 std::filesystem::path DiskItem::url() const { return itemPath(*syncDirectory_, rootRelativePath_); }
 
-std::string DiskItem::basename() const {
-  const auto parts = components(rootRelativePath_);
-  return parts.empty() ? std::string() : std::string(parts.back());
+std::string DiskItem::urlText() const {
+  const std::filesystem::path& folder = *syncDirectory_;
+  if (!folder.is_absolute() || rootRelativePath_.starts_with('/')) return fileUrlText(url());
+  // The bytes of the path url() makes, encoded one part after the other.
+  std::string text = "file://";
+  text.reserve(text.size() + folder.native().size() + rootRelativePath_.size() + 16);
+  appendPercentEncodedPath(text, folder.native());
+  if (!folder.native().ends_with('/')) text += '/';
+  appendPercentEncodedPath(text, rootRelativePath_);
+  return text;
+}
+
+std::string DiskItem::basename() const { return std::string(basenameView()); }
+
+std::string_view DiskItem::basenameView() const {
+  const std::string_view trimmed = trimmedSlashes(rootRelativePath_);
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 std::optional<std::string> DiskItem::projectName() const {
   if (kind == ItemKind::scrap) return std::nullopt;
   if (kind == ItemKind::project) return basename();
-  return std::string(components(rootRelativePath_).front());
+  const std::string_view trimmed = trimmedSlashes(rootRelativePath_);
+  return std::string(trimmed.substr(0, trimmed.find('/')));
 }
 
 std::optional<std::string> DiskItem::subfolder() const {
   if (kind != ItemKind::projectAsset) return std::nullopt;
-  const auto parts = components(rootRelativePath_);
-  if (parts.size() <= 2) return std::nullopt;
-  return joined(parts.begin() + 1, parts.end() - 1);
+  const auto inProject = afterFirstComponent(trimmedSlashes(rootRelativePath_));
+  if (!inProject) return std::nullopt;
+  const std::size_t lastSlash = inProject->rfind('/');
+  if (lastSlash == std::string_view::npos) return std::nullopt;
+  return withoutEmptyComponents(trimmedSlashes(inProject->substr(0, lastSlash)));
 }
 
 std::string DiskItem::relativePath() const {
-  if (kind != ItemKind::projectAsset) return basename();
-  const auto parts = components(rootRelativePath_);
-  return joined(parts.begin() + 1, parts.end());
+  if (const auto view = relativePathView()) return std::string(*view);
+  return withoutEmptyComponents(*afterFirstComponent(trimmedSlashes(rootRelativePath_)));
+}
+
+std::optional<std::string_view> DiskItem::relativePathView() const {
+  if (kind != ItemKind::projectAsset) return basenameView();
+  const auto inProject = afterFirstComponent(trimmedSlashes(rootRelativePath_));
+  if (!inProject) return basenameView();
+  if (inProject->find("//") != std::string_view::npos) return std::nullopt;
+  return inProject;
 }
 
 bool operator==(const DiskItem& a, const DiskItem& b) {

@@ -35,6 +35,8 @@ class DiskItem {
 
   // The item's absolute path.
   std::filesystem::path url() const;
+  // fileUrlText(url()), the item's key in the status dictionary, made without the path.
+  std::string urlText() const;
   // The file number (systemFileId) in decimal; it stays with the item across renames and moves and
   // is never that of an earlier, deleted item.
   std::string systemFileId;
@@ -61,12 +63,16 @@ class DiskItem {
   const std::string& rootRelativePath() const { return rootRelativePath_; }
   // The last component of the path.
   std::string basename() const;
+  std::string_view basenameView() const;
   // The project folder the item belongs to, or for a project folder its own name; none for a scrap.
   std::optional<std::string> projectName() const;
   // The folders between the project folder and the item, joined with "/"; none when there are none.
   std::optional<std::string> subfolder() const;
   // The path inside the project: subfolder "/" basename, or the basename alone.
   std::string relativePath() const;
+  // The same as a view into the item's path, which holds it as one run of text unless the path
+  // has an empty component ("a//b", which the listing never makes); none then.
+  std::optional<std::string_view> relativePathView() const;
 
   // The listed status is left out: it is what one look at the file read, not the item.
   friend bool operator==(const DiskItem& a, const DiskItem& b);

@@ -40,12 +40,20 @@ std::optional<std::string_view> StatusDictionary::find(std::string_view key) con
 bool StatusDictionary::set(std::string_view key, std::string_view status) {
   const auto number = statusNumber(status);
   const auto [folderText, name] = split(key);
+  return folderToSet(folderText).set(name, number);
+}
+
+FolderStatuses& StatusDictionary::folderToSet(std::string_view folderText) {
+  if (lastFolder_.entries && lastFolder_.text == folderText) return *lastFolder_.entries;
   auto folder = folders_.find(folderText);
   if (folder == folders_.end()) folder = folders_.try_emplace(std::string(folderText)).first;
-  return folder->second.set(name, number);
+  lastFolder_.text.assign(folderText);
+  lastFolder_.entries = &folder->second;
+  return folder->second;
 }
 
 std::size_t StatusDictionary::removeAtOrBelow(std::string_view key) {
+  lastFolder_.forget();
   std::size_t removed = removeOwnEntry(key) ? 1 : 0;
   const auto [first, last] = foldersBelow(key);
   for (auto folder = first; folder != last; ++folder) removed += folder->second.size();
@@ -54,6 +62,7 @@ std::size_t StatusDictionary::removeAtOrBelow(std::string_view key) {
 }
 
 bool StatusDictionary::moveAtOrBelow(std::string_view from, std::string_view to) {
+  lastFolder_.forget();
   // All taken out first: the new places may lie among the old ones.
   const auto own = removeOwnEntry(from);
   std::vector<std::pair<std::string, FolderStatuses>> below;
@@ -86,6 +95,7 @@ bool StatusDictionary::moveAtOrBelow(std::string_view from, std::string_view to)
 }
 
 std::size_t StatusDictionary::keepOnly(const std::function<bool(std::string_view key)>& keeps) {
+  lastFolder_.forget();
   std::size_t removed = 0;
   std::string key;
   for (auto folder = folders_.begin(); folder != folders_.end();) {
@@ -125,6 +135,7 @@ std::pair<StatusDictionary::Folders::iterator, StatusDictionary::Folders::iterat
 }
 
 std::optional<FolderStatuses::Status> StatusDictionary::removeOwnEntry(std::string_view key) {
+  lastFolder_.forget();
   const auto [folderText, name] = split(key);
   const auto folder = folders_.find(folderText);
   if (folder == folders_.end()) return std::nullopt;

@@ -42,6 +42,24 @@ class StatusDictionary {
  private:
   using Folders = absl::btree_map<std::string, FolderStatuses, std::less<>>;
 
+  // The folder the last set() found or made. Items are mostly set folder after folder, and a look-up
+  // in the tree compares long texts that share most of their bytes. Forgotten by every change to
+  // the tree, which may move its values, and never taken along by a copy.
+  struct LastFolder {
+    LastFolder() = default;
+    LastFolder(const LastFolder&) {}
+    LastFolder& operator=(const LastFolder&) {
+      forget();
+      return *this;
+    }
+    void forget() { entries = nullptr; }
+    std::string text;
+    FolderStatuses* entries = nullptr;
+  };
+
+  // The entries of the folder with this text, made when it has none.
+  FolderStatuses& folderToSet(std::string_view folderText);
+
   FolderStatuses::Status statusNumber(std::string_view text);
   // The run of folders whose texts start with key "/": those of every entry below `key`.
   std::pair<Folders::iterator, Folders::iterator> foldersBelow(std::string_view key);
@@ -49,6 +67,7 @@ class StatusDictionary {
   std::optional<FolderStatuses::Status> removeOwnEntry(std::string_view key);
 
   Folders folders_;
+  LastFolder lastFolder_;
   // Indexed by the status's number: first the statuses this app writes, then any other text read.
   std::vector<std::string> statusTexts_;
 };

@@ -48,14 +48,26 @@ SyncStatusWriter::SyncStatusWriter(defaults::DefaultsSuite& defaults, Clock& clo
 
 void SyncStatusWriter::writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept {
   try {
-    std::lock_guard lock(mutex_);
-    loadLocked();
-    // Every pass confirms the status of each item in step: one the dictionary holds already
-    // changes nothing, so an idle pass writes no file.
-    if (statuses_->set(fileUrlText(url), status.rawValue())) changedLocked();
+    writeSyncStatusOfKey(fileUrlText(url), status);
   } catch (const std::exception& error) {
     logWriteFailure(error);
   }
+}
+
+void SyncStatusWriter::writeSyncStatus(const DiskItem& item, SyncStatus status) noexcept {
+  try {
+    writeSyncStatusOfKey(item.urlText(), status);
+  } catch (const std::exception& error) {
+    logWriteFailure(error);
+  }
+}
+
+void SyncStatusWriter::writeSyncStatusOfKey(std::string_view key, SyncStatus status) {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+  // Every pass confirms the status of each item in step: one the dictionary holds already
+  // changes nothing, so an idle pass writes no file.
+  if (statuses_->set(key, status.rawValue())) changedLocked();
 }
 
 void SyncStatusWriter::writeInSyncUnlessFailed(const std::filesystem::path& url) noexcept {

@@ -4,11 +4,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/clock.h"
 #include "foundation/defaults_suite.h"
 #include "foundation/repeating_timer.h"
 #include "foundation/sync_status.h"
+#include "sync/disk_item.h"
 #include "sync/listed_status_keys.h"
 #include "sync/status_dictionary.h"
 
@@ -41,6 +43,8 @@ class SyncStatusWriter {
   // status the dictionary holds for the item already (also one read from the file) is no change
   // and writes nothing. Never throws.
   void writeSyncStatus(const std::filesystem::path& url, SyncStatus status) noexcept;
+  // The same for a listed item, whose key is made without its absolute path.
+  void writeSyncStatus(const DiskItem& item, SyncStatus status) noexcept;
 
   // Records "Synced" for the item at `url` unless it shows a failure (one of the failed statuses),
   // which stays. For a project folder whose files are not all in step yet. Never throws.
@@ -68,6 +72,7 @@ class SyncStatusWriter {
   void reset() noexcept;
 
  private:
+  void writeSyncStatusOfKey(std::string_view key, SyncStatus status);
   // Run by the timer's thread.
   void writeHeldBackChanges() noexcept;
   bool mayWriteLocked() const;

@@ -1,6 +1,7 @@
 #include "sync/detection/asset_change_tests.h"
 
 #include <exception>
+#include <string_view>
 
 #include "foundation/unicode_text.h"
 #include "sync/changes/local_file_modified.h"
@@ -26,7 +27,11 @@ bool localChangeReadsContent(const DiskItem& disk, const AssetRowFields& cdAsset
 std::optional<ModificationType> localModificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
                                                       FileHashCache& hashes) {
   // A name restored in another Unicode form is the same name.
-  const bool filename = !(cdAsset.apiFilePath && canonicallyEqual(*cdAsset.apiFilePath, disk.relativePath()));
+  const auto sameName = [&](std::string_view rowPath) {
+    if (const auto inPlace = disk.relativePathView()) return canonicallyEqual(rowPath, *inPlace);
+    return canonicallyEqual(rowPath, disk.relativePath());
+  };
+  const bool filename = !(cdAsset.apiFilePath && sameName(*cdAsset.apiFilePath));
 
   bool content = false;
   if (!untouchedSinceLastSync(disk, cdAsset)) {

@@ -5,11 +5,11 @@
 namespace tessary {
 
 void SliceContext::reportInStep(const DiskItem& item) const {
-  statuses.writeSyncStatus(item.url(), SyncStatus::inSync);
+  statuses.writeSyncStatus(item, SyncStatus::inSync);
 }
 
 void SliceContext::reportHeld(const DiskItem& item) const {
-  statuses.writeSyncStatus(item.url(), SyncStatus::failed);
+  statuses.writeSyncStatus(item, SyncStatus::failed);
 }
 
 }  // namespace tessary

@@ -38,6 +38,8 @@ struct DerivedItem {
   std::optional<std::string> projectName;
   std::optional<std::string> subfolder;
   const char* relativePath;
+  // Whether the item's path holds the path inside the project as one run of text.
+  bool relativePathInPlace = true;
 };
 
 TEST(DiskItemTest, AnItemsNamesAndKindComeFromItsPathBelowTheSyncFolder) {
@@ -47,6 +49,12 @@ TEST(DiskItemTest, AnItemsNamesAndKindComeFromItsPathBelowTheSyncFolder) {
       {"Album/mix/take2.wav", false, DiskItem::ItemKind::projectAsset, "take2.wav", "Album", "mix", "mix/take2.wav"},
       {"P/a/b/c.txt", false, DiskItem::ItemKind::projectAsset, "c.txt", "P", "a/b", "a/b/c.txt"},
       {"Album", true, DiskItem::ItemKind::project, "Album", "Album", std::nullopt, "Album"},
+      // Empty components count for nothing, wherever they are.
+      {"/notes.txt", false, DiskItem::ItemKind::scrap, "notes.txt", std::nullopt, std::nullopt, "notes.txt"},
+      {"Album/", true, DiskItem::ItemKind::project, "Album", "Album", std::nullopt, "Album"},
+      {"Album//take.wav", false, DiskItem::ItemKind::projectAsset, "take.wav", "Album", std::nullopt, "take.wav"},
+      {"P/a//b/c.txt/", false, DiskItem::ItemKind::projectAsset, "c.txt", "P", "a/b", "a/b/c.txt", false},
+      {"P/a/b//c.txt", false, DiskItem::ItemKind::projectAsset, "c.txt", "P", "a/b", "a/b/c.txt", false},
   };
   for (const auto& expected : cases) {
     SCOPED_TRACE(expected.rootRelativePath);
@@ -61,6 +69,8 @@ TEST(DiskItemTest, AnItemsNamesAndKindComeFromItsPathBelowTheSyncFolder) {
     EXPECT_EQ(item.subfolder(), expected.subfolder);
     EXPECT_EQ(item.rootRelativePath(), expected.rootRelativePath);
     EXPECT_EQ(item.relativePath(), expected.relativePath);
+    EXPECT_EQ(item.relativePathView(), expected.relativePathInPlace ? std::optional<std::string_view>(expected.relativePath)
+                                                                    : std::nullopt);
   }
 }
 

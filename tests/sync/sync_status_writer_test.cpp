@@ -366,6 +366,27 @@ TEST_F(SyncStatusEntriesTest, InStepLeavesAFailureAndReplacesAnythingElse) {
   EXPECT_EQ(statusDict()->at("file:///s/new"), "Synced");
 }
 
+// The writer finds the folder of the item it wrote last without looking it up again; a change that
+// took that folder out of the dictionary must not leave a later entry in a folder that is gone.
+TEST_F(SyncStatusEntriesTest, AnEntryWrittenIntoAFolderJustTakenOutIsKept) {
+  const std::pair<const char*, std::function<void(SyncStatusWriter&)>> changes[] = {
+      {"removed", [](SyncStatusWriter& w) { w.removeSyncStatuses("/s/Album/mix"); }},
+      {"removed with its parent", [](SyncStatusWriter& w) { w.removeSyncStatuses("/s/Album"); }},
+      {"moved", [](SyncStatusWriter& w) { w.moveSyncStatuses("/s/Album", "/s/Live"); }},
+      {"not listed", [](SyncStatusWriter& w) { w.keepOnlyListed(ListedStatusKeys("/s")); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    writer.writeSyncStatus("/s/Album/mix/x.txt", SyncStatus::failed);
+    change(writer);
+    writer.writeSyncStatus("/s/Album/mix/new.txt", SyncStatus::uploading);
+    writer.writeSyncStatus(DiskItem("/s", "Album/mix/x.txt", false, "1", Clock::WallTime{}), SyncStatus::inSync);
+    writer.flush();
+    EXPECT_EQ(statusDict()->at("file:///s/Album/mix/new.txt"), "Uploading");
+    EXPECT_EQ(statusDict()->at("file:///s/Album/mix/x.txt"), "Synced");
+  }
+}
+
 // Entries read from the file, one change, and the file after it. The dictionary keeps a key as its
 // folder's text and its own name, and a status as a number for its text: keys of every shape the
 // file may hold and texts this app does not write must come back as they were.
@@ -511,7 +532,10 @@ TEST(ListedStatusKeysTest, AListedItemIsKeptUnderTheKeyOfItsAbsolutePath) {
       listed.addListedItem(items.back());
     }
     listed.addListedItem(items.front());
-    for (const auto& item : items) EXPECT_TRUE(listed.keeps(fileUrlText(item.url()))) << item.rootRelativePath();
+    for (const auto& item : items) {
+      EXPECT_TRUE(listed.keeps(fileUrlText(item.url()))) << item.rootRelativePath();
+      EXPECT_EQ(item.urlText(), fileUrlText(item.url()));
+    }
     for (const char* other : {"b.txt", "Album/take", "Album/take 1.wav/", "Album/mix/100%25.wav"}) {
       EXPECT_FALSE(listed.keeps(fileUrlText(DiskItem(syncDirectory, other, false, "1", Clock::WallTime{}).url())))
           << other;
