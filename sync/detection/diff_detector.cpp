@@ -41,6 +41,7 @@ void DiffDetector::detect() {
   // loaded meanwhile on a thread of their own (once per process; a failure is the cache's to log).
   const auto hashesLoaded = std::async(std::launch::async, [this] { dependencies_.hashes.loadSaved(); });
   std::optional<AllDiskItems> listed;
+  std::optional<ListedStatusKeys> listedKeys;
   std::filesystem::path syncDirectory;
   std::exception_ptr listingError;
   try {
@@ -49,6 +50,8 @@ void DiffDetector::detect() {
     if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
     syncDirectory = user->syncDirectory();
     listed = AllDiskItems::enumerate(syncDirectory);
+    // Noted while the rows may still be loading; kept only once they are in.
+    listedKeys = listedStatusKeys(syncDirectory, *listed);
   } catch (...) {
     listingError = std::current_exception();
   }
@@ -60,11 +63,12 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
+  listedKeys_ = std::move(listedKeys);
 
   const auto& projectsWithRow = rows->projectsWithRow;
   const auto& hiddenProjects = rows->hiddenProjects;
-  // The server's lists are fetched from here on while the listed items are noted and the records at
-  // hand are matched; each is matched in its turn, as if fetched just then.
+  // The server's lists are fetched from here on while the records at hand are matched; each is
+  // matched in its turn, as if fetched just then.
   ServerListsFetch server(dependencies_.api, [&](const Api::Projects::Models::Project& project) {
     // A closed project takes no part in syncing, like one that was deleted.
     if (project.isClosed) return false;
@@ -74,7 +78,6 @@ void DiffDetector::detect() {
   });
 
   noteUnreadableFolders(listing.unreadableFolders);
-  noteListedItems(syncDirectory, listing);
 
   // An unchanged folder has about one slice per item listed; the indexes then never rehash.
   std::size_t items = listing.scraps.size();
@@ -133,7 +136,8 @@ void DiffDetector::detect() {
   noteUnmappedServerNames();
 }
 
-void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, const AllDiskItems& listing) {
+ListedStatusKeys DiffDetector::listedStatusKeys(const std::filesystem::path& syncDirectory,
+                                                const AllDiskItems& listing) {
   ListedStatusKeys keys(syncDirectory);
   for (const auto& scrap : listing.scraps) keys.addListedItem(scrap);
   for (const auto& project : listing.projects) {
@@ -141,7 +145,7 @@ void DiffDetector::noteListedItems(const std::filesystem::path& syncDirectory, c
     for (const auto& asset : project.assets) keys.addListedItem(asset);
   }
   for (const auto& folder : listing.unreadableFolders) keys.addUnlistedFolder(syncDirectory / folder);
-  listedKeys_ = std::move(keys);
+  return keys;
 }
 
 void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {
