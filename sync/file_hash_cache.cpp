@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
@@ -86,14 +87,32 @@ std::optional<Digest> digestOfHex(std::string_view hex) {
 }
 
 template <typename Digest>
-std::string hexOfDigest(const Digest& digest) {
-  std::string hex(2 * digest.size(), '\0');
+void writeHex(const Digest& digest, char* hex) {
   for (std::size_t at = 0; at < digest.size(); ++at) {
     hex[2 * at] = kHexDigits[digest[at] >> 4];
     hex[2 * at + 1] = kHexDigits[digest[at] & 0xF];
   }
+}
+
+template <typename Digest>
+std::string hexOfDigest(const Digest& digest) {
+  std::string hex(2 * digest.size(), '\0');
+  writeHex(digest, hex.data());
   return hex;
 }
+
+// A digest's hex text in a buffer reused for one digest after another.
+template <typename Digest>
+class HexDigest {
+ public:
+  std::string_view of(const Digest& digest) {
+    writeHex(digest, text_.data());
+    return {text_.data(), text_.size()};
+  }
+
+ private:
+  std::array<char, 2 * std::tuple_size_v<Digest>> text_{};
+};
 
 }  // namespace
 
@@ -117,14 +136,21 @@ std::string FileHashCache::fileSha256Hex(const DiskItem& file) {
   return fileSha256Hex(file.url(), file.systemFileId);
 }
 
-void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads) {
+void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads,
+                              const RememberedHash& remembered) {
   loadOnce();
   // Comparing stamps takes no system call, so one pass under the lock finds the files to read.
   std::vector<const DiskItem*> toRead;
   {
     std::lock_guard lock(mutex_);
-    for (const DiskItem* file : files) {
-      if (!digestAsListed(*file, false)) toRead.push_back(file);
+    HexDigest<Digest> hex;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      const auto digest = digestAsListed(*files[index], false);
+      if (!digest) {
+        toRead.push_back(files[index]);
+      } else if (remembered) {
+        remembered(index, hex.of(*digest));
+      }
     }
   }
   // With one thread the calls that ask read the files just as well.

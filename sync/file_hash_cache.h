@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -67,7 +68,12 @@ class FileHashCache {
   // is not remembered (taken too close to the file's stamps) is held for the one call of the
   // current detection that asks for it with the same stamps, so that no file is read twice.
   // Failures are left for that call to meet. Each path is made on the thread that reads its file.
-  void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads);
+  // `remembered` is told, before any file is read, the hash of each file (by its index) whose
+  // stamps as listed are a remembered hash's, as fileSha256Hex would give it; under the cache's
+  // lock, so it must not call the cache.
+  using RememberedHash = std::function<void(std::size_t index, std::string_view hex)>;
+  void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads,
+                 const RememberedHash& remembered = nullptr);
 
   // Loads the hashes saved in the store file, unless they were loaded already (any first use does).
   // Detection calls it on a thread of its own while it reads the folder and the store.

@@ -25,7 +25,7 @@ bool localChangeReadsContent(const DiskItem& disk, const AssetRowFields& cdAsset
 }
 
 std::optional<ModificationType> localModificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
-                                                      FileHashCache& hashes) {
+                                                      FileHashCache& hashes, bool contentIsRows) {
   // A name restored in another Unicode form is the same name.
   const auto sameName = [&](std::string_view rowPath) {
     if (const auto inPlace = disk.relativePathView()) return canonicallyEqual(rowPath, *inPlace);
@@ -34,7 +34,7 @@ std::optional<ModificationType> localModificationType(const DiskItem& disk, cons
   const bool filename = !(cdAsset.apiFilePath && sameName(*cdAsset.apiFilePath));
 
   bool content = false;
-  if (!untouchedSinceLastSync(disk, cdAsset)) {
+  if (!contentIsRows && !untouchedSinceLastSync(disk, cdAsset)) {
     try {
       content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk) != *cdAsset.apiOriginalHash;
     } catch (const std::exception&) {

@@ -14,9 +14,10 @@ namespace tessary {
 //  - content: unless the file's modification time is strictly earlier than the row's lastSyncDate
 //    (then the file is not read at all), the file's hash is compared with the row's hash; a file
 //    that cannot be hashed and a row without a hash count as changed.
-// Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
+// Hashes come from `hashes`, which reads a file only when it changed since it was last hashed. With
+// `contentIsRows` the caller found the file's hash to be the row's already, and none is asked for.
 std::optional<ModificationType> localModificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
-                                                      FileHashCache& hashes);
+                                                      FileHashCache& hashes, bool contentIsRows = false);
 
 // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
 // several threads.

@@ -206,7 +206,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                         ResolutionPriority::databaseConsistency, context.clock, context.hashes,
                                         context.statuses, cd->snapshot());
   }
-  if (const auto local = localModificationType(*disk, *cd, context.hashes)) {
+  if (const auto local = localModificationType(*disk, *cd, context.hashes, listedContentIsRows)) {
     return std::make_shared<LocalFileModified>(store, *local, *disk, cd->snapshot(), projectRow(), assets,
                                                context.services);
   }

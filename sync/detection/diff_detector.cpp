@@ -4,12 +4,14 @@
 #include <exception>
 #include <future>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "foundation/sync_status.h"
 #include "sync/detection/all_disk_items.h"
 #include "sync/detection/asset_change_tests.h"
+#include "sync/detection/packed_hash.h"
 #include "sync/changes/download_location.h"
 #include "sync/detection/detection_store_rows.h"
 #include "sync/item_names.h"
@@ -193,15 +195,22 @@ void DiffDetector::noteUnmappedServerNames() {
 void DiffDetector::hashAhead() {
   // The listed items themselves: each path is made only when its file is looked at.
   std::vector<const DiskItem*> files;
+  std::vector<AssetStateSlice*> asking;
   for (const auto& slice : assetMatcher_.slices()) {
     // The slices that reach the local-change test: all three records.
     if (slice->disk && slice->cd && slice->api && localChangeReadsContent(*slice->disk, *slice->cd)) {
       files.push_back(slice->disk.get());
+      asking.push_back(slice.get());
     }
   }
   std::size_t threads = dependencies_.hashingThreads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  dependencies_.hashes.hashAhead(files, threads);
+  // A remembered hash is compared here, where the cache found it: the test then need not ask again.
+  dependencies_.hashes.hashAhead(files, threads, [&](std::size_t index, std::string_view hex) {
+    AssetStateSlice& slice = *asking[index];
+    const auto rowHash = slice.cd->packedOriginalHash();
+    slice.listedContentIsRows = rowHash && HashView::packed(*rowHash) == HashView::text(hex);
+  });
 }
 
 std::vector<std::shared_ptr<Diff>> DiffDetector::collectDiffs() {

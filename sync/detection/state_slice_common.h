@@ -82,8 +82,11 @@ class StateSliceCommon {
 
  public:
   // Where the matcher that holds the slice keeps it in its list (SliceMatcher); set when it is
-  // added there. Beside the two small fields below, in room the layout leaves free.
+  // added there. Beside the small fields below, in room the layout leaves free.
   std::uint32_t matcherSlot = UINT32_MAX;
+  // For a file's slice: set before the decisions when the hash cache holds the listed file's hash
+  // and it is the row's, so the local-change test need not ask for it again.
+  bool listedContentIsRows = false;
 
  private:
   bool diffComputed_ = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -392,8 +393,16 @@ TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
   test::writeFile(files[50].disk.url(), "edited, then removed");
   const auto second = listAll();
   std::filesystem::remove(files[50].disk.url());
-  hashes.hashAhead(pointers(second), 3);
+  // The files whose remembered hash stands are told with it.
+  std::map<std::size_t, std::string> remembered;
+  hashes.hashAhead(pointers(second), 3,
+                   [&](std::size_t index, std::string_view hex) { remembered.emplace(index, hex); });
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size());
+  ASSERT_EQ(remembered.size(), 70u - edited.size() - 1);
+  for (const auto& [index, hex] : remembered) {
+    const int i = std::stoi(second[index].rootRelativePath().substr(1));
+    EXPECT_EQ(hex, platform::crypto::sha256Hex("content " + std::to_string(i))) << i;
+  }
 
   for (const DiskItem& disk : second) {
     SCOPED_TRACE(disk.rootRelativePath());
