@@ -60,8 +60,9 @@ class DiffDetector final : public ChangeDetector {
 
   // One change per slice that needs one: the asset slices' changes, then the project slices', each
   // in the order the slices were made, stably sorted by priority (projects, assets, store repairs).
-  // The files whose content must be compared are hashed first, on several threads; the decisions
-  // then take the hashes from the cache, one slice after another as before.
+  // The files whose content must be compared are hashed first, on several threads, and each
+  // remembered hash is compared with the row's where the cache finds it; the decisions then take
+  // the other hashes from the cache, one slice after another.
   // Completes the detection for the hash cache, which then keeps only the hashes this one used.
   std::vector<std::shared_ptr<Diff>> collectDiffs() override;
 
