@@ -101,19 +101,6 @@ std::string hexOfDigest(const Digest& digest) {
   return hex;
 }
 
-// A digest's hex text in a buffer reused for one digest after another.
-template <typename Digest>
-class HexDigest {
- public:
-  std::string_view of(const Digest& digest) {
-    writeHex(digest, text_.data());
-    return {text_.data(), text_.size()};
-  }
-
- private:
-  std::array<char, 2 * std::tuple_size_v<Digest>> text_{};
-};
-
 }  // namespace
 
 FileHashCache::FileHashCache(const Clock& clock) : clock_(clock) {}
@@ -143,13 +130,14 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
   std::vector<const DiskItem*> toRead;
   {
     std::lock_guard lock(mutex_);
-    HexDigest<Digest> hex;
+    std::array<char, 2 * std::tuple_size_v<Digest>> hex;
     for (std::size_t index = 0; index < files.size(); ++index) {
       const auto digest = digestAsListed(*files[index], false);
       if (!digest) {
         toRead.push_back(files[index]);
       } else if (remembered) {
-        remembered(index, hex.of(*digest));
+        writeHex(*digest, hex.data());
+        remembered(index, std::string_view(hex.data(), hex.size()));
       }
     }
   }
