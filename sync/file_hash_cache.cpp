@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -28,6 +30,10 @@ namespace {
 // taken: on a file system whose clock ticks coarsely, an edit within the same tick as the stamps
 // would keep them all, size included, and the old hash would stand for the new bytes.
 constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+// The look-ups of hashing ahead are handed to the threads in blocks of this many files: a look-up
+// is short, and the threads should not contend for each one.
+constexpr std::size_t kLookupsPerStep = 64;
 
 // None for a time too far from 1970 to count in nanoseconds; such a file is never remembered.
 std::optional<std::int64_t> nanosecondsSinceEpoch(const struct timespec& time) {
@@ -126,26 +132,59 @@ std::string FileHashCache::fileSha256Hex(const DiskItem& file) {
 void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads,
                               const RememberedHash& remembered) {
   loadOnce();
-  // Comparing stamps takes no system call, so one pass under the lock finds the files to read.
-  std::vector<const DiskItem*> toRead;
+  threads = std::max<std::size_t>(threads, 1);
+  // Helpers are started only for work enough to share: more than one block of look-ups, or more
+  // than one file to read.
+  std::unique_ptr<ParallelLoop> loop;
+  const auto workers = [&](std::size_t steps) -> ParallelLoop* {
+    if (threads < 2 || steps < 2) return nullptr;
+    if (!loop) loop = std::make_unique<ParallelLoop>(threads - 1, 1);
+    return loop.get();
+  };
+
+  // Comparing stamps takes no system call: the look-ups only read the table, so they are shared
+  // among the threads while this one holds the lock, and find the files to read.
+  std::vector<char> toReadFlags(files.size(), 0);
   {
     std::lock_guard lock(mutex_);
-    std::array<char, 2 * std::tuple_size_v<Digest>> hex;
-    for (std::size_t index = 0; index < files.size(); ++index) {
-      const auto digest = digestAsListed(*files[index], false);
-      if (!digest) {
-        toRead.push_back(files[index]);
-      } else if (remembered) {
-        writeHex(*digest, hex.data());
-        remembered(index, std::string_view(hex.data(), hex.size()));
+    const std::size_t blocks = (files.size() + kLookupsPerStep - 1) / kLookupsPerStep;
+    ParallelLoop* shared = workers(blocks);
+    std::vector<std::size_t> seenBy(shared ? shared->workers() : 1, 0);
+    const auto lookUpBlock = [&](std::size_t worker, std::size_t block) {
+      std::array<char, 2 * std::tuple_size_v<Digest>> hex;
+      const std::size_t end = std::min(files.size(), (block + 1) * kLookupsPerStep);
+      for (std::size_t index = block * kLookupsPerStep; index < end; ++index) {
+        Entry* known = listedEntry(*files[index]);
+        if (!known) {
+          toReadFlags[index] = 1;
+          continue;
+        }
+        // Two listed items can be one file (hard links): the first to mark it counts it.
+        if (std::atomic_ref(known->seenInDetection).exchange(detection_, std::memory_order_relaxed) != detection_) {
+          ++seenBy[worker];
+        }
+        if (remembered) {
+          writeHex(known->digest, hex.data());
+          remembered(index, std::string_view(hex.data(), hex.size()));
+        }
       }
+    };
+    if (shared) {
+      shared->run(blocks, lookUpBlock);
+    } else {
+      for (std::size_t block = 0; block < blocks; ++block) lookUpBlock(0, block);
     }
+    for (const std::size_t seen : seenBy) seenInDetection_ += seen;
+  }
+
+  std::vector<const DiskItem*> toRead;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (toReadFlags[index]) toRead.push_back(files[index]);
   }
   // With one thread the calls that ask read the files just as well.
-  threads = std::min(threads, toRead.size());
-  if (threads < 2) return;
-  ParallelLoop loop(threads - 1, 1);
-  loop.run(toRead.size(), [&](std::size_t, std::size_t index) {
+  ParallelLoop* readers = workers(toRead.size());
+  if (!readers) return;
+  readers->run(toRead.size(), [&](std::size_t, std::size_t index) {
     try {
       (void)hash(toRead[index]->url(), toRead[index]->systemFileId, true);
     } catch (...) {
@@ -155,25 +194,38 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
 }
 
 std::optional<FileHashCache::Digest> FileHashCache::digestAsListed(const DiskItem& file, bool takeHeld) {
-  const auto status = file.listedStatus();
-  if (!status) return std::nullopt;
-  const Stamps listed{static_cast<std::int64_t>(file.size),
-                      std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          file.lastModificationDate.time_since_epoch()).count(),
-                      status->statusChangeTimeNs};
-  const auto number = fileNumberValue(file.systemFileId);
-  if (!number) return std::nullopt;
-  const Key key{static_cast<std::int64_t>(status->device), *number};
-  if (const auto known = entries_.find(key); known != entries_.end() && known->second.stamps == listed) {
-    markSeen(known->second);
-    return known->second.digest;
+  if (Entry* known = listedEntry(file)) {
+    markSeen(*known);
+    return known->digest;
   }
   if (!takeHeld) return std::nullopt;
-  const auto held = heldForDetection_.find(key);
-  if (held == heldForDetection_.end() || held->second.stamps != listed) return std::nullopt;
+  const auto listed = listedKeyAndStamps(file);
+  if (!listed) return std::nullopt;
+  const auto held = heldForDetection_.find(listed->first);
+  if (held == heldForDetection_.end() || held->second.stamps != listed->second) return std::nullopt;
   const Digest digest = held->second.digest;
   heldForDetection_.erase(held);
   return digest;
+}
+
+std::optional<std::pair<FileHashCache::Key, FileHashCache::Stamps>> FileHashCache::listedKeyAndStamps(
+    const DiskItem& file) {
+  const auto status = file.listedStatus();
+  if (!status) return std::nullopt;
+  const auto number = fileNumberValue(file.systemFileId);
+  if (!number) return std::nullopt;
+  const Stamps stamps{static_cast<std::int64_t>(file.size),
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          file.lastModificationDate.time_since_epoch()).count(),
+                      status->statusChangeTimeNs};
+  return std::pair(Key{static_cast<std::int64_t>(status->device), *number}, stamps);
+}
+
+FileHashCache::Entry* FileHashCache::listedEntry(const DiskItem& file) {
+  const auto listed = listedKeyAndStamps(file);
+  if (!listed) return nullptr;
+  const auto known = entries_.find(listed->first);
+  return known != entries_.end() && known->second.stamps == listed->second ? &known->second : nullptr;
 }
 
 FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead) {

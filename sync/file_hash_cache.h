@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -70,7 +71,7 @@ class FileHashCache {
   // Failures are left for that call to meet. Each path is made on the thread that reads its file.
   // `remembered` is told, before any file is read, the hash of each file (by its index) whose
   // stamps as listed are a remembered hash's, as fileSha256Hex would give it; under the cache's
-  // lock, so it must not call the cache.
+  // lock, so it must not call the cache, and from several threads at once, once per index.
   using RememberedHash = std::function<void(std::size_t index, std::string_view hex)>;
   void hashAhead(const std::vector<const DiskItem*>& files, std::size_t threads,
                  const RememberedHash& remembered = nullptr);
@@ -115,8 +116,9 @@ class FileHashCache {
   struct Entry {
     Stamps stamps;
     Digest digest{};
-    // The detection that last asked for it (0: none of this process's).
-    std::uint32_t seenInDetection = 0;
+    // The detection that last asked for it (0: none of this process's). Hashing ahead marks it
+    // from several threads at once, through std::atomic_ref.
+    alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t seenInDetection = 0;
     // Not yet in the store file.
     bool unsaved = false;
   };
@@ -133,6 +135,12 @@ class FileHashCache {
   // or, with `takeHeld`, one held for this detection (then taken). None when the listing read no
   // status, or no digest has those stamps. Called with the lock held.
   std::optional<Digest> digestAsListed(const DiskItem& file, bool takeHeld);
+  // The file's key and stamps as the listing saw them; none when it read no status, or the file
+  // number is not one the cache can know.
+  static std::optional<std::pair<Key, Stamps>> listedKeyAndStamps(const DiskItem& file);
+  // The remembered entry whose stamps are the file's as listed, or none. Only reads the table, so
+  // several threads may call it at once while one of them holds the lock.
+  Entry* listedEntry(const DiskItem& file);
   // Records that the current detection asked for the entry. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/crypto/sha256.h"
+#include "store/file_hash_table.h"
 #include "sync/changes/local_file_modified.h"
 #include "sync/changes/server_file_modified.h"
 #include "sync/detection/all_disk_items.h"
@@ -393,15 +393,18 @@ TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
   test::writeFile(files[50].disk.url(), "edited, then removed");
   const auto second = listAll();
   std::filesystem::remove(files[50].disk.url());
-  // The files whose remembered hash stands are told with it.
-  std::map<std::size_t, std::string> remembered;
+  // The files whose remembered hash stands are told with it, each once, from several threads.
+  std::vector<std::vector<std::string>> told(second.size());
   hashes.hashAhead(pointers(second), 3,
-                   [&](std::size_t index, std::string_view hex) { remembered.emplace(index, hex); });
+                   [&](std::size_t index, std::string_view hex) { told.at(index).emplace_back(hex); });
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size());
-  ASSERT_EQ(remembered.size(), 70u - edited.size() - 1);
-  for (const auto& [index, hex] : remembered) {
+  for (std::size_t index = 0; index < second.size(); ++index) {
     const int i = std::stoi(second[index].rootRelativePath().substr(1));
-    EXPECT_EQ(hex, platform::crypto::sha256Hex("content " + std::to_string(i))) << i;
+    if (edited.contains(i) || i == 50) {
+      EXPECT_THAT(told[index], testing::IsEmpty()) << i;
+    } else {
+      EXPECT_THAT(told[index], testing::ElementsAre(platform::crypto::sha256Hex("content " + std::to_string(i)))) << i;
+    }
   }
 
   for (const DiskItem& disk : second) {
@@ -415,6 +418,30 @@ TEST_F(LocalChangeTest, HashingAheadManyFilesReadsOnlyTheEditedOnes) {
     EXPECT_EQ(hashes.fileSha256Hex(disk), platform::crypto::sha256Hex(content));
   }
   EXPECT_EQ(hashes.filesRead(), 70u + edited.size()) << "a call read a file again";
+}
+
+// Two listed items can be one file (hard links): its hash counts once among the hashes a detection
+// asked for, so that the detection still drops the hash of a file that is gone.
+TEST_F(LocalChangeTest, HashingAheadCountsAFileListedTwiceOnce) {
+  FileHashCache saved{clock, *container};
+  const auto gone = test::writeFile(syncDirectory / "gone.txt", "gone");
+  const auto linked = test::writeFile(syncDirectory / "a.txt", "linked");
+  std::filesystem::create_hard_link(linked, syncDirectory / "b.txt");
+  const auto hashAheadOverListing = [&](std::size_t expectedItems) {
+    const auto scraps = AllDiskItems::enumerate(syncDirectory).scraps;
+    ASSERT_EQ(scraps.size(), expectedItems);
+    std::vector<const DiskItem*> listed;
+    for (const auto& scrap : scraps) listed.push_back(&scrap);
+    saved.hashAhead(listed, 3);
+    saved.completeDetection();
+  };
+  const auto savedHashes = [&] { return store::FileHashTable(*container).loadAll().size(); };
+
+  hashAheadOverListing(3);
+  ASSERT_EQ(savedHashes(), 2u);
+  std::filesystem::remove(gone);
+  hashAheadOverListing(2);
+  EXPECT_EQ(savedHashes(), 1u);
 }
 
 // The listing writes a file number as the decimal text of a 64-bit number, negative ones included;
