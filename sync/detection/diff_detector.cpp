@@ -44,16 +44,26 @@ void DiffDetector::detect() {
   const auto hashesLoaded = std::async(std::launch::async, [this] { dependencies_.hashes.loadSaved(); });
   std::optional<AllDiskItems> listed;
   std::optional<ListedStatusKeys> listedKeys;
-  std::filesystem::path syncDirectory;
+  // The status keys of the listed project folders and their files are noted on a thread of its
+  // own, while the records are matched up to theirs; those of the scraps, which are matched first,
+  // on this one. They are kept only once the rows are in.
+  std::future<void> projectKeysNoted;
   std::exception_ptr listingError;
   try {
     // The folder listed is the one whose statuses the listing tells about.
     const auto user = dependencies_.users.currentUser();
     if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
-    syncDirectory = user->syncDirectory();
+    const std::filesystem::path syncDirectory = user->syncDirectory();
     listed = AllDiskItems::enumerate(syncDirectory);
-    // Noted while the rows may still be loading; kept only once they are in.
-    listedKeys = listedStatusKeys(syncDirectory, *listed);
+    listedKeys.emplace(syncDirectory);
+    for (const auto& scrap : listed->scraps) listedKeys->addListedItem(scrap);
+    for (const auto& folder : listed->unreadableFolders) listedKeys->addUnlistedFolder(syncDirectory / folder);
+    projectKeysNoted = std::async(std::launch::async, [&listing = *listed, &keys = *listedKeys] {
+      for (const auto& project : listing.projects) {
+        keys.addListedItem(project.project);
+        for (const auto& asset : project.assets) keys.addListedItem(asset);
+      }
+    });
   } catch (...) {
     listingError = std::current_exception();
   }
@@ -65,7 +75,6 @@ void DiffDetector::detect() {
   }
   if (listingError) std::rethrow_exception(listingError);
   AllDiskItems& listing = *listed;
-  listedKeys_ = std::move(listedKeys);
 
   const auto& projectsWithRow = rows->projectsWithRow;
   const auto& hiddenProjects = rows->hiddenProjects;
@@ -125,6 +134,8 @@ void DiffDetector::detect() {
     }
   }
 
+  projectKeysNoted.get();
+  listedKeys_ = std::move(listedKeys);
   for (auto& project : listing.projects) {
     const auto parent = collisions.matchListedProject(
         std::make_shared<ProjectStateSlice>(sliceContext_, std::move(project.project), std::nullopt, std::nullopt),
@@ -136,18 +147,6 @@ void DiffDetector::detect() {
     std::vector<DiskItem>().swap(project.assets);
   }
   noteUnmappedServerNames();
-}
-
-ListedStatusKeys DiffDetector::listedStatusKeys(const std::filesystem::path& syncDirectory,
-                                                const AllDiskItems& listing) {
-  ListedStatusKeys keys(syncDirectory);
-  for (const auto& scrap : listing.scraps) keys.addListedItem(scrap);
-  for (const auto& project : listing.projects) {
-    keys.addListedItem(project.project);
-    for (const auto& asset : project.assets) keys.addListedItem(asset);
-  }
-  for (const auto& folder : listing.unreadableFolders) keys.addUnlistedFolder(syncDirectory / folder);
-  return keys;
 }
 
 void DiffDetector::noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths) {

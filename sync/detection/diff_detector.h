@@ -92,8 +92,6 @@ class DiffDetector final : public ChangeDetector {
   void noteUnreadableFolders(const std::vector<std::string>& rootRelativePaths);
   // Fills unmappedNames_ from the matched slices.
   void noteUnmappedServerNames();
-  // The status keys of the listing's items, noted before they move into their slices.
-  static ListedStatusKeys listedStatusKeys(const std::filesystem::path& syncDirectory, const AllDiskItems& listing);
   // Puts into the hash cache the hash of every file whose slice's local-change test will ask for it.
   void hashAhead();
   std::shared_ptr<AssetStateSlice> matchAsset(std::unique_ptr<DiskItem> disk, std::optional<CompactAssetRow> cd,
