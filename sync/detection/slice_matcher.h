@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,9 @@ class SliceMatcher {
  public:
   // Open addressing, no node per key, and the texts of the keys in one block of bytes: a look-up
   // costs a cache miss or so less, and the indexes are a few large blocks to free instead of one or
-  // two per key.
+  // two per key. Each slot keeps the entries its slice's text keys were last registered at: a merge
+  // registers the merged slice's keys again, and most of them still lead to it, which the entry
+  // tells without a look-up.
   using Slot = TextSlotIndex::Slot;
   using Index = TextSlotIndex;
   using FileNumberIndex = absl::flat_hash_map<FileNumberKey, Slot, FileNumberKey::Hash>;
@@ -56,6 +59,7 @@ class SliceMatcher {
   // matching.
   void reserve(std::size_t items) {
     slices_.reserve(items);
+    registered_.reserve(items);
     systemIdIndex_.reserve(items);
     rootRelativePathIndex_.reserve(items);
     apiIdIndex_.reserve(items);
@@ -84,23 +88,23 @@ class SliceMatcher {
     };
     for (const auto& [kind, key, index] : lookups) {
       if (!*key) continue;
-      const Slot* found = index->find(**key);
+      const auto found = index->find(**key);
       if (!found) {
         absent[kind] = true;
         continue;
       }
-      if (auto merged = mergeInto(*found, *slice, {.kind = kind, .text = **key})) return merged;
+      if (auto merged = mergeInto(index->slot(*found), *slice, {.kind = kind, .text = **key})) return merged;
     }
     // A server record finds a row that never learnt its server id (an upload cut short after the
     // server took the file) by the path the item has in the sync folder; rows that know their id
     // are found by it alone.
     if constexpr (requires(Slice& candidate) { candidate.awaitsServerRecord(); }) {
       if (keys.serverPath) {
-        const Slot* found = rootRelativePathIndex_.find(*keys.serverPath);
+        const auto found = rootRelativePathIndex_.find(*keys.serverPath);
         if (!found) {
           absent[kServerPath] = true;
-        } else if (slices_[*found]->awaitsServerRecord()) {
-          if (auto merged = mergeInto(*found, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
+        } else if (const Slot existing = rootRelativePathIndex_.slot(*found); slices_[existing]->awaitsServerRecord()) {
+          if (auto merged = mergeInto(existing, *slice, {.kind = kRootRelativePath, .text = *keys.serverPath})) {
             return merged;
           }
         }
@@ -119,10 +123,11 @@ class SliceMatcher {
     for (const auto& [kind, key] : texts) {
       if (!*key) continue;
       Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
+      Entry& registered = registered_[slot][kind - kRootRelativePath];
       if (absent[kind]) {
-        index.add(**key, slot);
+        registered = index.add(**key, slot);
       } else {
-        point(index, **key, slot);
+        point(index, **key, slot, registered);
       }
     }
     return slice;
@@ -146,8 +151,8 @@ class SliceMatcher {
       }
     }
     if (keys.rootRelativePath) {
-      const Slot* found = rootRelativePathIndex_.find(*keys.rootRelativePath);
-      if (found && slices_[*found]->cd) return true;
+      const auto found = rootRelativePathIndex_.find(*keys.rootRelativePath);
+      if (found && slices_[rootRelativePathIndex_.slot(*found)]->cd) return true;
     }
     return false;
   }
@@ -165,6 +170,10 @@ class SliceMatcher {
 
  private:
   enum Kind : std::size_t { kSystemId, kRootRelativePath, kApiId, kServerPath, kKinds };
+  using Entry = TextSlotIndex::Entry;
+  static constexpr Entry kNoEntry = UINT32_MAX;
+  // By kind, from kRootRelativePath on.
+  using TextEntries = std::array<Entry, kKinds - kRootRelativePath>;
 
   // A key by which a slice was just found in its index, so known to point at it.
   struct FoundKey {
@@ -179,6 +188,7 @@ class SliceMatcher {
     const auto slot = static_cast<Slot>(slices_.size());
     slice->matcherSlot = slot;
     slices_.push_back(std::move(slice));
+    registered_.push_back({kNoEntry, kNoEntry, kNoEntry});
     return slot;
   }
 
@@ -209,29 +219,39 @@ class SliceMatcher {
       point(systemIdIndex_, *keys.systemId, slot);
     }
     const bool pathKnown = known.kind == kRootRelativePath;
+    TextEntries& registered = registered_[slot];
     if (keys.rootRelativePath && !(pathKnown && known.text == *keys.rootRelativePath)) {
-      point(rootRelativePathIndex_, *keys.rootRelativePath, slot);
+      point(rootRelativePathIndex_, *keys.rootRelativePath, slot, registered[kRootRelativePath - kRootRelativePath]);
     }
     if (keys.serverPath && !(pathKnown && known.text == *keys.serverPath)) {
-      point(rootRelativePathIndex_, *keys.serverPath, slot);
+      point(rootRelativePathIndex_, *keys.serverPath, slot, registered[kServerPath - kRootRelativePath]);
     }
-    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) point(apiIdIndex_, *keys.apiId, slot);
+    if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) {
+      point(apiIdIndex_, *keys.apiId, slot, registered[kApiId - kRootRelativePath]);
+    }
   }
 
   static void point(FileNumberIndex& index, const FileNumberKey& key, Slot slot) {
     index.insert_or_assign(key, slot);
   }
 
-  // The key's own text is made only when the index does not hold the key yet.
-  static void point(Index& index, std::string_view key, Slot slot) {
-    if (Slot* found = index.find(key)) {
-      *found = slot;
+  // The key's own text is made only when the index does not hold the key yet. `registered` is the
+  // entry the slot's slice last registered for this kind of key, which is kept: when it is the
+  // key's and still leads to the slot, the key points there already and is not looked up.
+  static void point(Index& index, std::string_view key, Slot slot, Entry& registered) {
+    if (registered != kNoEntry && index.slot(registered) == slot && index.key(registered) == key) return;
+    if (const auto found = index.find(key)) {
+      index.setSlot(*found, slot);
+      registered = *found;
       return;
     }
-    index.add(key, slot);
+    registered = index.add(key, slot);
   }
 
   std::vector<std::shared_ptr<Slice>> slices_;
+  // Per slot, the entries of its text keys (a path, a server path, a server id) as its slice last
+  // registered them; kNoEntry for none.
+  std::vector<TextEntries> registered_;
   FileNumberIndex systemIdIndex_;
   Index rootRelativePathIndex_;
   Index apiIdIndex_;

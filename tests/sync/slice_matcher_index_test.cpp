@@ -18,32 +18,40 @@ namespace tessary {
 namespace {
 
 // The keys lie in one block that moves as it grows: every key, added before or after the block
-// and the table grew, still leads to its slot, and only to it.
+// and the table grew, still leads to its slot, and only to it; an entry stays its key's.
 TEST(TextSlotIndexTest, EveryKeyLeadsToItsSlotAcrossTheBlocksGrowth) {
   TextSlotIndex index;
   const std::vector<std::string> prefixes = {"", "a", "ab", "a/b", "Album/takes/take 1.wav", "p1:a.txt"};
-  for (std::size_t at = 0; at < prefixes.size(); ++at) index.add(prefixes[at], static_cast<TextSlotIndex::Slot>(at));
+  std::vector<TextSlotIndex::Entry> entries;
+  for (std::size_t at = 0; at < prefixes.size(); ++at) {
+    entries.push_back(index.add(prefixes[at], static_cast<TextSlotIndex::Slot>(at)));
+  }
   for (std::uint32_t n = 0; n < 5000; ++n) index.add("project-" + std::to_string(n) + "/file.wav", 100 + n);
   ASSERT_EQ(index.size(), prefixes.size() + 5000);
 
   for (std::size_t at = 0; at < prefixes.size(); ++at) {
     SCOPED_TRACE(prefixes[at]);
-    ASSERT_NE(index.find(prefixes[at]), nullptr);
-    EXPECT_EQ(*index.find(prefixes[at]), at);
+    ASSERT_EQ(index.find(prefixes[at]), entries[at]);
+    EXPECT_EQ(index.key(entries[at]), prefixes[at]);
+    EXPECT_EQ(index.slot(entries[at]), at);
     EXPECT_EQ(index.at(prefixes[at]), at);
   }
   for (std::uint32_t n = 0; n < 5000; n += 499) EXPECT_EQ(index.at("project-" + std::to_string(n) + "/file.wav"), 100 + n);
   for (const char* absent : {"b", "a/", "Album/takes/take 1.wa", "project-5000/file.wav"}) {
-    EXPECT_EQ(index.find(absent), nullptr) << absent;
+    EXPECT_EQ(index.find(absent), std::nullopt) << absent;
     EXPECT_THROW((void)index.at(absent), std::out_of_range) << absent;
   }
 
-  // A slot re-pointed through find stays so; the index keeps working after it moved.
-  *index.find("ab") = 7;
+  // A slot re-pointed through its entry stays so; the index keeps working after it moved.
+  index.setSlot(*index.find("ab"), 7);
   TextSlotIndex moved = std::move(index);
   EXPECT_EQ(moved.at("ab"), 7u);
-  moved.add("after the move", 8);
+  EXPECT_EQ(moved.slot(entries[2]), 7u);
+  EXPECT_EQ(moved.at("a"), 1u) << "the neighbouring entries keep theirs";
+  EXPECT_EQ(moved.at("a/b"), 3u);
+  const auto after = moved.add("after the move", 8);
   EXPECT_EQ(moved.at("after the move"), 8u);
+  EXPECT_EQ(moved.key(after), "after the move");
   EXPECT_EQ(moved.at("Album/takes/take 1.wav"), 4u);
 }
 
@@ -88,6 +96,24 @@ TEST_F(SliceMatcherIndexTest, AMergedSliceTakesBackTheKeysAnotherSliceTookOver) 
   EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), first);
   EXPECT_EQ(matcher.rootRelativePathIndex().at("c.txt"), first);
   EXPECT_EQ(matcher.rootRelativePathIndex().at("b.txt"), second);
+  EXPECT_EQ(matcher.slices().size(), 2u);
+}
+
+// The same for a path and a server id: a merge points them back at the slice that registered them
+// first, though it still knows where it registered them.
+TEST_F(SliceMatcherIndexTest, AMergedSliceTakesBackThePathAndServerIdAnotherSliceTookOver) {
+  const auto first = match(std::nullopt, assetRow("11", "a.txt", "a1"), std::nullopt);
+  // A second row at the same path with the same server id, found by both and refused by the first.
+  const auto second = match(std::nullopt, assetRow("12", "a.txt", "a1"), std::nullopt);
+  ASSERT_NE(second, first);
+  ASSERT_EQ(matcher.rootRelativePathIndex().at("a.txt"), second);
+  ASSERT_EQ(matcher.apiIdIndex().at("a1"), second);
+
+  // Found by its file number, the first row takes its file; its path and server id lead to it again.
+  EXPECT_EQ(match(diskFile("a.txt", "11"), std::nullopt, std::nullopt), first);
+  EXPECT_EQ(matcher.rootRelativePathIndex().at("a.txt"), first);
+  EXPECT_EQ(matcher.apiIdIndex().at("a1"), first);
+  EXPECT_EQ(matcher.systemIdIndex().at("12"), second);
   EXPECT_EQ(matcher.slices().size(), 2u);
 }
 
