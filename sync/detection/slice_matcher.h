@@ -123,7 +123,7 @@ class SliceMatcher {
     for (const auto& [kind, key] : texts) {
       if (!*key) continue;
       Index& index = kind == kApiId ? apiIdIndex_ : rootRelativePathIndex_;
-      Entry& registered = registered_[slot][kind - kRootRelativePath];
+      Entry& registered = registeredEntry(slot, kind);
       if (absent[kind]) {
         registered = index.add(**key, slot);
       } else {
@@ -172,7 +172,7 @@ class SliceMatcher {
   enum Kind : std::size_t { kSystemId, kRootRelativePath, kApiId, kServerPath, kKinds };
   using Entry = TextSlotIndex::Entry;
   static constexpr Entry kNoEntry = UINT32_MAX;
-  // By kind, from kRootRelativePath on.
+  // The text keys' entries of one slot, by kind from kRootRelativePath on.
   using TextEntries = std::array<Entry, kKinds - kRootRelativePath>;
 
   // A key by which a slice was just found in its index, so known to point at it.
@@ -219,17 +219,19 @@ class SliceMatcher {
       point(systemIdIndex_, *keys.systemId, slot);
     }
     const bool pathKnown = known.kind == kRootRelativePath;
-    TextEntries& registered = registered_[slot];
     if (keys.rootRelativePath && !(pathKnown && known.text == *keys.rootRelativePath)) {
-      point(rootRelativePathIndex_, *keys.rootRelativePath, slot, registered[kRootRelativePath - kRootRelativePath]);
+      point(rootRelativePathIndex_, *keys.rootRelativePath, slot, registeredEntry(slot, kRootRelativePath));
     }
     if (keys.serverPath && !(pathKnown && known.text == *keys.serverPath)) {
-      point(rootRelativePathIndex_, *keys.serverPath, slot, registered[kServerPath - kRootRelativePath]);
+      point(rootRelativePathIndex_, *keys.serverPath, slot, registeredEntry(slot, kServerPath));
     }
     if (keys.apiId && !(known.kind == kApiId && known.text == *keys.apiId)) {
-      point(apiIdIndex_, *keys.apiId, slot, registered[kApiId - kRootRelativePath]);
+      point(apiIdIndex_, *keys.apiId, slot, registeredEntry(slot, kApiId));
     }
   }
+
+  // The entry at which the slot's slice last registered its text key of this kind.
+  Entry& registeredEntry(Slot slot, Kind kind) { return registered_[slot][kind - kRootRelativePath]; }
 
   static void point(FileNumberIndex& index, const FileNumberKey& key, Slot slot) {
     index.insert_or_assign(key, slot);
