@@ -154,15 +154,13 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
       std::array<char, 2 * std::tuple_size_v<Digest>> hex;
       const std::size_t end = std::min(files.size(), (block + 1) * kLookupsPerStep);
       for (std::size_t index = block * kLookupsPerStep; index < end; ++index) {
-        Entry* known = listedEntry(*files[index]);
+        const auto listed = asListed(*files[index]);
+        Entry* known = listed ? rememberedEntry(*listed) : nullptr;
         if (!known) {
           toReadFlags[index] = 1;
           continue;
         }
-        // Two listed items can be one file (hard links): the first to mark it counts it.
-        if (std::atomic_ref(known->seenInDetection).exchange(detection_, std::memory_order_relaxed) != detection_) {
-          ++seenBy[worker];
-        }
+        if (markFirstSeen(*known)) ++seenBy[worker];
         if (remembered) {
           writeHex(known->digest, hex.data());
           remembered(index, std::string_view(hex.data(), hex.size()));
@@ -194,22 +192,21 @@ void FileHashCache::hashAhead(const std::vector<const DiskItem*>& files, std::si
 }
 
 std::optional<FileHashCache::Digest> FileHashCache::digestAsListed(const DiskItem& file, bool takeHeld) {
-  if (Entry* known = listedEntry(file)) {
+  const auto listed = asListed(file);
+  if (!listed) return std::nullopt;
+  if (Entry* known = rememberedEntry(*listed)) {
     markSeen(*known);
     return known->digest;
   }
   if (!takeHeld) return std::nullopt;
-  const auto listed = listedKeyAndStamps(file);
-  if (!listed) return std::nullopt;
-  const auto held = heldForDetection_.find(listed->first);
-  if (held == heldForDetection_.end() || held->second.stamps != listed->second) return std::nullopt;
+  const auto held = heldForDetection_.find(listed->key);
+  if (held == heldForDetection_.end() || held->second.stamps != listed->stamps) return std::nullopt;
   const Digest digest = held->second.digest;
   heldForDetection_.erase(held);
   return digest;
 }
 
-std::optional<std::pair<FileHashCache::Key, FileHashCache::Stamps>> FileHashCache::listedKeyAndStamps(
-    const DiskItem& file) {
+std::optional<FileHashCache::ListedFile> FileHashCache::asListed(const DiskItem& file) {
   const auto status = file.listedStatus();
   if (!status) return std::nullopt;
   const auto number = fileNumberValue(file.systemFileId);
@@ -218,14 +215,12 @@ std::optional<std::pair<FileHashCache::Key, FileHashCache::Stamps>> FileHashCach
                       std::chrono::duration_cast<std::chrono::nanoseconds>(
                           file.lastModificationDate.time_since_epoch()).count(),
                       status->statusChangeTimeNs};
-  return std::pair(Key{static_cast<std::int64_t>(status->device), *number}, stamps);
+  return ListedFile{Key{static_cast<std::int64_t>(status->device), *number}, stamps};
 }
 
-FileHashCache::Entry* FileHashCache::listedEntry(const DiskItem& file) {
-  const auto listed = listedKeyAndStamps(file);
-  if (!listed) return nullptr;
-  const auto known = entries_.find(listed->first);
-  return known != entries_.end() && known->second.stamps == listed->second ? &known->second : nullptr;
+FileHashCache::Entry* FileHashCache::rememberedEntry(const ListedFile& file) {
+  const auto known = entries_.find(file.key);
+  return known != entries_.end() && known->second.stamps == file.stamps ? &known->second : nullptr;
 }
 
 FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std::string_view fileNumber, bool ahead) {
@@ -293,10 +288,12 @@ FileHashCache::Digest FileHashCache::hash(const std::filesystem::path& file, std
   return *digest;
 }
 
+bool FileHashCache::markFirstSeen(Entry& entry) {
+  return std::atomic_ref(entry.seenInDetection).exchange(detection_, std::memory_order_relaxed) != detection_;
+}
+
 void FileHashCache::markSeen(Entry& entry) {
-  if (entry.seenInDetection == detection_) return;
-  entry.seenInDetection = detection_;
-  ++seenInDetection_;
+  if (markFirstSeen(entry)) ++seenInDetection_;
 }
 
 void FileHashCache::loadSaved() { loadOnce(); }

@@ -135,13 +135,21 @@ class FileHashCache {
   // or, with `takeHeld`, one held for this detection (then taken). None when the listing read no
   // status, or no digest has those stamps. Called with the lock held.
   std::optional<Digest> digestAsListed(const DiskItem& file, bool takeHeld);
-  // The file's key and stamps as the listing saw them; none when it read no status, or the file
-  // number is not one the cache can know.
-  static std::optional<std::pair<Key, Stamps>> listedKeyAndStamps(const DiskItem& file);
-  // The remembered entry whose stamps are the file's as listed, or none. Only reads the table, so
+  // A listed file's key and stamps as the listing saw them.
+  struct ListedFile {
+    Key key;
+    Stamps stamps;
+  };
+  // None when the listing read no status, or the file number is not one the cache can know.
+  static std::optional<ListedFile> asListed(const DiskItem& file);
+  // The remembered entry of the file whose stamps are those, or none. Only reads the table, so
   // several threads may call it at once while one of them holds the lock.
-  Entry* listedEntry(const DiskItem& file);
-  // Records that the current detection asked for the entry. Called with the lock held.
+  Entry* rememberedEntry(const ListedFile& file);
+  // Marks the entry as asked for by the current detection; whether it was not yet. Hashing ahead
+  // marks entries from several threads at once (two listed items can be one file, through hard
+  // links): the first to mark one is told so.
+  bool markFirstSeen(Entry& entry);
+  // The same, counting the entry among those the detection asked for. Called with the lock held.
   void markSeen(Entry& entry);
   void loadOnce();
   void save(bool dropUnseen) noexcept;
