@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "api/project_assets.h"
+#include "api/projects.h"
 #include "tests/sync/real_pass_fixture.h"
 
 namespace tessary::test {
@@ -66,6 +68,26 @@ class NameCollisionTest : public RealPassFixture {
     const auto texts = capture.log().texts("sync");
     return static_cast<std::size_t>(
         std::count_if(texts.begin(), texts.end(), [](const std::string& line) { return line.find("is held") != std::string::npos; }));
+  }
+
+  // The files of a server project as the server holds them now (server path -> content).
+  Files serverFilesOf(const std::string& projectId) {
+    Files files;
+    for (const auto& asset : Api::ProjectAssets::list(*api, projectId).assets) {
+      files[asset.filepath] = service.assetContent(asset.assetId).value_or("<no content>");
+    }
+    return files;
+  }
+
+  // The id of the server project named `name`; none when the server has none or several.
+  std::optional<std::string> serverProjectNamed(const std::string& name) {
+    std::optional<std::string> found;
+    for (const auto& project : Api::Projects::list(*api).projects) {
+      if (project.name != name) continue;
+      if (found) return std::nullopt;
+      found = project.projectId;
+    }
+    return found;
   }
 
   std::optional<std::string> projectIdOfFolder(const std::string& folder) {
@@ -216,6 +238,104 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Plan 2024 copy"},
                        "\"Plan:2024\", \"Plan 2024\" or \"Plan 2024 copy\"",
                        Files{{"doc.txt", "third doc"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a folder is after a pass: a server project's id, a project made from the folder, or held.
+const std::string kNewProject = "<new project>";
+
+// The rules by which a folder's files decide among the server projects it could be: only the ones
+// no other folder took, at least one file matching, each file counted once per project, and with
+// one project left and no file matching, the folder is matched as any folder is.
+struct FolderDecisionCase {
+  const char* name;
+  // The server's "Plan:2024" (p-colon) and "Plan 2024" (p-space).
+  Files colonProject;
+  Files spaceProject;
+  Files plainFolder;
+  // "Plan 2024 copy"; none: no such folder.
+  std::optional<Files> copyFolder;
+  // What each folder is, from the first pass on; none: held.
+  std::optional<std::string> plainIs;
+  std::optional<std::string> copyIs;
+};
+
+std::ostream& operator<<(std::ostream& stream, const FolderDecisionCase& example) { return stream << example.name; }
+
+class FolderDecisionCases : public NameCollisionTest, public ::testing::WithParamInterface<FolderDecisionCase> {};
+
+TEST_P(FolderDecisionCases, AFolderTakesOnlyAProjectItsFilesChooseAndNoServerFileChanges) {
+  const FolderDecisionCase& example = GetParam();
+  serverProjectWith("p-colon", "Plan:2024", example.colonProject);
+  serverProjectWith("p-space", "Plan 2024", example.spaceProject);
+  folderWith("Plan 2024", example.plainFolder);
+  if (example.copyFolder) folderWith("Plan 2024 copy", *example.copyFolder);
+  struct Folder {
+    std::string name;
+    Files files;
+    std::optional<std::string> is;
+  };
+  std::vector<Folder> folders{{"Plan 2024", example.plainFolder, example.plainIs}};
+  if (example.copyFolder) folders.push_back({"Plan 2024 copy", *example.copyFolder, example.copyIs});
+  const auto heldFolders = static_cast<std::size_t>(
+      std::count_if(folders.begin(), folders.end(), [](const Folder& folder) { return !folder.is; }));
+
+  for (std::size_t pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    runPass();
+
+    EXPECT_EQ(heldLines(), pass * heldFolders);
+    // Neither project got a file or a version from a folder that is not its own.
+    EXPECT_EQ(serverFilesOf("p-colon"), example.colonProject);
+    EXPECT_EQ(serverFilesOf("p-space"), example.spaceProject);
+    for (const auto& folder : folders) {
+      SCOPED_TRACE(folder.name);
+      EXPECT_EQ(filesIn(folder.name), folder.files);
+      if (!folder.is) {
+        EXPECT_TRUE(logged("Folder \"" + folder.name +
+                           "\" is held: it could be the server project \"Plan:2024\" or \"Plan 2024\""));
+        EXPECT_FALSE(projectRowAt(folder.name));
+        EXPECT_EQ(statusOf(syncDirectory / folder.name), "SyncFailed");
+      } else if (*folder.is == kNewProject) {
+        const auto made = serverProjectNamed(folder.name);
+        EXPECT_TRUE(made) << "no server project of that name";
+        EXPECT_EQ(projectIdOfFolder(folder.name), made);
+        if (made) EXPECT_EQ(serverFilesOf(*made), folder.files);
+      } else {
+        EXPECT_EQ(projectIdOfFolder(folder.name), folder.is);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderDecisionCases,
+    ::testing::Values(
+        // "Plan 2024" takes "Plan:2024"; the copy holds no file of "Plan 2024", the one project left,
+        // and is a project of its own at once, as the next pass would take it.
+        FolderDecisionCase{"CopyWithNoFileOfTheLastProjectIsANewProject",
+                           kColonFiles,
+                           kSpaceFiles,
+                           kColonFiles,
+                           Files{{"doc.txt", "copy doc"}},
+                           "p-colon",
+                           kNewProject},
+        // The copy's files match only "Plan:2024", which "Plan 2024" took.
+        FolderDecisionCase{"CopyWithTheTakenProjectsFilesIsANewProject",
+                           kColonFiles,
+                           kSpaceFiles,
+                           kColonFiles,
+                           Files{{"colon-only.txt", "colon only"}, {"mine.txt", "mine"}},
+                           "p-colon",
+                           kNewProject},
+        // Two files of "Plan:2024" land at "a b.txt": the folder's one file there matches it once,
+        // as "x.txt" matches "Plan 2024" once.
+        FolderDecisionCase{"AFileMatchingTwoFilesOfOneProjectCountsOnce",
+                           Files{{"a:b.txt", "same"}, {"a b.txt", "same"}},
+                           Files{{"x.txt", "x"}},
+                           Files{{"a b.txt", "same"}, {"x.txt", "x"}},
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files inside one project, and scraps, whose server names collide under the ":" mapping.
