@@ -401,5 +401,53 @@ INSTANTIATE_TEST_SUITE_P(
         FileCollisionCase{"ScrapsNoMatch", true, "edited", "edited too", std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same rules for files. Server files "a:b" and "a b" both map to "a b"; the local "a b", read
+// first, takes "a:b" by its content, so "a b copy" could only be "a b" but does not hold its content:
+// it is a file of its own at once.
+struct FileDecisionCase {
+  const char* name;
+  bool scraps;
+  std::string copyFile;
+};
+
+std::ostream& operator<<(std::ostream& stream, const FileDecisionCase& example) { return stream << example.name; }
+
+class FileDecisionCases : public NameCollisionTest, public ::testing::WithParamInterface<FileDecisionCase> {};
+
+TEST_P(FileDecisionCases, ACopyFileTakesNoServerFileItsContentDoesNotChoose) {
+  const FileDecisionCase& example = GetParam();
+  std::optional<store::CDProjectReadOnly> project;
+  if (!example.scraps) project = syncedProject("p-1", "Album");
+  const std::string folder = project ? "Album/" : "";
+  const auto colon = seedServerAsset(project ? "p-1" : "", "a:b", "colon bytes");
+  const auto space = seedServerAsset(project ? "p-1" : "", "a b", "space bytes");
+  diskFileAt(folder + "a b", "colon bytes");
+  diskFileAt(folder + "a b copy", example.copyFile);
+
+  runPass();
+
+  EXPECT_EQ(heldLines(), 0u);
+  EXPECT_EQ(service.assetContent(colon.assetId), "colon bytes");
+  EXPECT_EQ(service.assetContent(space.assetId), "space bytes");
+  EXPECT_EQ(readFile(syncDirectory / (folder + "a b")), "colon bytes");
+  EXPECT_EQ(readFile(syncDirectory / (folder + "a b copy")), example.copyFile);
+  const auto rows = project ? cd->loadProjectAssets("p-1") : cd->loadScraps();
+  EXPECT_EQ(serverPathOfRowFor(rows, folder + "a b"), "a:b");
+  EXPECT_EQ(serverPathOfRowFor(rows, folder + "a b copy"), "a b copy");
+  // It went up with its own content.
+  const std::string copyNumber = fileNumberOf(syncDirectory / (folder + "a b copy"));
+  for (const auto& row : rows) {
+    if (row.systemFileId == copyNumber) EXPECT_EQ(service.assetContent(row.apiAssetId.value_or("")), example.copyFile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileDecisionCases,
+                         ::testing::Values(FileDecisionCase{"NoMatch", false, "copy bytes"},
+                                           // The content of "a:b", which "a b" took.
+                                           FileDecisionCase{"TheTakenFilesContent", false, "colon bytes"},
+                                           FileDecisionCase{"ScrapsNoMatch", true, "copy bytes"},
+                                           FileDecisionCase{"ScrapsTheTakenFilesContent", true, "colon bytes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tessary::test
