@@ -109,5 +109,43 @@ TEST_F(UnreadableFolderTest, NothingInAnUnreadableFolderChangesTheRestSyncsAndIt
   EXPECT_EQ(leftOutLines(mix), 2u);
 }
 
+// Only what lies in the unreadable folder waits: a project folder, a scrap and a subfolder whose
+// names merely start with its name sync as usual, their local and their server changes alike.
+TEST_F(UnreadableFolderTest, ItemsWhoseNamesStartWithTheUnreadableFoldersNameSync) {
+  const auto album = syncedProject("p1", "Album");
+  syncedFile(&album, "a.wav", "a");
+  const auto album2 = syncedProject("p2", "Album 2");
+  syncedFile(&album2, "kept.wav", "kept");
+  const auto live = syncedProject("p3", "Live");
+  seedServerAsset("p2", "new.wav", "new");
+  seedServerAsset("", "Album notes.txt", "server notes");
+  seedServerAsset("p3", "mix 2/new.wav", "live new");
+  diskFileAt("Album 2/fresh.wav", "fresh");
+  diskFileAt("Album.txt", "scrap");
+  diskFileAt("Live/mix/take.wav", "take");
+  diskFileAt("Live/mix 2/fresh.wav", "live fresh");
+  const auto unreadableAlbum = syncDirectory / "Album";
+  const auto unreadableMix = syncDirectory / "Live/mix";
+  std::filesystem::permissions(unreadableAlbum, perms::none);
+  std::filesystem::permissions(unreadableMix, perms::none);
+
+  const bool ran = runPassWithoutPrivileges();
+  std::filesystem::permissions(unreadableAlbum, perms::owner_all);
+  std::filesystem::permissions(unreadableMix, perms::owner_all);
+  if (!ran) GTEST_SKIP() << "cannot read as another user than root";
+
+  EXPECT_EQ(leftOutLines(unreadableAlbum), 1u);
+  EXPECT_EQ(leftOutLines(unreadableMix), 1u);
+  EXPECT_THAT(serverPaths(""), testing::ElementsAre("Album notes.txt", "Album.txt"));
+  EXPECT_THAT(serverPaths("p2"), testing::ElementsAre("fresh.wav", "kept.wav", "new.wav"));
+  EXPECT_THAT(serverPaths("p3"), testing::ElementsAre("mix 2/fresh.wav", "mix 2/new.wav"));
+  EXPECT_EQ(readFile(syncDirectory / "Album 2/new.wav"), "new");
+  EXPECT_EQ(readFile(syncDirectory / "Album notes.txt"), "server notes");
+  EXPECT_EQ(readFile(syncDirectory / "Live/mix 2/new.wav"), "live new");
+  for (const auto* synced : {"Album 2", "Album 2/fresh.wav", "Album.txt", "Live/mix 2/fresh.wav"}) {
+    EXPECT_EQ(statusOf(syncDirectory / synced), "Synced") << synced;
+  }
+}
+
 }  // namespace
 }  // namespace tessary::test
