@@ -20,8 +20,11 @@
 namespace tessary::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using Option = ConfirmationStatus::Option;
 
 class ServerProjectDeletedTest : public RealPassFixture {
@@ -239,6 +242,35 @@ TEST_F(LocalProjectDeletedTest, HideStopsSyncingTheProjectForGood) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].apiFilePath, "take.wav");
   EXPECT_EQ(row().syncStatus, "Hidden");
+}
+
+TEST_F(LocalProjectDeletedTest, AHiddenProjectsServerFilesGetNoChangeInAnyLaterPass) {
+  deletedAlbum();
+  runPass();
+  dialogs.press(0, Option::hide);
+  runPass();
+  ASSERT_EQ(row().syncStatus, "Hidden");
+  const auto rowsWhenHidden = cd->loadProjectAssets("p-1");
+  // Others add a file to the project and change its one file on the server.
+  seedServerAsset("p-1", "new.txt", "new");
+  service.changeAsset(*take.apiAssetId, std::nullopt, "take, second version");
+  capture.log().clear();
+  capture.belowMinimum().clear();
+
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    runPass();
+
+    EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Album"));
+    EXPECT_EQ(cd->loadProjectAssets("p-1"), rowsWhenHidden);
+    EXPECT_EQ(row().syncStatus, "Hidden");
+  }
+  // No change was made for any of its files, not even one that ends up doing nothing.
+  for (const auto* lines : {&capture.log(), &capture.belowMinimum()}) {
+    for (const auto& line : lines->texts("sync")) {
+      EXPECT_THAT(line, Not(AnyOf(HasSubstr("new.txt"), HasSubstr("take.wav"))));
+    }
+  }
 }
 
 TEST_F(LocalProjectDeletedTest, AFailedServerDeleteIsRecordedAndTriedAgainWhileTheAnswerCounts) {
