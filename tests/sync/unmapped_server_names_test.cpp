@@ -137,12 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
         // The names are canonically equal: one composed, the other decomposed.
         CollidingNamesCase{"OtherUnicodeFormMappedFirst", Kind::projectAsset, "Caf\u00e9 b.txt",
                            "Cafe\u0301:b.txt", "Cafe\u0301 b copy.txt", false},
+        // The same with the unmapped name free while its download fails, so that only its being held
+        // keeps the mapped one off it, whatever order the downloads run in; either form may be the
+        // unmapped one.
+        CollidingNamesCase{"OtherUnicodeFormUnmappedFirstWhoseDownloadFails", Kind::projectAsset, "Caf\u00e9 b.txt",
+                           "Cafe\u0301:b.txt", "Cafe\u0301 b copy.txt", true, true},
+        CollidingNamesCase{"DecomposedUnmappedMappedFirstWhoseDownloadFails", Kind::projectAsset,
+                           "Cafe\u0301 b.txt", "Caf\u00e9:b.txt", "Caf\u00e9 b copy.txt", false, true},
         CollidingNamesCase{"ScrapMappedFirst", Kind::scrap, "a b.txt", "a:b.txt", "a b copy.txt", false},
         CollidingNamesCase{"ScrapUnmappedFirst", Kind::scrap, "a b.txt", "a:b.txt", "a b copy.txt", true},
         CollidingNamesCase{"ScrapUnmappedFirstWhoseDownloadFails", Kind::scrap, "a b.txt", "a:b.txt",
                            "a b copy.txt", true, true},
+        CollidingNamesCase{"ScrapDecomposedUnmappedWhoseDownloadFails", Kind::scrap, "Cafe\u0301 b.txt",
+                           "Caf\u00e9:b.txt", "Caf\u00e9 b copy.txt", false, true},
         CollidingNamesCase{"ProjectMappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", false},
-        CollidingNamesCase{"ProjectUnmappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", true}),
+        CollidingNamesCase{"ProjectUnmappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", true},
+        CollidingNamesCase{"ProjectOtherUnicodeFormMappedFirst", Kind::project, "Caf\u00e9 1", "Cafe\u0301:1",
+                           "Cafe\u0301 1 copy", false},
+        CollidingNamesCase{"ProjectDecomposedUnmappedMappedFirst", Kind::project, "Cafe\u0301 1", "Caf\u00e9:1",
+                           "Caf\u00e9 1 copy", false}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace
