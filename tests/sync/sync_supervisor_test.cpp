@@ -470,7 +470,8 @@ TEST_F(SyncSupervisorRetryTest, APassThatPausedSyncSchedulesNoRetry) {
     return diff;
   };
   // The service refused the user's access for good: the pass pauses sync and asks for a sign-in.
-  const auto refused = failingChange("refused", std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused()));
+  const auto refused =
+      failingChange("refused", std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused()));
   // The storage-limit alert of an upload, answered with "pause" while the pass runs.
   const auto overLimit = failingChange("over the limit", std::make_exception_ptr(std::runtime_error("Storage full")));
   overLimit->duringAction = [this] { supervisor.pause(false); };
