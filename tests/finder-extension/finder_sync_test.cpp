@@ -320,8 +320,8 @@ TEST_F(FinderSyncTest, ABadgeRequestAnswersFromTheDictionaryOfTheLastTick) {
               ElementsAre(BadgeSet{"Synced", urlOf("a.txt")}, BadgeSet{"Syncing", urlOf("b.txt")}));
 }
 
-// The tick reads the file again only when one of device, inode, size and modification time
-// changed. Each case changes the file's contents behind the app's back (a new status and a new
+// The tick reads the file again only when one of device, inode, size and modification time (to
+// the nanosecond) changed. Each case changes the file's contents behind the app's back (a new status and a new
 // update time) and keeps all of the file's identity but what the case names; a change that was not
 // noticed leaves both the badges and the answers to requests as they were.
 TEST_F(FinderSyncTest, TheTickReadsTheFileAgainOnlyWhenItsIdentityChanged) {
@@ -329,18 +329,23 @@ TEST_F(FinderSyncTest, TheTickReadsTheFileAgainOnlyWhenItsIdentityChanged) {
     const char* name;
     const char* newStatus;  // "Hidden" keeps the file's size, "SyncFailed" does not
     bool newInode;          // written to another file renamed over it, else rewritten in place
-    bool newModificationTime;
+    long secondsLater;      // the new modification time, after the old one
+    long nanosecondsLater;
     bool noticed;
   };
   const Case cases[] = {
-      {"nothing of its identity changed", "Hidden", false, false, false},
-      {"a new inode", "Hidden", true, false, true},
-      {"another size", "SyncFailed", false, false, true},
-      {"another modification time", "Hidden", false, true, true},
+      {"nothing of its identity changed", "Hidden", false, 0, 0, false},
+      {"a new inode", "Hidden", true, 0, 0, true},
+      {"another size", "SyncFailed", false, 0, 0, true},
+      {"another modification time", "Hidden", false, 1, 0, true},
+      {"a modification time later within the same second", "Hidden", false, 0, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     publish({{urlOf("a.txt"), "Synced"}}, t1);
+    // Written in the middle of a second, so that a later time within it exists.
+    const timespec middleOfASecond[2] = {{1'000'000, 500'000'000}, {1'000'000, 500'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, defaults.file().c_str(), middleOfASecond, 0), 0);
     auto finderSync = start();
     finderSync->refreshBadges();
     ASSERT_THAT(controller.takeBadgesSet(), ElementsAre(BadgeSet{"Synced", urlOf("a.txt")}));
@@ -358,7 +363,8 @@ TEST_F(FinderSyncTest, TheTickReadsTheFileAgainOnlyWhenItsIdentityChanged) {
     const auto written = c.newInode ? folder.path() / "replacement.json" : defaults.file();
     std::ofstream(written, std::ios::trunc) << text;
     timespec times[2] = {before.st_atim, before.st_mtim};
-    if (c.newModificationTime) times[1].tv_sec += 1;
+    times[1].tv_sec += c.secondsLater;
+    times[1].tv_nsec += c.nanosecondsLater;
     ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
     if (c.newInode) std::filesystem::rename(written, defaults.file());
 

@@ -97,6 +97,9 @@ TEST_F(RowFilterTest, assetFiltersSelectTheSameRowsInSqlAndInMemory) {
            columns::foldedName<CDAsset>, "ta"),
        {"Take.wav", "take 2.wav", "Tape.wav"}},
       {"a prefix past ASCII", RowFilter<CDAsset>().startsWith(columns::foldedName<CDAsset>, "tå"), {"Tåke.txt"}},
+      {"a prefix followed by a character past ASCII",
+       RowFilter<CDAsset>().equals(asset::userId, "ann").startsWith(columns::foldedName<CDAsset>, "t"),
+       {"Take.wav", "take 2.wav", "Tape.wav", "Tåke.txt"}},
       {"a prefix with quotes", RowFilter<CDAsset>().startsWith(columns::foldedName<CDAsset>, "o'brien \""),
        {"O'Brien \"live\".wav"}},
       {"the empty prefix: every named row", RowFilter<CDAsset>().equals(asset::userId, "ann").startsWith(
@@ -121,7 +124,8 @@ TEST_F(RowFilterTest, projectFiltersSelectTheSameRowsInSqlAndInMemory) {
     return row;
   };
   const std::vector<CDProject> rows{projectRow("ann", "Songs"), projectRow("ann", "SONGS copy"),
-                                    projectRow("ann", std::nullopt), projectRow("bob", "Songs")};
+                                    projectRow("ann", std::nullopt), projectRow("bob", "Songs"),
+                                    projectRow("bob", "Projé"), projectRow("bob", "proj 2")};
   const struct {
     const char* name;
     RowFilter<CDProject> filter;
@@ -129,6 +133,8 @@ TEST_F(RowFilterTest, projectFiltersSelectTheSameRowsInSqlAndInMemory) {
   } cases[] = {
       {"a user's projects", RowFilter<CDProject>().equals(columns::project::userId, "ann"),
        {"Songs", "SONGS copy", "-"}},
+      {"a prefix followed by a character past ASCII",
+       RowFilter<CDProject>().startsWith(columns::foldedName<CDProject>, "proj"), {"Projé", "proj 2"}},
       {"a user's projects by folded prefix",
        RowFilter<CDProject>().equals(columns::project::userId, "ann").startsWith(columns::foldedName<CDProject>,
                                                                                  "songs"),

@@ -9,9 +9,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "api/access_rejected_error.h"
 #include "platform/file_events/inotify_event_stream.h"
 #include "tests/platform/file_events/held_walk.h"
 #include "tests/sync/sync_supervisor_fixture.h"
@@ -457,6 +459,46 @@ TEST_F(SyncSupervisorRetryTest, FailuresARetryCannotMendAndAPauseScheduleNoRetry
   clock.advance(60s);
   settle();
   EXPECT_EQ(journal.count("detect"), 3u);
+}
+
+// A pass that paused sync after a failure a retry could mend schedules no retry: nothing waits on
+// the clock while paused, and after the next start the wait begins again at 30 seconds.
+TEST_F(SyncSupervisorRetryTest, APassThatPausedSyncSchedulesNoRetry) {
+  const auto failingChange = [this](const std::string& name, std::exception_ptr error) {
+    auto diff = std::make_shared<test::ScriptedDiff>(name, journal);
+    diff->thrown = std::move(error);
+    return diff;
+  };
+  // The service refused the user's access for good: the pass pauses sync and asks for a sign-in.
+  const auto refused =
+      failingChange("refused", std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused()));
+  // The storage-limit alert of an upload, answered with "pause" while the pass runs.
+  const auto overLimit = failingChange("over the limit", std::make_exception_ptr(std::runtime_error("Storage full")));
+  overLimit->duringAction = [this] { supervisor.pause(false); };
+  detectors.script({{.diffs = {failingChange("first", transient()), refused}},
+                    {.diffs = {failingChange("second", transient()), overLimit}},
+                    changeFailing(transient())});
+
+  for (const char* pausing : {"an access refused for good", "the storage-limit alert answered with a pause"}) {
+    SCOPED_TRACE(pausing);
+    const std::size_t passes = journal.count("detect");
+    supervisor.start();
+    settle();
+    ASSERT_EQ(journal.count("detect"), passes + 1);
+    EXPECT_FALSE(supervisor.isActive());
+    EXPECT_THAT(retryDelays(), testing::IsEmpty());
+    awaitSleepers(0);
+    // Past the first wait; short of the timer's next tick, which a start would deliver.
+    clock.advance(60s);
+    settle();
+    EXPECT_EQ(journal.count("detect"), passes + 1);
+  }
+
+  // Started again, a transient failure waits the first wait.
+  supervisor.start();
+  settle();
+  EXPECT_THAT(retryDelays(), ElementsAre("30s"));
+  expectRetryAfter(30s);
 }
 
 // A real sync folder, for what a start clears away on disk.

@@ -29,6 +29,8 @@ struct CollidingNamesCase {
   bool unmappedFirst;
   // The unmapped asset's download fails in the first pass and succeeds in the second.
   bool unmappedDownloadFailsOnce = false;
+  // The downloads run one at a time, in the server's order; else side by side.
+  bool oneAtATime = false;
 };
 
 void PrintTo(const CollidingNamesCase& test, std::ostream* out) { *out << test.label; }
@@ -56,6 +58,7 @@ class UnmappedServerNamesTest : public RealPassFixture,
     const bool inProject = test.kind == Kind::projectAsset;
     const std::string projectId = inProject ? "p0" : "";
     if (inProject) seedServerProject(projectId, "Album");
+    if (test.oneAtATime) parallelTransfers = 1;
     const auto [unmappedId, mappedId] = unmappedAndMappedIds("a");
     const auto seed = [&](const std::string& assetId, const std::string& filepath) {
       return service.seedAsset({.ownerId = "user-1", .projectId = projectId, .assetId = assetId,
@@ -137,12 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The names are canonically equal: one composed, the other decomposed.
         CollidingNamesCase{"OtherUnicodeFormMappedFirst", Kind::projectAsset, "Caf\u00e9 b.txt",
                            "Cafe\u0301:b.txt", "Cafe\u0301 b copy.txt", false},
+        // The same with the mapped one downloaded first and alone: only the unmapped name being held
+        // keeps it off that name. Either form may be the unmapped one.
+        CollidingNamesCase{"OtherUnicodeFormMappedFirstOneAtATime", Kind::projectAsset, "Caf\u00e9 b.txt",
+                           "Cafe\u0301:b.txt", "Cafe\u0301 b copy.txt", false, false, true},
+        CollidingNamesCase{"DecomposedUnmappedMappedFirstOneAtATime", Kind::projectAsset, "Cafe\u0301 b.txt",
+                           "Caf\u00e9:b.txt", "Caf\u00e9 b copy.txt", false, false, true},
         CollidingNamesCase{"ScrapMappedFirst", Kind::scrap, "a b.txt", "a:b.txt", "a b copy.txt", false},
         CollidingNamesCase{"ScrapUnmappedFirst", Kind::scrap, "a b.txt", "a:b.txt", "a b copy.txt", true},
         CollidingNamesCase{"ScrapUnmappedFirstWhoseDownloadFails", Kind::scrap, "a b.txt", "a:b.txt",
                            "a b copy.txt", true, true},
+        CollidingNamesCase{"ScrapOtherUnicodeFormMappedFirstOneAtATime", Kind::scrap, "Caf\u00e9 b.txt",
+                           "Cafe\u0301:b.txt", "Cafe\u0301 b copy.txt", false, false, true},
+        CollidingNamesCase{"ScrapDecomposedUnmappedMappedFirstOneAtATime", Kind::scrap, "Cafe\u0301 b.txt",
+                           "Caf\u00e9:b.txt", "Caf\u00e9 b copy.txt", false, false, true},
         CollidingNamesCase{"ProjectMappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", false},
-        CollidingNamesCase{"ProjectUnmappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", true}),
+        CollidingNamesCase{"ProjectUnmappedFirst", Kind::project, "P 1", "P:1", "P 1 copy", true},
+        CollidingNamesCase{"ProjectOtherUnicodeFormMappedFirst", Kind::project, "Caf\u00e9 1", "Cafe\u0301:1",
+                           "Cafe\u0301 1 copy", false},
+        CollidingNamesCase{"ProjectDecomposedUnmappedMappedFirst", Kind::project, "Cafe\u0301 1", "Caf\u00e9:1",
+                           "Caf\u00e9 1 copy", false}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace
