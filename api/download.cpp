@@ -23,16 +23,17 @@ namespace tessary::Api::Download {
 namespace {
 
 constexpr std::string_view kTemporaryNamePrefix = ".tessary-download-";
-// The temporary file's name ends in this many letters and digits (as do the temporary folders that
-// earlier versions made with mkdtemp).
+// The temporary file's name ends in this many lower-case hexadecimal digits: a narrower set than a
+// user's names, so that the clean-up after a crash can tell the app's files from the user's
+// ".tessary-download-Mine42".
 constexpr std::size_t kUniqueSuffixLength = 6;
+constexpr std::string_view kSuffixAlphabet = "0123456789abcdef";
 
 std::string randomSuffix() {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
   std::string suffix;
-  for (std::size_t i = 0; i < kUniqueSuffixLength; ++i) suffix.push_back(kAlphabet[pick(generator)]);
+  for (std::size_t i = 0; i < kUniqueSuffixLength; ++i) suffix.push_back(kSuffixAlphabet[pick(generator)]);
   return suffix;
 }
 
@@ -177,9 +178,8 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
 bool isTemporaryName(std::string_view name) {
   if (!name.starts_with(kTemporaryNamePrefix)) return false;
   const auto suffix = name.substr(kTemporaryNamePrefix.size());
-  return suffix.size() == kUniqueSuffixLength &&
-         std::all_of(suffix.begin(), suffix.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return suffix.size() == kUniqueSuffixLength && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return kSuffixAlphabet.find(c) != std::string_view::npos;
          });
 }
 

@@ -69,9 +69,9 @@ std::string downloadFile(platform::http::HttpClient& http, std::string_view sour
                          const std::filesystem::path& destination, const ListedFile& listed,
                          const Finish& finish = {});
 
-// Whether `name` is that of a download's temporary file, or of the temporary folder that earlier
-// versions made instead: ".tessary-download-" followed by the six letters or digits that make it
-// unique. A download cut short by a crash leaves one behind.
+// Whether `name` is that of a download's temporary file: ".tessary-download-" followed by the six
+// lower-case hexadecimal digits that make it unique. A download cut short by a crash leaves one
+// behind.
 bool isTemporaryName(std::string_view name);
 
 }  // namespace tessary::Api::Download

@@ -9,14 +9,15 @@
 
 #include <QUuid>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/private_folders.h"
 #include "foundation/atomic_file.h"
 #include "foundation/defaults_json.h"
+#include "foundation/file_descriptor.h"
 #include "store/persistent_container.h"
 
 extern char** environ;
@@ -28,11 +29,46 @@ namespace fs = std::filesystem;
 
 std::runtime_error failure(const std::string& what) { return std::runtime_error(what); }
 
+// The report holds the user's e-mail, name and every file name: each of its files is made new,
+// readable by the user alone, whatever the umask.
+FileDescriptor createPrivateFile(const fs::path& file) {
+  FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!descriptor.valid()) throwFileError("Cannot create the file", file, errno);
+  return descriptor;
+}
+
+// A copy of `source` in the new private file `destination`; false, with nothing left behind, when
+// it cannot be made.
+bool copyPrivately(const fs::path& source, const fs::path& destination) {
+  const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) return false;
+  FileDescriptor to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!to.valid()) return false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(from.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0 && to.close() == 0) return true;
+    bool written = count > 0;
+    for (ssize_t offset = 0; written && offset < count;) {
+      const ssize_t done = ::write(to.get(), buffer + offset, static_cast<std::size_t>(count - offset));
+      if (done < 0 && errno == EINTR) continue;
+      written = done > 0;
+      offset += done;
+    }
+    if (!written) break;
+  }
+  ::unlink(destination.c_str());
+  return false;
+}
+
 // A consistent copy of the store file through SQLite's online backup, readable while passes write.
 // The copy is set to a rollback journal, so that nobody who opens it replays a write-ahead log beside
 // it that belongs to the live store.
 void backUpStore(const fs::path& source, const fs::path& destination) {
   if (!fs::exists(source)) throw failure("The store file " + source.string() + " does not exist.");
+  // SQLite keeps the mode of a file that is there, and gives it to the copy's journal too.
+  createPrivateFile(destination);
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
   const auto close = [&] {
@@ -63,13 +99,12 @@ std::string describe(const defaults::DefaultsDictionary& dictionary) {
   return json.dump(2);
 }
 
-// Runs the program with its output and errors appended to `file`, and waits for it. Its exit
-// status is not looked at; a program that cannot be started fails the report, which would
-// otherwise go out without its log.
-void runInto(const std::vector<std::string>& command, const fs::path& file) {
+// Runs the program with its output and errors appended to `file`, open for appending, and waits
+// for it. Its exit status is not looked at; a program that cannot be started fails the report,
+// which would otherwise go out without its log.
+void runInto(const std::vector<std::string>& command, FileDescriptor file) {
   // One descriptor for both streams, appending, so that neither overwrites the other's lines.
-  const int descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+  const int descriptor = file.get();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, descriptor, STDOUT_FILENO);
@@ -81,7 +116,7 @@ void runInto(const std::vector<std::string>& command, const fs::path& file) {
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(descriptor);
+  file.reset();
   if (spawned != 0) {
     throw failure("The journal (" + command.front() + ") could not be started: " +
                   std::generic_category().message(spawned));
@@ -104,8 +139,7 @@ void DebugReport::gather(const fs::path& folder) {
   const auto storeFile = d_.appGroupContainer / store::kStoreFileName;
   backUpStore(storeFile, folder / store::kStoreFileName);
   for (const char* suffix : {"-shm", "-wal"}) {
-    std::error_code ignored;
-    fs::copy_file(storeFile.string() + suffix, folder / (std::string(store::kStoreFileName) + suffix), ignored);
+    copyPrivately(storeFile.string() + suffix, folder / (std::string(store::kStoreFileName) + suffix));
   }
 
   std::vector<std::string> items;
@@ -123,37 +157,52 @@ void DebugReport::gather(const fs::path& folder) {
   writeText(folder / "StandardDefaults.txt", describe(d_.standardDefaults.dictionaryRepresentation()));
   writeText(folder / "GroupDefaults.txt", describe(d_.appGroupDefaults.dictionaryRepresentation()));
 
-  const auto logReport = folder / "logReport.txt";
   // Without the empty file there is no journal at all; the report goes on.
-  if (std::ofstream(logReport, std::ios::binary | std::ios::trunc)) runInto(d_.journalCommand, logReport);
+  const auto logReportFile = folder / "logReport.txt";
+  FileDescriptor logReport(::open(logReportFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (logReport.valid()) runInto(d_.journalCommand, std::move(logReport));
 }
 
 std::vector<std::uint8_t> DebugReport::zipFolder(const fs::path& folder) {
-  const auto archivePath = folder.string() + ".zip";
-  int error = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-  if (archive == nullptr) throw failure("The debug report could not be zipped.");
+  // Made in memory, so that the archive never lies on disk at all.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    if (buffer != nullptr) zip_source_free(buffer);
+    throw failure("The debug report could not be zipped.");
+  }
+  // The buffer outlives the archive, which writes into it when it is closed.
+  zip_source_keep(buffer);
+  const auto fail = [&](const char* what) {
+    zip_discard(archive);
+    zip_source_free(buffer);
+    return failure(what);
+  };
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
     const auto name = entry.path().filename().string();
     if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       if (source != nullptr) zip_source_free(source);
-      zip_discard(archive);
-      throw failure("The debug report could not be zipped.");
+      throw fail("The debug report could not be zipped.");
     }
   }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    std::error_code ignored;
-    fs::remove(archivePath, ignored);
-    throw failure("The debug report could not be zipped.");
+  if (zip_close(archive) != 0) throw fail("The debug report could not be zipped.");
+
+  std::vector<std::uint8_t> bytes;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  bool readWhole = zip_source_stat(buffer, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+                   zip_source_open(buffer) == 0;
+  if (readWhole) {
+    bytes.resize(stat.size);
+    readWhole = zip_source_read(buffer, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+    zip_source_close(buffer);
   }
-  std::ifstream in(archivePath, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const bool readWhole = !in.bad();
-  std::error_code ignored;
-  fs::remove(archivePath, ignored);
+  zip_source_free(buffer);
   if (!readWhole) throw failure("The debug report could not be read back.");
   return bytes;
 }
@@ -191,8 +240,11 @@ void DebugReport::sendAttachment(std::vector<std::uint8_t> archive, const std::s
 void DebugReport::send() {
   const auto name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
   const auto folder = d_.temporaryDirectory / name;
+  // Only a folder this report made is removed: an item that was there before is not its own.
+  bool made = false;
   try {
-    fs::create_directories(folder);
+    makeNewPrivateFolder(folder);
+    made = true;
     gather(folder);
     sendAttachment(zipFolder(folder), name + ".zip");
     d_.alerts.runModal({kSuccessMessage, "", {"Ok"}});
@@ -200,7 +252,7 @@ void DebugReport::send() {
     d_.alerts.runModal({kFailureMessage, error.what(), {"Ok"}});
   }
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  if (made) fs::remove_all(folder, ignored);
 }
 
 }  // namespace tessary::app

@@ -12,10 +12,10 @@
 
 namespace tessary::app {
 
-// The debug report: in a fresh temporary folder, a copy of the local store, the sync folder's
-// listing, both defaults suites and the journal of the last day, zipped and sent to the crash-report
-// service as the attachment of one event; the user is told whether it worked and the folder is
-// always removed. "Sent" means the crash-report client took the event; it delivers it in its own
+// The debug report: in a fresh folder that only the user may enter (mode 0700, its files 0600), a
+// copy of the local store, the sync folder's listing, both defaults suites and the journal of the
+// last day, zipped in memory and sent to the crash-report service as the attachment of one event;
+// the user is told whether it worked and the folder is always removed. "Sent" means the crash-report client took the event; it delivers it in its own
 // time. Runs on the main thread inside the menu action. No credentials are ever part of
 // it: they live in the Secret Service only, which the report does not read.
 class DebugReport {
@@ -26,7 +26,7 @@ class DebugReport {
 
   // Each reference must outlive the report.
   struct Dependencies {
-    // Where the report folder is made.
+    // Where the report folder is made (runtimeOrTemporaryFolder in the app).
     std::filesystem::path temporaryDirectory;
     // The app group's container, which holds the store file.
     std::filesystem::path appGroupContainer;
@@ -51,7 +51,7 @@ class DebugReport {
   void send();
 
   // The report folder's files (throws on a failure the report cannot go on from), then its zip
-  // archive's bytes. Exposed for tests.
+  // archive's bytes, made in memory. Exposed for tests.
   void gather(const std::filesystem::path& folder);
   static std::vector<std::uint8_t> zipFolder(const std::filesystem::path& folder);
 

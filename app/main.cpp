@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@ int main(int argc, char** argv) {
   using namespace tessary;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto urls = app::callbackUrlsIn(arguments, build::kBundleId);
-  const auto socket = app::instanceSocketPath(build::kBundleId);
+  std::filesystem::path socket;
+  try {
+    socket = app::instanceSocketPath(build::kBundleId);
+  } catch (const app::InstanceFolderError& error) {
+    std::cerr << "tessary: " << error.what() << "\n";
+    return 1;
+  }
 
   std::vector<std::string> request;
   if (urls.empty()) request.push_back(app::instance_messages::kShow);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/private_folders.h"
+
 namespace tessary::app {
 namespace {
 
@@ -22,11 +24,18 @@ namespace fs = std::filesystem;
 constexpr qint64 kMaxRequestBytes = 64 * 1024;
 constexpr int kAnswerTimeoutMs = 10000;
 
-// A folder that this user owns and nobody else may enter.
-bool isPrivateFolder(const fs::path& folder) {
-  struct stat info {};
-  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & 077) == 0;
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty
+// without either.
+fs::path userCacheFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') return cache;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return fs::path(home) / ".cache";
+  return {};
+}
+
+// Makes `folder` with mode 0700 when nothing is there; what is there already stays as it is.
+void makeFolderWhenMissing(const fs::path& folder) {
+  // mkdir's mode goes through the umask, which may take the owner's own rights.
+  if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
 }
 
 bool peerIsThisUser(int descriptor) {
@@ -38,18 +47,45 @@ bool peerIsThisUser(int descriptor) {
 }  // namespace
 
 fs::path instanceSocketPath(const std::string& bundleId) {
-  fs::path folder;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-    folder = runtime;
+  const auto socketIn = [&bundleId](const fs::path& folder) { return folder / (bundleId + ".instance"); };
+  std::string reasons;
+  const auto passOver = [&reasons](const std::string& why) { reasons += (reasons.empty() ? "" : "; ") + why; };
+  // Whether the socket can lie in `folder`; says why not when it cannot.
+  const auto usable = [&](const fs::path& folder, const std::string& name) {
+    if (const auto why = whyNotPrivateFolder(folder)) {
+      passOver(name + " " + *why);
+      return false;
+    }
+    if (socketIn(folder).native().size() >= sizeof(sockaddr_un::sun_path)) {
+      passOver(name + " is too long a path for a socket");
+      return false;
+    }
+    return true;
+  };
+
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == '\0') {
+    passOver("$XDG_RUNTIME_DIR is not set");
+  } else if (*runtime != '/') {
+    passOver("$XDG_RUNTIME_DIR (" + std::string(runtime) + ") is not an absolute path");
+  } else if (usable(runtime, "$XDG_RUNTIME_DIR (" + std::string(runtime) + ")")) {
+    return socketIn(runtime);
   }
-  if (folder.empty() || !isPrivateFolder(folder)) {
-    const char* temporary = std::getenv("TMPDIR");
-    folder = fs::path(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") /
-             ("tessary-runtime-" + std::to_string(::getuid()));
-    ::mkdir(folder.c_str(), 0700);
-    if (!isPrivateFolder(folder)) return {};
+
+  const auto temporary = temporaryFolder() / ("tessary-runtime-" + std::to_string(::getuid()));
+  makeFolderWhenMissing(temporary);
+  if (usable(temporary, temporary.string())) return socketIn(temporary);
+
+  // A folder that only this user can make: nobody else can take its name first.
+  if (const auto cache = userCacheFolder(); cache.empty()) {
+    passOver("neither $XDG_CACHE_HOME nor $HOME is set");
+  } else {
+    std::error_code ignored;
+    fs::create_directories(cache, ignored);
+    const auto folder = cache / "tessary-runtime";
+    makeFolderWhenMissing(folder);
+    if (usable(folder, folder.string())) return socketIn(folder);
   }
-  return folder / (bundleId + ".instance");
+  throw InstanceFolderError("no folder of this user's alone for the instance socket: " + reasons);
 }
 
 ForwardResult forwardToRunningInstance(const fs::path& socketPath, const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,20 @@ inline constexpr const char* kShow = "show";
 inline constexpr const char* kOpenPrefix = "open ";
 }  // namespace instance_messages
 
-// The socket's path: "<runtime folder>/<bundle id>.instance". The runtime folder is
-// $XDG_RUNTIME_DIR when it is a folder of this user that nobody else may enter, else a folder of
-// that kind made in the temporary folder. Empty when neither can be had.
+// Why there is no folder for the instance socket, naming each folder tried and what was wrong
+// with it.
+class InstanceFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The socket's path: "<folder>/<bundle id>.instance" in the first of these folders that only this
+// user may enter (a real folder of this user's, mode 0700): $XDG_RUNTIME_DIR; "tessary-runtime-<uid>"
+// in the temporary folder; "tessary-runtime" in the user's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache). The last two are made when missing. One that another user made first, a link in its
+// place or a folder that others may enter is passed over, so another local user cannot keep the
+// app from starting; and every start of this user's takes the same folder, so a second start finds
+// the first. Throws InstanceFolderError when none will do.
 std::filesystem::path instanceSocketPath(const std::string& bundleId);
 
 enum class ForwardResult {

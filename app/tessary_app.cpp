@@ -1,7 +1,6 @@
 #include "app/tessary_app.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -29,6 +28,7 @@
 #include "app/main_window.h"
 #include "app/qt_main_actor.h"
 #include "app/session_actions.h"
+#include "app/private_folders.h"
 #include "app/single_instance.h"
 #include "app/storage_limit_actions.h"
 #include "app/supported_versions_source.h"
@@ -293,7 +293,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
   });
 
   p.debugReport = std::make_unique<DebugReport>(DebugReport::Dependencies{
-      .temporaryDirectory = QDir::tempPath().toStdString(),
+      .temporaryDirectory = runtimeOrTemporaryFolder(),
       .appGroupContainer = appGroupContainer(DefaultsRoots::fromEnvironment()),
       .syncFolderItems =
           [&p] {

@@ -424,7 +424,7 @@ TEST_F(DownloadTest, TheBytesArriveOnceTheWholeBodyIsInTheTemporaryFileBeforeThe
 }
 
 // The sync engine clears away what a crash left by these names, so they must match the download's
-// own temporary file (and the folders of earlier versions) and nothing else.
+// own temporary file and nothing else: a user's file of that shape stays.
 TEST_F(DownloadTest, TheTemporaryNameMatchesTheDownloadsFileAndNoLookAlike) {
   ListingHttpClient listing(folder.path());
   listing.answer(200, "bytes");
@@ -432,13 +432,15 @@ TEST_F(DownloadTest, TheTemporaryNameMatchesTheDownloadsFileAndNoLookAlike) {
   ASSERT_EQ(listing.namesDuringTransfer.size(), 1u);
   EXPECT_TRUE(isTemporaryName(listing.namesDuringTransfer[0])) << listing.namesDuringTransfer[0];
 
-  for (const std::string name : {".tessary-download-a1B2c3", ".tessary-download-000000", ".tessary-download-ZZZZZZ"}) {
+  for (const std::string name : {".tessary-download-a1b2c3", ".tessary-download-000000", ".tessary-download-ffffff"}) {
     EXPECT_TRUE(isTemporaryName(name)) << name;
   }
   for (const std::string name :
        {".tessary-download", ".tessary-download-", "tessary-download-a1b2c3", ".tessary-download-a1b2c",
         ".tessary-download-a1b2c3d", ".tessary-download-a1b-c3", ".tessary-download-a1b2\xc3\xa9",
-        ".Tessary-download-a1b2c3", "x.tessary-download-a1b2c3", "kick.wav", ""}) {
+        ".Tessary-download-a1b2c3", "x.tessary-download-a1b2c3", "kick.wav", "",
+        // A user's names of that shape: letters beyond the app's own digits.
+        ".tessary-download-Mine42", ".tessary-download-A1B2C3", ".tessary-download-notes1"}) {
     EXPECT_FALSE(isTemporaryName(name)) << name;
   }
 }

@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -516,6 +518,12 @@ class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
     test::writeFile(path / "6F9619FF-8B86-D011-B42D-00C04FC964FF", "half a file");
     return path;
   }
+  // The same, cut short before it made its file.
+  std::filesystem::path emptyLeftover(const std::filesystem::path& relative) {
+    const auto path = syncFolder / relative;
+    std::filesystem::create_directories(path);
+    return path;
+  }
 
   std::vector<std::string> removalContexts() const {
     std::vector<std::string> contexts;
@@ -537,10 +545,11 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFilesAndFoldersAtA
       leftover("Album/.tessary-download-Zq09xY"),              // beside an asset
       leftover("Album/Drums/Kicks/.tessary-download-000000"),  // deep in a project
       leftover(".cache/.tessary-download-zzzzzz"),             // inside a hidden folder
+      emptyLeftover("Album/.tessary-download-EmPty1"),         // cut short before its file was made
       // The temporary files that downloads write beside their destination.
       test::writeFile(syncFolder / "Album" / ".tessary-download-f1f2f3", "half a file"),
-      test::writeFile(syncFolder / "Album" / "Drums" / "Kicks" / ".tessary-download-Ab12Cd", "half a file"),
-      test::writeFile(syncFolder / ".tessary-download-9z8Y7x", ""),
+      test::writeFile(syncFolder / "Album" / "Drums" / "Kicks" / ".tessary-download-ab12cd", "half a file"),
+      test::writeFile(syncFolder / ".tessary-download-9e8d7c", ""),
   };
   const std::vector<std::filesystem::path> kept = {
       leftover(".tessary-download"),                // no unique suffix
@@ -578,6 +587,85 @@ TEST_F(SyncSupervisorOnDiskTest, AStartRemovesLeftoverDownloadFilesAndFoldersAtA
   const auto completed = std::find(all.begin(), all.end(), "Full sync completed");
   EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download folder"), completed);
   EXPECT_LT(std::find(all.begin(), all.end(), "Removed a leftover download file"), completed);
+}
+
+// Only what the app made goes: the user's own files and folders whose names look like a leftover's
+// stay, with everything in them.
+TEST_F(SyncSupervisorOnDiskTest, AStartKeepsTheUsersItemsThatOnlyLookLikeLeftovers) {
+  namespace fs = std::filesystem;
+  const auto outsideFile = test::writeFile(folder.path() / "outside.wav", "the user's file outside");
+  const auto file = [](const char* content) {
+    return [content](const fs::path& path) { test::writeFile(path, content); };
+  };
+  const auto folderHolding = [](std::vector<std::pair<const char*, const char*>> files) {
+    return [files](const fs::path& path) {
+      fs::create_directories(path);
+      for (const auto& [name, content] : files) test::writeFile(path / name, content);
+    };
+  };
+  const struct {
+    const char* what;
+    const char* path;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a file whose suffix is not the app's own", ".tessary-download-Mine42", file("the user's notes")},
+      {"a file with upper-case letters in its suffix", "Album/.tessary-download-a1B2c3", file("the user's take")},
+      {"a folder of the user's files", "Proj/.tessary-download-Notes1",
+       folderHolding({{"notes.txt", "one"}, {"todo.txt", "two"}})},
+      {"an earlier version's file with a user's file beside it", "Proj/.tessary-download-abc123",
+       folderHolding({{"6F9619FF-8B86-D011-B42D-00C04FC964FF", "half a file"}, {"mine.txt", "the user's"}})},
+      {"the one item named as an earlier version's file is a folder", "Proj/.tessary-download-Zq09xY",
+       [](const fs::path& path) {
+         fs::create_directories(path / "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+         test::writeFile(path / "6F9619FF-8B86-D011-B42D-00C04FC964FF" / "deep.txt", "the user's");
+       }},
+      {"the one item named as an earlier version's file is a link", "Proj/.tessary-download-Lnk789",
+       [&](const fs::path& path) {
+         fs::create_directories(path);
+         fs::create_symlink(outsideFile, path / "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+       }},
+      {"the one file is named by a lower-case UUID", "Proj/.tessary-download-LoWer1",
+       folderHolding({{"6f9619ff-8b86-d011-b42d-00c04fc964ff", "the user's"}})},
+      {"a folder named like the app's temporary file, with a user's file", "Album/.tessary-download-0a1b2c",
+       folderHolding({{"take.wav", "the user's take"}})},
+      {"a pipe named like the app's temporary file", "Album/.tessary-download-abcdef",
+       [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories((syncFolder / c.path).parent_path());
+    c.make(syncFolder / c.path);
+  }
+  // Everything below the sync folder, with each file's contents, before and after.
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> items;
+    for (auto it = fs::recursive_directory_iterator(syncFolder); it != fs::recursive_directory_iterator(); ++it) {
+      const auto type = it->symlink_status().type();
+      items[it->path().lexically_relative(syncFolder).string()] =
+          type == fs::file_type::regular ? test::readFile(it->path()) : "(" + std::to_string(static_cast<int>(type)) + ")";
+    }
+    return items;
+  };
+  const auto before = snapshot();
+
+  supervisor.start();
+  settle();
+
+  const auto after = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [path, contents] : before) {
+      if (!path.starts_with(c.path)) continue;
+      const auto kept = after.find(path);
+      if (kept == after.end()) {
+        ADD_FAILURE() << path << " was removed";
+        continue;
+      }
+      EXPECT_EQ(kept->second, contents) << path;
+    }
+  }
+  EXPECT_EQ(after, before);
+  EXPECT_THAT(removalContexts(), testing::IsEmpty());
+  EXPECT_EQ(journal.count("detect"), 1u);
 }
 
 // A sync folder that is gone (an unmounted disk, a folder moved away) pauses sync; once it is back,

@@ -1,7 +1,12 @@
 #include "app/debug_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
 
 #include <map>
 #include <mutex>
@@ -18,11 +23,52 @@ class RecordingCrashReporter final : public crash_report::CrashReporter {
  public:
   void addBreadcrumb(crash_report::Breadcrumb) noexcept override {}
   crash_report::CaptureResult captureEvent(crash_report::Event event) noexcept override {
+    if (onCapture) onCapture();
     events.push_back(std::move(event));
-    return crash_report::CaptureResult::taken;
+    return result;
   }
 
   std::vector<crash_report::Event> events;
+  crash_report::CaptureResult result = crash_report::CaptureResult::taken;
+  // Called as the report is handed over, while its folder is still there.
+  std::function<void()> onCapture;
+};
+
+// An item on disk as another local user would meet it.
+struct SeenItem {
+  std::string path;  // below the folder looked at
+  bool isFolder;
+  unsigned mode;
+  uid_t owner;
+  bool operator==(const SeenItem&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SeenItem& item) {
+  return out << item.path << (item.isFolder ? " folder " : " file ") << std::oct << item.mode << std::dec << " uid "
+             << item.owner;
+}
+
+// Everything below `folder`, links not followed.
+std::vector<SeenItem> itemsBelow(const std::filesystem::path& folder) {
+  std::vector<SeenItem> items;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+    items.push_back({entry.path().lexically_relative(folder).string(), S_ISDIR(status.st_mode),
+                     static_cast<unsigned>(status.st_mode & 07777), status.st_uid});
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return items;
+}
+
+// Sets the process's umask for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
 };
 
 // Every entry of a zip archive by name, with its contents.
@@ -119,6 +165,55 @@ TEST_F(DebugReportTest, theArchiveHoldsExactlyTheNamedFilesAndNoToken) {
     EXPECT_EQ(contents.find("refresh-1"), std::string::npos) << name;
   }
   EXPECT_TRUE(std::filesystem::is_empty(reports));
+}
+
+// The report holds the user's e-mail, name and every file name: while it is gathered and sent,
+// its folder and every file in it are the user's alone, whatever the umask, and it is gone
+// afterwards, sent or not.
+TEST_F(DebugReportTest, theReportIsTheUsersAloneWhileItLastsAndThenGone) {
+  storeUserInfo("42", syncFolder);
+  User::setCurrent(makeUser(accessFor("42")));
+  // An open connection keeps the write-ahead log and the shared memory beside the store.
+  store::CoreData openStore(container, "42");
+  ASSERT_EQ(openStore.loadScraps().size(), 0u);
+  for (const char* suffix : {"-shm", "-wal"}) {
+    const auto companion = temporary.path() / ("app-group/Tessary.sqlite" + std::string(suffix));
+    ASSERT_TRUE(std::filesystem::exists(companion)) << companion;
+    std::filesystem::permissions(companion, std::filesystem::perms(0644));
+  }
+  const ScopedUmask everybodyMayRead(022);
+  const uid_t me = ::getuid();
+
+  const struct {
+    const char* what;
+    crash_report::CaptureResult result;
+    std::string message;
+  } cases[] = {
+      {"sent", crash_report::CaptureResult::taken, "Thank you, your debug information has been sent"},
+      {"failed", crash_report::CaptureResult::stopping, "Failed to send debug information"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    alerts.shown.clear();
+    reporter.result = c.result;
+    std::vector<SeenItem> seen;
+    reporter.onCapture = [&] { seen = itemsBelow(reports); };
+
+    makeReport(temporary.path() / "app-group").send();
+
+    ASSERT_FALSE(seen.empty());
+    const auto folder = seen[0].path;
+    EXPECT_EQ(folder.size(), 36u) << "named by a UUID";
+    std::vector<SeenItem> expected{{folder, true, 0700, me}};
+    for (const char* file : {"GroupDefaults.txt", "StandardDefaults.txt", "SyncFolderContents.txt", "Tessary.sqlite",
+                             "Tessary.sqlite-shm", "Tessary.sqlite-wal", "logReport.txt"}) {
+      expected.push_back({folder + "/" + file, false, 0600, me});
+    }
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].alert.messageText, c.message);
+    EXPECT_TRUE(std::filesystem::is_empty(reports));
+  }
 }
 
 TEST_F(DebugReportTest, withoutAUserTheListingIsEmptyAndNoUserIsSent) {
