@@ -60,8 +60,9 @@ struct Finish {
 //
 // Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
 // that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError
-// when the transfer fails or is cut, ContentMismatchError when the bytes are not the expected ones, std::filesystem::filesystem_error for a disk failure and
-// PathError when the file number cannot be read.
+// when the transfer fails or is cut, ContentMismatchError when the bytes are not the expected ones,
+// std::filesystem::filesystem_error for a disk failure and PathError when the file number cannot be
+// read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace,
                          const Finish& finish = {});
