@@ -12,6 +12,23 @@ std::optional<std::string> Asset::originalFileUrl() const {
   return std::nullopt;
 }
 
+std::optional<std::string> Asset::originalSha256() const {
+  static constexpr std::size_t kDigits = 64;
+  if (originalHash.size() != kDigits) return std::nullopt;
+  std::string digest;
+  digest.reserve(kDigits);
+  for (const char c : originalHash) {
+    if (c >= '0' && c <= '9') {
+      digest.push_back(c);
+    } else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+      digest.push_back(static_cast<char>(c | 0x20));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return digest;
+}
+
 std::string Asset::rootRelativePath(const Projects::Models::Project* project) const {
   if (project == nullptr) return filepath;
   return project->name + "/" + filepath;

@@ -37,6 +37,10 @@ struct Asset {
   // The url of the first rendition of type "original" (exactly that case).
   std::optional<std::string> originalFileUrl() const;
 
+  // `originalHash` as the SHA-256 digest of the original file's bytes, in lowercase, when it is one
+  // (64 hexadecimal digits); none for any other text, an empty one included.
+  std::optional<std::string> originalSha256() const;
+
   // The path below the sync folder as the server has it: the project's name, "/" and `filepath`,
   // or `filepath` alone for a scrap (no project).
   std::string rootRelativePath(const Projects::Models::Project* project) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "foundation/move_without_replacing.h"
 #include "foundation/system_file_id.h"
 #include "foundation/url.h"
+#include "platform/crypto/sha256.h"
 
 namespace tessary::Api::Download {
 namespace {
@@ -77,7 +79,7 @@ class TemporaryFile {
 
   // Flushes the bytes to disk before the file takes the destination's place, so that a crash
   // cannot leave an empty file there.
-  void finish(FileFlushGroup* flushes) {
+  void finish(FileFlusher* flushes) {
     const int flushError = flushes ? flushes->flush(fd_.get()) : (::fsync(fd_.get()) == 0 ? 0 : errno);
     if (flushError != 0) throwFileError("Could not write the temporary file", path_, flushError);
     if (const int error = fd_.close(); error != 0)
@@ -136,8 +138,22 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
 
   Log::api().debug("Downloading file", LogContext(source));
   TemporaryFile file(folder);
-  const auto response = http.receive(request, [&file](std::string_view chunk) { file.write(chunk); });
+  // Hashed as they are written, so the file is never read again to check it.
+  std::optional<platform::crypto::Sha256> hash;
+  if (!finish.expectedSha256.empty()) hash.emplace();
+  std::uint64_t received = 0;
+  const auto response = http.receive(request, [&](std::string_view chunk) {
+    file.write(chunk);
+    if (hash) hash->update(chunk);
+    received += chunk.size();
+  });
   checkStatus(response);
+  if (hash) {
+    // The temporary file goes with the error: nothing was renamed.
+    if (const std::string digest = hash->finishHex(); digest != finish.expectedSha256) {
+      throw ContentMismatchError(destination, received, digest, finish.expectedSha256);
+    }
+  }
   if (finish.bytesArrived) finish.bytesArrived();
   // A file that replaces another keeps its mode: a private file stays private, an executable stays
   // executable. A new file keeps the mode it was created with, 0666 less the umask.

@@ -8,7 +8,7 @@
 
 #include "api/download_error.h"
 #include "foundation/clock.h"
-#include "foundation/file_flush_group.h"
+#include "foundation/file_flusher.h"
 #include "platform/http/http_client.h"
 
 namespace tessary::Api::Download {
@@ -31,11 +31,17 @@ struct ListedFile {
 // How a download ends once its bytes have arrived.
 struct Finish {
   // Called once the whole body lies in the temporary file, before the file is flushed to disk and
-  // moved into place: the network's part is done. Not called when the transfer fails.
+  // moved into place: the network's part is done. Not called when the transfer fails, nor when the
+  // bytes are not the expected ones.
   std::function<void()> bytesArrived;
-  // Where the file is flushed, together with downloads finishing beside it; without one it is
-  // flushed on its own.
-  FileFlushGroup* flushes = nullptr;
+  // Where the file is flushed (together with downloads finishing beside it, for a FileFlushGroup);
+  // without one it is flushed with a plain fsync.
+  FileFlusher* flushes = nullptr;
+  // The SHA-256 digest of the bytes the file must hold, as 64 lowercase hexadecimal digits. The
+  // bytes are hashed as they are written, and a file whose bytes differ (a body cut short under a
+  // short length, other bytes) takes nobody's place: the download fails with ContentMismatchError.
+  // Empty: any bytes are taken.
+  std::string expectedSha256;
 };
 
 // Fetches `source`, a file address the API handed out, with a plain GET (none of the API's
@@ -54,8 +60,9 @@ struct Finish {
 //
 // Returns the new file's file number in decimal. Throws DownloadError::invalidSourceUrl for a source
 // that is not a URL, ApiError::requestFailed for a status above 299, platform::http::TransportError
-// when the transfer fails or is cut, std::filesystem::filesystem_error for a disk failure and
-// PathError when the file number cannot be read.
+// when the transfer fails or is cut, ContentMismatchError when the bytes are not the expected ones,
+// std::filesystem::filesystem_error for a disk failure and PathError when the file number cannot be
+// read.
 std::string downloadFile(platform::http::HttpClient& http, std::string_view source,
                          const std::filesystem::path& destination, ExistingItem existing = ExistingItem::replace,
                          const Finish& finish = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,22 @@ class ListedFileChangedError : public std::exception {
   explicit ListedFileChangedError(const std::filesystem::path& destination)
       : text_("The file changed on disk during the download and was kept; the download was dropped: " +
               destination.string()) {}
+
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// A download whose bytes are not the ones the server's record names (a body cut short under a short
+// length, or other bytes): it was dropped, and nothing took the destination's place.
+class ContentMismatchError : public std::exception {
+ public:
+  ContentMismatchError(const std::filesystem::path& destination, std::uint64_t receivedBytes,
+                       const std::string& receivedSha256, const std::string& expectedSha256)
+      : text_("The downloaded bytes are not the server's file (" + std::to_string(receivedBytes) +
+              " bytes with SHA-256 " + receivedSha256 + ", the server's record says " + expectedSha256 +
+              "); the download was dropped: " + destination.string()) {}
 
   const char* what() const noexcept override { return text_.c_str(); }
 

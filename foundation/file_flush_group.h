@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/file_flusher.h"
+
 namespace tessary {
 
 // Flushes files to disk for several threads at once. A file system commits its journal once per
@@ -11,11 +13,10 @@ namespace tessary {
 // whose flushes are asked for together share one. The first caller flushes every file asked for up
 // to then (starting the writes of all of them before waiting for any) while later callers queue for
 // the next round, so a round holds whatever arrived while the one before it ran.
-class FileFlushGroup {
+class FileFlushGroup final : public FileFlusher {
  public:
-  // Flushes the bytes and the size of the open file `fd` to disk, as fsync does, and returns 0, or
-  // the errno of this file's own failure: another file's failure never fails it. Blocks until done.
-  int flush(int fd) noexcept;
+  // Another file's failure never fails this one's flush.
+  int flush(int fd) noexcept override;
 
  private:
   struct Request {

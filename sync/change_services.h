@@ -32,7 +32,7 @@ struct ChangeServices {
   // same free name.
   std::shared_ptr<AssetNameClaims> assetNameClaims = std::make_shared<AssetNameClaims>();
   // Shared the same way, so that downloads finishing side by side flush their files together.
-  std::shared_ptr<FileFlushGroup> fileFlushes = std::make_shared<FileFlushGroup>();
+  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<FileFlushGroup>();
 };
 
 }  // namespace tessary

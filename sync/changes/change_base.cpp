@@ -14,12 +14,14 @@ void ChangeBase::resolveHolding(TransferSlots::Slot& slot) {
   resolve();
 }
 
-Api::Download::Finish ChangeBase::downloadFinish() {
+Api::Download::Finish ChangeBase::downloadFinish(const Api::Assets::Models::Asset& asset) {
   return {.bytesArrived =
               [slot = heldSlot_] {
                 if (slot) slot->release();
               },
-          .flushes = services().fileFlushes.get()};
+          .flushes = services().fileFlushes.get(),
+          // A record without a SHA-256 digest gives nothing to check the bytes against: they are taken.
+          .expectedSha256 = asset.originalSha256().value_or("")};
 }
 
 store::CDAssetReadOnly ChangeBase::updateAssetRow(const store::CDAssetReadOnly& row,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/asset.h"
 #include "api/download.h"
 #include "store/cd_asset.h"
 #include "store/cd_asset_read_only.h"
@@ -30,9 +31,10 @@ class ChangeBase : public Diff {
 
   const ChangeServices& services() const { return services_; }
 
-  // How a download of this change ends: its transfer slot, if it holds one, goes back once the
-  // bytes have arrived, and the file is flushed together with those of the downloads beside it.
-  Api::Download::Finish downloadFinish();
+  // How a download of `asset`'s file ends: its bytes must be those its record's hash names, its
+  // transfer slot, if it holds one, goes back once they have arrived, and the file is flushed
+  // together with those of the downloads beside it.
+  Api::Download::Finish downloadFinish(const Api::Assets::Models::Asset& asset);
 
   // Logs the store line every row update gets, then updates the row; the store's fresher snapshot.
   store::CDAssetReadOnly updateAssetRow(const store::CDAssetReadOnly& row,

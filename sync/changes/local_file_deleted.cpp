@@ -117,7 +117,7 @@ void LocalFileDeleted::revert() {
   // stays, and the next pass pairs it with this row by its path.
   const std::string fileNumber =
       Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep,
-                                  downloadFinish());
+                                  downloadFinish(asset));
 
   updateRow([&](store::CDAsset& row) {
     row.lastSyncDate = formatSyncDate(with.clock.now());

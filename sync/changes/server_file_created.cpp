@@ -118,7 +118,7 @@ void ServerFileCreated::resolve() {
   // next pass finds the asset as new again.
   const std::string fileNumber =
       Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep,
-                                  downloadFinish());
+                                  downloadFinish(asset));
 
   newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
     // Taken after the file was written, so the next pass's local-change test need not read it.

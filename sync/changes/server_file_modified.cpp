@@ -101,7 +101,7 @@ void ServerFileModified::download(const ChangeServices& with) {
   const Api::Download::ListedFile listed{
       .systemFileId = disk.systemFileId, .size = disk.size, .lastModificationDate = disk.lastModificationDate};
   const std::string fileNumber =
-      Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_, listed, downloadFinish());
+      Api::Download::downloadFile(with.api.http(), *source, *destinationUrl_, listed, downloadFinish(asset_));
 
   updateRow([&](store::CDAsset& row) {
     row.apiAssetId = asset_.assetId;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "api/asset_requests.h"
 #include "api/decoder.h"
 #include "api/safe_relative_path.h"
@@ -98,6 +100,32 @@ TEST(AssetModelTest, TheOriginalFileIsTheFirstRenditionOfExactlyThatType) {
     Asset asset;
     asset.files = testCase.files;
     EXPECT_EQ(asset.originalFileUrl(), testCase.expected);
+  }
+}
+
+TEST(AssetModelTest, TheOriginalSha256IsTheHashOnlyWhenItIsOneInLowercase) {
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    std::string originalHash;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a digest", digest, digest},
+      {"in capitals", upper, digest},
+      {"empty", "", std::nullopt},
+      {"one digit short", digest.substr(1), std::nullopt},
+      {"one digit more", digest + "0", std::nullopt},
+      {"not hexadecimal", "g" + digest.substr(1), std::nullopt},
+      {"another kind of hash", "d41d8cd98f00b204e9800998ecf8427e", std::nullopt},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Asset asset;
+    asset.originalHash = testCase.originalHash;
+    EXPECT_EQ(asset.originalSha256(), testCase.expected);
   }
 }
 

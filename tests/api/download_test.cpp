@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "api/api_error.h"
+#include "foundation/file_flush_group.h"
 #include "foundation/system_file_id.h"
 #include "tests/api/fake_http_client.h"
 #include "tests/support/temporary_folder.h"
@@ -420,6 +421,89 @@ TEST_F(DownloadTest, TheBytesArriveOnceTheWholeBodyIsInTheTemporaryFileBeforeThe
       EXPECT_THAT(namesIn(folder.path()), IsEmpty());
     }
     std::filesystem::remove(destination);
+  }
+}
+
+// Counts the flushes it is asked for, and flushes.
+class CountingFlusher final : public FileFlusher {
+ public:
+  int flush(int fd) noexcept override {
+    ++count;
+    return group_.flush(fd);
+  }
+  int count = 0;
+
+ private:
+  FileFlushGroup group_;
+};
+
+// The bytes are hashed as they are written; only the bytes the expected digest names take the
+// destination's place, under each of the three ways a download may end. Bytes that differ (fewer,
+// or others of the same length) leave the destination as it was and no temporary file behind,
+// and are neither flushed nor reported as arrived.
+TEST_F(DownloadTest, OnlyTheExpectedBytesTakeTheDestinationsPlace) {
+  const std::string kDigest = "fb78e179930ea0f01f8c4e4142cd8c58f149a5b771237e805ec81c93066dc454";  // "all the new bytes"
+  enum class Form { replace, keep, listed };
+  struct Case {
+    const char* name;
+    Form form;
+    std::string body;
+    std::string expectedSha256;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the expected bytes, replacing", Form::replace, "all the new bytes", kDigest, true},
+      {"the expected bytes, where nothing is", Form::keep, "all the new bytes", kDigest, true},
+      {"the expected bytes, over the listed file", Form::listed, "all the new bytes", kDigest, true},
+      {"cut short, replacing", Form::replace, "all the new", kDigest, false},
+      {"cut short, where nothing is", Form::keep, "all the new", kDigest, false},
+      {"cut short, over the listed file", Form::listed, "all the new", kDigest, false},
+      {"other bytes of that length", Form::replace, "all the new bytez", kDigest, false},
+      {"nothing at all", Form::listed, "", kDigest, false},
+      {"no digest expected", Form::replace, "all the new", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto destination = folder.path() / "kick.wav";
+    std::filesystem::remove(destination);
+    if (c.form != Form::keep) test::writeFile(destination, "old");
+    const std::optional<ListedFile> listed =
+        c.form == Form::listed ? std::optional(listedFile(destination)) : std::nullopt;
+    test::FakeHttpClient answering;
+    answering.answer(200, c.body);
+    CountingFlusher flusher;
+    bool arrived = false;
+    const Finish finish{.bytesArrived = [&] { arrived = true; }, .flushes = &flusher, .expectedSha256 = c.expectedSha256};
+
+    const auto run = [&] {
+      if (listed) return downloadFile(answering, "http://127.0.0.1:9/files/k1", destination, *listed, finish);
+      return downloadFile(answering, "http://127.0.0.1:9/files/k1", destination,
+                          c.form == Form::keep ? ExistingItem::keep : ExistingItem::replace, finish);
+    };
+    if (c.taken) {
+      EXPECT_NO_THROW(run());
+      EXPECT_EQ(test::readFile(destination), c.body);
+      EXPECT_EQ(flusher.count, 1);
+      EXPECT_TRUE(arrived);
+    } else {
+      try {
+        run();
+        ADD_FAILURE() << "the bytes were taken";
+      } catch (const ContentMismatchError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr(std::to_string(c.body.size()) + " bytes"));
+        EXPECT_THAT(error.what(), testing::HasSubstr(kDigest));
+      }
+      if (c.form == Form::keep) {
+        EXPECT_FALSE(std::filesystem::exists(destination));
+      } else {
+        EXPECT_EQ(test::readFile(destination), "old");
+      }
+      EXPECT_EQ(flusher.count, 0);
+      EXPECT_FALSE(arrived);
+    }
+    const auto names = namesIn(folder.path());
+    EXPECT_THAT(names, c.form == Form::keep && !c.taken ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"kick.wav"});
   }
 }
 

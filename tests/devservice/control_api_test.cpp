@@ -172,6 +172,16 @@ TEST_F(ControlApiTest, FaultsAndLog) {
   const auto cut = client->Get(filePath.c_str());
   EXPECT_FALSE(cut && cut->body == "0123456789");
 
+  EXPECT_EQ(controlStatus("POST", "/faults/shorten", {{"method", "GET"}, {"path", "/files/*"}, {"toBytes", 4}}), 204);
+  const auto shortened = client->Get(filePath.c_str());
+  ASSERT_TRUE(shortened);
+  EXPECT_EQ(shortened->body, "0123");
+  EXPECT_EQ(controlStatus("DELETE", "/faults"), 204);
+  EXPECT_EQ(controlStatus("POST", "/faults/garble", {{"path", "/files/*"}}), 204);
+  const auto garbled = client->Get(filePath.c_str());
+  ASSERT_TRUE(garbled);
+  EXPECT_EQ(garbled->body, "0123456788");
+
   EXPECT_EQ(controlStatus("POST", "/faults/trickle", {{"path", "/v0.1/projects"}, {"chunkBytes", 2}, {"pauseMs", 0}}), 204);
   EXPECT_EQ(body(client->Get("/v0.1/projects", bearer("t1"))), nlohmann::json({{"projects", nlohmann::json::array()}}));
 
@@ -232,6 +242,8 @@ TEST_F(ControlApiTest, BadInputAnswers400) {
       {"POST", "/faults/answer", {{"path", "/x"}}},
       {"POST", "/faults/trickle", {{"path", "/x"}, {"chunkBytes", 0}, {"pauseMs", 1}}},
       {"POST", "/faults/cut", {{"method", "GET"}}},
+      {"POST", "/faults/shorten", {{"path", "/files/*"}}},
+      {"POST", "/faults/garble", {{"method", "GET"}}},
       {"POST", "/users", nlohmann::json::array()},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "tests/devservice/dev_service_fixture.h"
@@ -147,6 +148,51 @@ TEST_F(FaultsTest, CutAnswerAnnouncesItsLengthAndStopsShort) {
   const auto result = client->Get(path.c_str());
   EXPECT_FALSE(result && result->body == "0123456789") << "a client sees a failed download";
   EXPECT_EQ(status("GET", "/v0.1/assets"), 200) << "other routes are whole";
+}
+
+// Both answers end as complete ones, their length announced and met, yet their bytes are not the
+// stored file's: a shortened answer lacks the body's end, a garbled one has its last byte changed.
+// The file spans several of the pieces the service streams it in.
+TEST_F(FaultsTest, ShortenedAndGarbledAnswersLookCompleteButAreNotTheStoredBytes) {
+  std::string content(150000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  const auto asset = service.seedAsset({"u1", "", "", "a", content});
+  const std::string path = pathOf(asset["files"][0]["url"]);
+  std::string garbled = content;
+  garbled.back() = static_cast<char>(garbled.back() ^ 0x01);
+
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"shortened", [&] { service.shortenAnswers({"GET", "/files/*"}, 4); }, content.substr(0, 4)},
+      {"shortened past its end", [&] { service.shortenAnswers({"GET", "/files/*"}, 200000); }, content},
+      {"garbled", [&] { service.garbleAnswers({"GET", "/files/*"}); }, garbled},
+      {"garbled and trickled",
+       [&] {
+         service.garbleAnswers({"GET", "/files/*"});
+         service.trickleAnswers({"GET", "/files/*"}, 7000, std::chrono::milliseconds(0));
+       },
+       garbled},
+      {"garbled, another route", [&] { service.garbleAnswers({"GET", "/v0.1/assets"}); }, content},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clearFaults();
+    c.set();
+    const auto answer = rawGet(service.port(), path);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headers.at("content-length"), std::to_string(c.expected.size()));
+    EXPECT_TRUE(answer.body == c.expected) << answer.body.size() << " bytes";
+    const auto result = client->Get(path.c_str());
+    ASSERT_TRUE(result) << "a client sees a complete answer";
+    EXPECT_TRUE(result->body == c.expected);
+  }
+
+  service.clearFaults();
+  EXPECT_TRUE(client->Get(path.c_str())->body == content) << "the stored bytes are as they were";
 }
 
 TEST_F(FaultsTest, DroppedRequestIsReadPartlyAndNeverTaken) {

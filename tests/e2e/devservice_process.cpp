@@ -99,6 +99,14 @@ void DevserviceProcess::cutAnswers(const std::string& method, const std::string&
   control("POST", "/faults/cut", {{"method", method}, {"path", path}, {"afterBytes", afterBytes}});
 }
 
+void DevserviceProcess::shortenAnswers(const std::string& method, const std::string& path, std::size_t toBytes) {
+  control("POST", "/faults/shorten", {{"method", method}, {"path", path}, {"toBytes", toBytes}});
+}
+
+void DevserviceProcess::garbleAnswers(const std::string& method, const std::string& path) {
+  control("POST", "/faults/garble", {{"method", method}, {"path", path}});
+}
+
 void DevserviceProcess::trickleAnswers(const std::string& method, const std::string& path, std::size_t chunkBytes,
                                        int pauseMs) {
   control("POST", "/faults/trickle",

@@ -44,6 +44,10 @@ class DevserviceProcess {
                   const std::string& contentType = "application/json");
   // Their answers announce the full length, send `afterBytes` bytes of the body and close.
   void cutAnswers(const std::string& method, const std::string& path, std::size_t afterBytes);
+  // Their answers announce `toBytes` bytes as the whole body and send those: complete, but short.
+  void shortenAnswers(const std::string& method, const std::string& path, std::size_t toBytes);
+  // Their answers have their full length, with the body's last byte changed.
+  void garbleAnswers(const std::string& method, const std::string& path);
   // Their answers come `chunkBytes` at a time with a pause of `pauseMs` before each chunk.
   void trickleAnswers(const std::string& method, const std::string& path, std::size_t chunkBytes, int pauseMs);
   // They are read up to `afterBytes` bytes of their body and their connection is closed, not

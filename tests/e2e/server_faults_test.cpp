@@ -129,6 +129,7 @@ const std::string kFiles = "/files/*";
 constexpr const char* kBoom = R"({"error":"boom"})";
 constexpr const char* kListFailed = "Aborting sync, could not retrieve list from API";
 constexpr const char* kListUnreadable = "Aborting sync, could not load data sources";
+constexpr const char* kDownloadDropped = "the download was dropped";
 
 // Every upload goes to a project route: a new asset to .../assets, a new version to
 // .../assets/{assetId}/versions.
@@ -168,6 +169,11 @@ std::vector<FaultCase> downloadCases(const std::string& prefix, Change change,
        [](DevserviceProcess& s) { s.answerWith("GET", kFiles, 500, "oops", "text/plain"); }, failedStatus},
       {name("BodyCut"), change, [](DevserviceProcess& s) { s.cutAnswers("GET", kFiles, 1000); },
        failedStatus},
+      // Complete answers whose bytes are not those the record's hash names: nothing takes a place.
+      {name("ShortLength"), change, [](DevserviceProcess& s) { s.shortenAnswers("GET", kFiles, 1000); },
+       "SyncFailed", kDownloadDropped},
+      {name("OtherBytes"), change, [](DevserviceProcess& s) { s.garbleAnswers("GET", kFiles); }, "SyncFailed",
+       kDownloadDropped},
       {name("Slow"), change, [](DevserviceProcess& s) { s.trickleAnswers("GET", kFiles, 4096, 20); },
        "Synced"},
   };

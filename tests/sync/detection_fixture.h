@@ -17,6 +17,7 @@
 #include "api/request_core.h"
 #include "foundation/defaults_suite.h"
 #include "foundation/event_loop_main_actor.h"
+#include "foundation/file_flush_group.h"
 #include "foundation/file_url.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
@@ -156,9 +157,13 @@ class DetectionFixture : public ::testing::Test {
   RecordingSyncRequester syncRequests;
   ConfirmationStatus confirmations{{clock, mainActor, dialogs, syncRequests}};
 
+  // Where downloads flush their files; a test may watch them with its own.
+  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<FileFlushGroup>();
+
   // What changes run with, over the API the test points at now.
   const ChangeServices& changeServices() {
-    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock});
+    services_.emplace(ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, clock,
+                                     std::make_shared<AssetNameClaims>(), fileFlushes});
     return *services_;
   }
 

@@ -62,4 +62,18 @@ BodyWriter bodyWriter(const Answer& answer) {
   };
 }
 
+BodyWriter garbledLastByte(BodyWriter write, std::size_t size) {
+  return [write = std::move(write), size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    if (size == 0 || offset + length < size) return write(offset, length, sink);
+    // Each call writes one piece that starts at `offset`; the one that holds the last byte changes it.
+    httplib::DataSink changing;
+    changing.write = [&](const char* data, std::size_t count) {
+      std::string piece(data, count);
+      if (offset + count == size) piece.back() = static_cast<char>(piece.back() ^ 0x01);
+      return sink.write(piece.data(), piece.size());
+    };
+    return write(offset, length, changing);
+  };
+}
+
 }  // namespace tessary::devservice

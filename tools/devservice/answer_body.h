@@ -19,4 +19,8 @@ std::size_t bodySize(const Answer& answer);
 // Streams the stored file a piece at a time, or writes from the text.
 BodyWriter bodyWriter(const Answer& answer);
 
+// `write`, but the last byte of the body of `size` bytes goes out changed: a body of the right
+// length whose bytes are not the stored ones.
+BodyWriter garbledLastByte(BodyWriter write, std::size_t size);
+
 }  // namespace tessary::devservice

@@ -142,6 +142,14 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
     service_.dropRequests(routeFromJson(body), body.at("afterBytes").get<std::size_t>());
     return done();
   }
+  if (method == "POST" && is(route, {"faults", "shorten"})) {
+    service_.shortenAnswers(routeFromJson(body), body.at("toBytes").get<std::size_t>());
+    return done();
+  }
+  if (method == "POST" && is(route, {"faults", "garble"})) {
+    service_.garbleAnswers(routeFromJson(body));
+    return done();
+  }
   if (method == "DELETE" && is(route, {"faults"})) {
     service_.clearFaults();
     return done();

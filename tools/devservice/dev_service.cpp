@@ -216,19 +216,24 @@ struct DevService::Impl {
                                   [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
   }
 
-  // Sends the body in chunks or cuts it short when a fault says so.
+  // Sends the body in chunks, cuts it short, announces a shorter one or changes its bytes when a
+  // fault says so.
   void sendShaped(httplib::Response& response, Answer answer, const Faults& applying) {
-    const bool shaped = applying.trickle || applying.cutAfterBytes;
+    const bool shaped = applying.trickle || applying.cutAfterBytes || applying.shortenToBytes || applying.garble;
     const std::size_t size = bodySize(answer);
     if (!shaped || size == 0) return send(response, answer);
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-    const std::size_t sent = std::min(applying.cutAfterBytes.value_or(size), size);
+    // A shortened body is announced as the whole body: the answer ends complete, without its tail.
+    const std::size_t announced = std::min(applying.shortenToBytes.value_or(size), size);
+    const std::size_t sent = std::min(applying.cutAfterBytes.value_or(announced), announced);
     const std::size_t chunk = applying.trickle ? applying.trickle->chunkBytes : size;
     const auto pause = applying.trickle ? std::optional(applying.trickle->pause) : std::nullopt;
+    BodyWriter write = bodyWriter(answer);
+    if (applying.garble) write = garbledLastByte(std::move(write), announced);
     response.set_content_provider(
-        size, answer.contentType.c_str(),
-        [this, write = bodyWriter(answer), sent, chunk, pause](std::size_t offset, std::size_t length,
+        announced, answer.contentType.c_str(),
+        [this, write = std::move(write), sent, chunk, pause](std::size_t offset, std::size_t length,
                                                               httplib::DataSink& sink) {
           // Refusing to go on makes the server close the connection short of the announced length.
           if (offset >= sent) return false;
@@ -425,6 +430,12 @@ void DevService::cutAnswers(const Route& route, std::size_t afterBytes) {
 void DevService::dropRequests(const Route& route, std::size_t afterBytes) {
   impl_->faults.drop(route, afterBytes);
 }
+
+void DevService::shortenAnswers(const Route& route, std::size_t toBytes) {
+  impl_->faults.shorten(route, toBytes);
+}
+
+void DevService::garbleAnswers(const Route& route) { impl_->faults.garble(route); }
 
 void DevService::setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait) {
   impl_->latency.set(latency, std::move(wait));

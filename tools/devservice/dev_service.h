@@ -205,6 +205,12 @@ class DevService {
   // multipart body) and their connection is closed: the request is not carried out, and the client
   // gets at most a status line whose body never comes.
   void dropRequests(const Route& route, std::size_t afterBytes);
+  // Matching answers announce a body of `toBytes` bytes (when theirs is longer) and send those: a
+  // complete answer that lacks the end of its body, as a wrong "Content-Length" gives.
+  void shortenAnswers(const Route& route, std::size_t toBytes);
+  // Matching answers send a body of their own length whose last byte is changed: other bytes than
+  // those the service holds, and than the asset's "originalHash" names.
+  void garbleAnswers(const Route& route);
   // Ends every fault and releases every held answer.
   void clearFaults();
 

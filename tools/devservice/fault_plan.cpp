@@ -50,6 +50,16 @@ void FaultPlan::drop(const Route& route, std::size_t afterBytes) {
   drops_.push_back({route, afterBytes});
 }
 
+void FaultPlan::shorten(const Route& route, std::size_t toBytes) {
+  std::lock_guard lock(mutex_);
+  shortenings_.push_back({route, toBytes});
+}
+
+void FaultPlan::garble(const Route& route) {
+  std::lock_guard lock(mutex_);
+  garbles_.push_back({route, true});
+}
+
 void FaultPlan::clear() {
   std::lock_guard lock(mutex_);
   for (const auto& rule : gates_) rule.value->release();
@@ -58,6 +68,8 @@ void FaultPlan::clear() {
   trickles_.clear();
   cuts_.clear();
   drops_.clear();
+  shortenings_.clear();
+  garbles_.clear();
 }
 
 Faults FaultPlan::forRequest(const std::string& method, const std::string& path) const {
@@ -68,6 +80,8 @@ Faults FaultPlan::forRequest(const std::string& method, const std::string& path)
   faults.trickle = latestMatch(trickles_, method, path);
   faults.cutAfterBytes = latestMatch(cuts_, method, path);
   faults.dropAfterBytes = latestMatch(drops_, method, path);
+  faults.shortenToBytes = latestMatch(shortenings_, method, path);
+  faults.garble = latestMatch(garbles_, method, path).value_or(false);
   return faults;
 }
 

@@ -28,6 +28,8 @@ struct Faults {
   std::optional<Trickle> trickle;
   std::optional<std::size_t> cutAfterBytes;
   std::optional<std::size_t> dropAfterBytes;
+  std::optional<std::size_t> shortenToBytes;
+  bool garble = false;
 };
 
 // The faults tests have set, by route. For each kind the latest matching rule wins.
@@ -38,6 +40,8 @@ class FaultPlan {
   void trickle(const Route& route, Trickle trickle);
   void cut(const Route& route, std::size_t afterBytes);
   void drop(const Route& route, std::size_t afterBytes);
+  void shorten(const Route& route, std::size_t toBytes);
+  void garble(const Route& route);
   // Forgets every rule and releases every gate.
   void clear();
 
@@ -56,6 +60,8 @@ class FaultPlan {
   std::vector<Rule<Trickle>> trickles_;
   std::vector<Rule<std::size_t>> cuts_;
   std::vector<Rule<std::size_t>> drops_;
+  std::vector<Rule<std::size_t>> shortenings_;
+  std::vector<Rule<bool>> garbles_;
 };
 
 }  // namespace tessary::devservice
