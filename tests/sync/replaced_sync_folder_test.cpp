@@ -85,10 +85,22 @@ class ReplacedSyncFolderTest : public DetectionServiceFixture {
     ASSERT_TRUE(clock.awaitSleepers(count));
   }
 
-  // Moves the clock to the supervisor's next look at the sync folder and waits for that look.
-  void nextLookAtTheSyncFolder() {
+  // Moves the clock to the supervisor's next look at the sync folder, which finds it still away and
+  // waits for the next.
+  void lookFindsItAway() {
     awaitSleepers(1);
     clock.advance(10s);
+    awaitSleepers(1);
+    settle();
+  }
+
+  // Moves the clock to the supervisor's next look at the sync folder and waits for the pass that
+  // the look starts, the pass number `pass`.
+  void lookStartsPass(std::size_t pass) {
+    awaitSleepers(1);
+    clock.advance(10s);
+    ASSERT_TRUE(mainActor.runUntil([&] { return linesWith("Full sync completed") == pass; }, kGenerousTimeout))
+        << "no pass after the look";
     settle();
   }
 
@@ -140,7 +152,8 @@ TEST_F(ReplacedSyncFolderTest, NoPassRunsOnAnotherFolderAtTheSyncFoldersPathAndS
          std::filesystem::create_directory_symlink(other, syncDirectory);
        },
        [](const auto& syncDirectory, const auto&) { std::filesystem::remove(syncDirectory); }},
-      {"another real folder", [](const auto& syncDirectory, const auto& other) { std::filesystem::rename(other, syncDirectory); },
+      {"another real folder",
+       [](const auto& syncDirectory, const auto& other) { std::filesystem::rename(other, syncDirectory); },
        [](const auto& syncDirectory, const auto& other) { std::filesystem::rename(syncDirectory, other); }},
   };
   const auto album = syncedProject("p1", "Album");
@@ -185,24 +198,25 @@ TEST_F(ReplacedSyncFolderTest, NoPassRunsOnAnotherFolderAtTheSyncFoldersPathAndS
     EXPECT_TRUE(storeRows() == rowsBefore);
     // Paused as for a missing sync folder.
     ++pauses;
-    EXPECT_EQ(linesWith("Aborting sync, could not load file listing from disk"), pauses);
+    EXPECT_EQ(linesWith("Aborting sync, could not load file listing from disk: Sync directory is not the folder that "
+                        "was chosen"),
+              pauses);
     EXPECT_FALSE(supervisor->isActive());
     EXPECT_FALSE(observer.isActive());
 
     // While the other folder stays, the looks at the path start nothing.
-    for (int look = 0; look < 2; ++look) nextLookAtTheSyncFolder();
+    for (int look = 0; look < 2; ++look) lookFindsItAway();
     EXPECT_FALSE(supervisor->isActive());
     EXPECT_EQ(linesWith("Full sync started"), passes);
 
     // The chosen folder is back: sync starts by itself and syncs it.
     replacement.undo(syncDirectory, other);
     std::filesystem::rename(away, syncDirectory);
-    nextLookAtTheSyncFolder();
     ++passes;
+    lookStartsPass(passes);
     EXPECT_TRUE(supervisor->isActive());
     EXPECT_TRUE(observer.isActive());
     EXPECT_EQ(linesWith("Sync folder is back"), pauses);
-    EXPECT_EQ(linesWith("Full sync completed"), passes);
     EXPECT_EQ(readFile(syncDirectory / "Album" / (std::string("new ") + replacement.name + ".wav")), "new");
     EXPECT_EQ(filesBelow(other), otherFiles);
     EXPECT_TRUE(dialogs.opened().empty());
