@@ -13,10 +13,20 @@ namespace {
 // line breaks).
 constexpr std::string_view kHeader = "tessary-bookmark 1\n";
 
-std::optional<struct stat> folderAt(const std::filesystem::path& path) {
+struct FolderAt {
+  struct stat status;
+  FolderIdentity identity;
+};
+
+// The folder at `path` itself: a symbolic link there is no folder, so that the sync folder is never
+// another folder reached through a link put in its place.
+std::optional<FolderAt> folderAt(const std::filesystem::path& path) {
+  const FileDescriptor folder = openFolderItself(path);
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-  return status;
+  if (!folder.valid() || ::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  const auto identity = folderIdentity(folder);
+  if (!identity) return std::nullopt;
+  return FolderAt{status, *identity};
 }
 
 // A decimal number up to the next line break; moves `text` past that break.
@@ -36,8 +46,8 @@ std::optional<FolderBookmark::Data> FolderBookmark::makeData(const std::filesyst
   if (!folder.is_absolute()) return std::nullopt;
   const auto status = folderAt(folder);
   if (!status) return std::nullopt;
-  return FolderBookmark{folder, static_cast<std::uint64_t>(status->st_dev),
-                        static_cast<std::uint64_t>(status->st_ino)}
+  return FolderBookmark{folder, static_cast<std::uint64_t>(status->status.st_dev),
+                        static_cast<std::uint64_t>(status->status.st_ino)}
       .data();
 }
 
@@ -62,11 +72,11 @@ FolderBookmark::Data FolderBookmark::data() const {
 std::optional<ResolvedBookmark> resolveBookmarkData(const FolderBookmark::Data& data) {
   const auto bookmark = FolderBookmark::fromData(data);
   if (!bookmark) return std::nullopt;
-  const auto status = folderAt(bookmark->path);
-  if (!status) return std::nullopt;
-  const bool stale = static_cast<std::uint64_t>(status->st_dev) != bookmark->device ||
-                     static_cast<std::uint64_t>(status->st_ino) != bookmark->inode;
-  return ResolvedBookmark{bookmark->path, stale};
+  const auto found = folderAt(bookmark->path);
+  if (!found) return std::nullopt;
+  const bool stale = static_cast<std::uint64_t>(found->status.st_dev) != bookmark->device ||
+                     static_cast<std::uint64_t>(found->status.st_ino) != bookmark->inode;
+  return ResolvedBookmark{bookmark->path, stale, found->identity};
 }
 
 }  // namespace tessary

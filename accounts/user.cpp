@@ -33,6 +33,7 @@ User::User(Auth::Access access, Auth& auth, store::PersistentContainer& containe
   }
 
   syncDirectory_ = resolved->folder;
+  syncDirectoryIdentity_ = resolved->identity;
   email_ = userInfo->email;
   displayName_ = userInfo->displayName;
 }

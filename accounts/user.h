@@ -43,6 +43,9 @@ class User {
   Auth::Access access() const;
   void setAccess(Auth::Access access);
   const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
+  // The identity the sync folder had when the user was built (the folder chosen at sign-in, or the
+  // one restored at launch): what is found at its path later must still have it to be synced.
+  const FolderIdentity& syncDirectoryIdentity() const { return syncDirectoryIdentity_; }
   const std::string& email() const { return email_; }
   const std::string& displayName() const { return displayName_; }
 
@@ -80,6 +83,7 @@ class User {
   mutable std::mutex accessMutex_;
   Auth::Access access_;
   std::filesystem::path syncDirectory_;
+  FolderIdentity syncDirectoryIdentity_;
   std::string email_;
   std::string displayName_;
 };

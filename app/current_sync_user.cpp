@@ -11,6 +11,7 @@ class SignedInUser final : public SyncUser {
 
   std::string id() const override { return user_->id(); }
   std::filesystem::path syncDirectory() const override { return user_->syncDirectory(); }
+  FolderIdentity syncDirectoryIdentity() const override { return user_->syncDirectoryIdentity(); }
   void refreshAccess(std::int64_t minTtlSeconds) override {
     user_->refreshAccess(std::chrono::seconds(minTtlSeconds));
   }

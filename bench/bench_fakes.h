@@ -32,13 +32,19 @@ class BenchAccess final : public Api::AccessProvider {
 
 class BenchUser final : public SyncUser {
  public:
-  explicit BenchUser(std::filesystem::path syncDirectory) : syncDirectory_(std::move(syncDirectory)) {}
+  // Makes the sync folder, as a sign-in does, and records it as the chosen one.
+  explicit BenchUser(std::filesystem::path syncDirectory) : syncDirectory_(std::move(syncDirectory)) {
+    std::filesystem::create_directories(syncDirectory_);
+    identity_ = folderIdentity(syncDirectory_).value();
+  }
   std::string id() const override { return kBenchUserId; }
   std::filesystem::path syncDirectory() const override { return syncDirectory_; }
+  FolderIdentity syncDirectoryIdentity() const override { return identity_; }
   void refreshAccess(std::int64_t) override {}
 
  private:
   std::filesystem::path syncDirectory_;
+  FolderIdentity identity_;
 };
 
 class BenchUsers final : public CurrentUserProvider {

@@ -8,8 +8,10 @@
 
 namespace tessary {
 
-bool isListableSyncFolder(const std::filesystem::path& syncDirectory) {
-  const FileDescriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool isListableSyncFolder(const std::filesystem::path& syncDirectory, const FolderIdentity& chosen) {
+  const FileDescriptor itself = openFolderItself(syncDirectory);
+  if (folderIdentity(itself) != chosen) return false;
+  const FileDescriptor root(::openat(itself.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return false;
   char buffer[1024];
   struct stat info {};

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "foundation/file_descriptor.h"
+#include "foundation/folder_identity.h"
 #include "foundation/log.h"
 #include "foundation/parallel_loop.h"
 #include "foundation/system_file_id.h"
@@ -295,7 +296,11 @@ class Walk {
 AllDiskItems AllDiskItems::enumerate(const CurrentUserProvider& users) {
   const auto user = users.currentUser();
   if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
-  return enumerate(user->syncDirectory());
+  return enumerate(*user);
+}
+
+AllDiskItems AllDiskItems::enumerate(const SyncUser& user) {
+  return list(user.syncDirectory(), user.syncDirectoryIdentity(), nullptr);
 }
 
 AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory) {
@@ -304,12 +309,23 @@ AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory)
 
 AllDiskItems AllDiskItems::enumerate(const std::filesystem::path& syncDirectory,
                                      const BeforeOpeningFolder& beforeOpening) {
+  return list(syncDirectory, std::nullopt, beforeOpening);
+}
+
+AllDiskItems AllDiskItems::list(const std::filesystem::path& syncDirectory, const std::optional<FolderIdentity>& chosen,
+                                const BeforeOpeningFolder& beforeOpening) {
   struct stat info {};
-  if (::stat(syncDirectory.c_str(), &info) != 0) {
+  if (::lstat(syncDirectory.c_str(), &info) != 0) {
     throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryDoesNotExist);
   }
-  // The sync folder itself may be reached through a symbolic link; nothing below it is.
-  const FileDescriptor root(::open(syncDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The folder itself, never one that a symbolic link at its path leads to. The walk reads the
+  // folder whose identity was looked at, also when another takes its path meanwhile.
+  const FileDescriptor itself = openFolderItself(syncDirectory);
+  const bool folderOrLink = S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+  if (chosen && folderOrLink && folderIdentity(itself) != chosen) {
+    throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryReplaced);
+  }
+  const FileDescriptor root(itself.valid() ? ::openat(itself.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
   if (root.get() < 0) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::enumeratorFailed);
   Walk walk(syncDirectory, beforeOpening);
   walk.folder(root, syncDirectory, "", 1, nullptr);

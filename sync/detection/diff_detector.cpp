@@ -54,7 +54,7 @@ void DiffDetector::detect() {
     const auto user = dependencies_.users.currentUser();
     if (!user) throw SyncDirectoryEnumerationError(SyncDirectoryEnumerationError::syncDirectoryNotSet);
     const std::filesystem::path syncDirectory = user->syncDirectory();
-    listed = AllDiskItems::enumerate(syncDirectory);
+    listed = AllDiskItems::enumerate(*user);
     listedKeys.emplace(syncDirectory);
     for (const auto& scrap : listed->scraps) listedKeys->addListedItem(scrap);
     for (const auto& folder : listed->unreadableFolders) listedKeys->addUnlistedFolder(syncDirectory / folder);

@@ -10,6 +10,8 @@ const char* SyncDirectoryEnumerationError::what() const noexcept {
       return "Sync directory does not exist";
     case enumeratorFailed:
       return "System did not return a DirectoryEnumerator";
+    case syncDirectoryReplaced:
+      return "Sync directory is not the folder that was chosen";
   }
   return "Unknown sync directory error";
 }

@@ -15,6 +15,8 @@ class SyncDirectoryEnumerationError : public std::exception {
     syncDirectoryNotSet,
     syncDirectoryDoesNotExist,
     enumeratorFailed,
+    // Another folder is at the sync folder's path: a link to elsewhere, or a folder put there.
+    syncDirectoryReplaced,
   };
   using enum Case;
 

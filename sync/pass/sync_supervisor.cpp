@@ -180,7 +180,9 @@ void SyncSupervisor::checkSyncFolder() {
   std::lock_guard watchers(watchersMutex_);
   // A start or a pause since then ended the wait.
   if (!awaitingSyncFolder_) return;
-  if (!user || !isListableSyncFolder(user->syncDirectory())) return scheduleSyncFolderCheck();
+  if (!user || !isListableSyncFolder(user->syncDirectory(), user->syncDirectoryIdentity())) {
+    return scheduleSyncFolderCheck();
+  }
   log_.info("Sync folder is back");
   startLocked();
 }
@@ -254,7 +256,11 @@ void SyncSupervisor::removeDownloadLeftovers() noexcept {
   try {
     // Without a user the pass aborts, and the start after the next sign-in comes back here.
     const auto user = dependencies_.currentUser.currentUser();
-    if (user) tessary::removeDownloadLeftovers(user->syncDirectory(), log_);
+    // Only in the chosen folder: never in another one a link or a folder put at its path leads to,
+    // where the pass fails its listing and sync pauses until the chosen folder is back.
+    if (user && isListableSyncFolder(user->syncDirectory(), user->syncDirectoryIdentity())) {
+      tessary::removeDownloadLeftovers(user->syncDirectory(), log_);
+    }
   } catch (...) {
     try {
       log_.warning("Could not remove leftover downloads", LogContext(descriptionForLog(std::current_exception())));

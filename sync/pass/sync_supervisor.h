@@ -55,7 +55,8 @@ class SyncSupervisor : public SyncRequester {
 
  private:
   // Pauses, then looks every few seconds whether the sync folder can be listed again and starts
-  // once it can: a folder that was unmounted, moved away or made unreadable and is back.
+  // once it can: a folder that was unmounted, moved away or made unreadable, or had a link or
+  // another folder put at its path, and is back.
   void pauseUntilSyncFolderReturns();
   // These three with watchersMutex_ held.
   void startLocked();

@@ -23,6 +23,7 @@ TEST(FolderBookmarkTest, ResolvesToTheFolderItWasMadeFor) {
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->folder, folder);
   EXPECT_FALSE(resolved->isStale);
+  EXPECT_EQ(resolved->identity, folderIdentity(folder));
 }
 
 TEST(FolderBookmarkTest, IsStaleWhenAnotherFolderTookThePlace) {
@@ -35,6 +36,9 @@ TEST(FolderBookmarkTest, IsStaleWhenAnotherFolderTookThePlace) {
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->folder, folder);
   EXPECT_TRUE(resolved->isStale);
+  // The identity of the folder found there, not of the one the bookmark was made for.
+  EXPECT_EQ(resolved->identity, folderIdentity(folder));
+  EXPECT_NE(resolved->identity, folderIdentity(temporary.path() / "Tessary.old"));
 }
 
 TEST(FolderBookmarkTest, LeadsNowhereWithoutAFolderOrValidData) {
@@ -42,6 +46,8 @@ TEST(FolderBookmarkTest, LeadsNowhereWithoutAFolderOrValidData) {
   const auto folder = temporary.makeFolder("Tessary");
   const auto data = *FolderBookmark::makeData(folder);
   std::ofstream(temporary.path() / "file") << "x";
+  // A symbolic link at the path is no folder, also when it leads to the very folder.
+  std::filesystem::create_directory_symlink(folder, temporary.path() / "Link");
   const auto bookmark = *FolderBookmark::fromData(data);
   const auto at = [&](const std::filesystem::path& path) { return FolderBookmark{path, bookmark.device, bookmark.inode}.data(); };
 
@@ -51,6 +57,7 @@ TEST(FolderBookmarkTest, LeadsNowhereWithoutAFolderOrValidData) {
   } cases[] = {
       {"moved away", at(temporary.path() / "Elsewhere")},
       {"a file", at(temporary.path() / "file")},
+      {"a link to the folder it was made for", at(temporary.path() / "Link")},
       {"empty", {}},
       {"not bookmark data", bytes("/tmp")},
       {"unknown version", bytes("tessary-bookmark 2\n1\n2\n/tmp")},
@@ -62,6 +69,7 @@ TEST(FolderBookmarkTest, LeadsNowhereWithoutAFolderOrValidData) {
 
   EXPECT_FALSE(FolderBookmark::makeData(temporary.path() / "Elsewhere").has_value());
   EXPECT_FALSE(FolderBookmark::makeData(temporary.path() / "file").has_value());
+  EXPECT_FALSE(FolderBookmark::makeData(temporary.path() / "Link").has_value());
   EXPECT_FALSE(FolderBookmark::makeData("relative/Tessary").has_value());
 }
 

@@ -34,6 +34,7 @@ TEST_F(UserTest, IsBuiltFromTheTokenAndTheStoredUserInfo) {
   EXPECT_EQ(user->id(), "42");
   EXPECT_EQ(user->access().token, access.token);
   EXPECT_EQ(user->syncDirectory(), syncFolder);
+  EXPECT_EQ(user->syncDirectoryIdentity(), folderIdentity(syncFolder));
   EXPECT_EQ(user->email(), "ann@example.com");
   EXPECT_EQ(user->displayName(), "Ann Example");
   EXPECT_EQ(updatesLogged(), 0);
@@ -74,6 +75,8 @@ TEST_F(UserTest, AStaleBookmarkIsMadeAnewInTheRow) {
   const auto user = makeUser(accessFor("42"));
 
   EXPECT_EQ(user->syncDirectory(), syncFolder);
+  // The folder restored is the one at the path now: passes sync it, and none other.
+  EXPECT_EQ(user->syncDirectoryIdentity(), folderIdentity(syncFolder));
   const auto after = *userInfo("42");
   EXPECT_NE(after.syncBookmark, before.syncBookmark);
   const auto resolved = User::resolveSyncDirectory(after.syncBookmark, trash);

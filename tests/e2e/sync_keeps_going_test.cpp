@@ -1,11 +1,13 @@
 // Sync keeps going by itself while the real app runs, with no restart and no user action: a folder
 // below the sync folder that the app cannot read is left out while the rest syncs, and syncs once it
-// can be read again; a sync folder moved away and put back is synced again; an upload the server
+// can be read again; a sync folder moved away and put back is synced again; another folder at the
+// sync folder's path is not synced, and the chosen one is once it is back; an upload the server
 // answered with a 500 is sent again once the server answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +150,67 @@ TEST_F(SyncKeepsGoingTest, ASyncFolderMovedAwayAndPutBackSyncsAgainWithoutAResta
   ASSERT_TRUE(test::waitFor([&] { return session_->idle(); }, 120s)) << "a pass did not end";
   writeLocalFile("Notes/after.txt", randomText(1800));
   EXPECT_TRUE(waitUntilInStep(120s)) << differences();
+  EXPECT_EQ(session_->launches(), 1);
+  EXPECT_TRUE(dialogs_->openDialogs().empty()) << "a delete dialog opened";
+}
+
+// Another folder takes the sync folder's path while the app runs: first a symbolic link to a folder
+// that holds files of its own, then that folder itself. Neither is synced: nothing is downloaded
+// into it or sent from it, nobody is asked about a deletion, and sync pauses as for a missing
+// folder; once the chosen folder is back, sync starts again by itself.
+TEST_F(SyncKeepsGoingTest, AnotherFolderAtTheSyncFoldersPathIsNotSyncedAndTheChosenOneSyncsOnceBack) {
+  seedServerFile("Notes", "kept.txt", randomText(3000));
+  writeLocalFile("Notes/first.txt", randomText(2000));
+  writeLocalFile("scrap.txt", randomText(700));
+  ASSERT_NO_FATAL_FAILURE(startAndSync());
+  const auto syncFolder = session_->syncFolder();
+  const auto away = session_->home() / "Tessary moved away";
+  const auto other = session_->home() / "Other";
+  std::filesystem::create_directories(other / "Elsewhere");
+  std::ofstream(other / "Elsewhere" / "theirs.txt", std::ios::binary) << randomText(1200);
+  std::ofstream(other / "stranger.txt", std::ios::binary) << randomText(800);
+  const FileTable otherFiles = diskFiles(other);
+  const struct {
+    const char* name;
+    std::function<void()> replace;
+    std::function<void()> undo;
+  } replacements[] = {
+      {"a link", [&] { std::filesystem::create_directory_symlink(other, syncFolder); },
+       [&] { std::filesystem::remove(syncFolder); }},
+      {"another folder", [&] { std::filesystem::rename(other, syncFolder); },
+       [&] { std::filesystem::rename(syncFolder, other); }},
+  };
+  std::size_t refusals = 0;
+  for (const auto& replacement : replacements) {
+    SCOPED_TRACE(replacement.name);
+    // A server file that a pass would download into whatever folder it syncs.
+    seedServerFile("Notes", std::string("while ") + replacement.name + ".txt", randomText(1500));
+    const ServerView serverBefore = serverView(kReaderToken);
+    service_->clearRequests();
+    const auto passesBefore = session_->passesCompleted();
+
+    std::filesystem::rename(syncFolder, away);
+    replacement.replace();
+    // The move is a local event; the pass it brings finds another folder at the path.
+    ASSERT_TRUE(test::waitFor([&] { return session_->idle(passesBefore + 1); }, 120s)) << "no pass ran";
+    ++refusals;
+    EXPECT_EQ(linesWith("Aborting sync, could not load file listing from disk: Sync directory is not the folder that "
+                        "was chosen"),
+              refusals);
+    EXPECT_EQ(diskFiles(syncFolder), otherFiles) << "the other folder changed";
+    EXPECT_EQ(serverWrites(), std::vector<std::string>{});
+    const ServerView serverDuring = serverView(kReaderToken);
+    EXPECT_EQ(serverDuring.files, serverBefore.files);
+    EXPECT_EQ(serverDuring.assetVersions, serverBefore.assetVersions);
+    EXPECT_TRUE(dialogs_->openDialogs().empty()) << "a delete dialog opened";
+
+    replacement.undo();
+    std::filesystem::rename(away, syncFolder);
+    EXPECT_TRUE(waitUntilInStep(120s)) << differences();
+    EXPECT_EQ(linesWith("Sync folder is back"), refusals);
+    ASSERT_TRUE(test::waitFor([&] { return session_->idle(); }, 120s)) << "a pass did not end";
+  }
+  EXPECT_EQ(diskFiles(other), otherFiles);
   EXPECT_EQ(session_->launches(), 1);
   EXPECT_TRUE(dialogs_->openDialogs().empty()) << "a delete dialog opened";
 }

@@ -46,17 +46,23 @@ inline void setModificationTime(const std::filesystem::path& path, Clock::WallTi
   std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time));
 }
 
+// The folder at `syncDirectory` when the user is made is the chosen one; without a folder there,
+// none is (no folder has device 0).
 class FixedUser final : public SyncUser {
  public:
   FixedUser(std::string id, std::filesystem::path syncDirectory)
-      : id_(std::move(id)), syncDirectory_(std::move(syncDirectory)) {}
+      : id_(std::move(id)),
+        syncDirectory_(std::move(syncDirectory)),
+        identity_(folderIdentity(syncDirectory_).value_or(FolderIdentity{})) {}
   std::string id() const override { return id_; }
   std::filesystem::path syncDirectory() const override { return syncDirectory_; }
+  FolderIdentity syncDirectoryIdentity() const override { return identity_; }
   void refreshAccess(std::int64_t) override {}
 
  private:
   std::string id_;
   std::filesystem::path syncDirectory_;
+  FolderIdentity identity_;
 };
 
 class FixedUserProvider final : public CurrentUserProvider {

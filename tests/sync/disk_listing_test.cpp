@@ -367,20 +367,21 @@ TEST_F(DiskListingTest, ASyncFolderThatCannotBeReadFailsTheListing) {
   write("notes.txt");
   write("Album/take.wav");
   std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
+  const FolderIdentity chosen = folderIdentity(root).value();
   for (const perms permissions : {perms::none, perms::owner_read | perms::group_read | perms::others_read}) {
     std::filesystem::permissions(root, permissions);
     {
       const ReadingAsNobody nobody;
       if (!nobody.permissionsApply()) GTEST_SKIP() << "cannot read as another user than root";
-      EXPECT_FALSE(isListableSyncFolder(root));
+      EXPECT_FALSE(isListableSyncFolder(root, chosen));
       expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
     }
     std::filesystem::permissions(root, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
                                            perms::others_exec);
     const ReadingAsNobody nobody;
-    EXPECT_TRUE(isListableSyncFolder(root));
+    EXPECT_TRUE(isListableSyncFolder(root, chosen));
   }
-  EXPECT_FALSE(isListableSyncFolder(folder.path() / "missing"));
+  EXPECT_FALSE(isListableSyncFolder(folder.path() / "missing", chosen));
 }
 
 // Between the walk's look at a folder and its opening, the folder is replaced by a link to a folder
@@ -411,6 +412,92 @@ TEST_F(DiskListingTest, TheCurrentUsersSyncFolderIsListed) {
   users.user = std::make_shared<test::FixedUser>("user-1", root);
   EXPECT_EQ(AllDiskItems::enumerate(users), AllDiskItems::enumerate(root));
   EXPECT_THAT(paths(AllDiskItems::enumerate(users).scraps), ElementsAre("a.txt"));
+}
+
+// What is at the sync folder's path when a pass lists it, the folder having been chosen with one
+// file in it. Only the chosen folder itself is listed; a link (also one to the chosen folder moved
+// elsewhere) or another folder fails the listing, and the look the supervisor takes while it waits
+// for the folder says the same.
+TEST_F(DiskListingTest, OnlyTheChosenFolderItselfIsListedAtTheSyncFoldersPath) {
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+    bool listed;
+  };
+  const auto away = folder.path() / "Tessary away";
+  const auto other = folder.path() / "Other";
+  const Case cases[] = {
+      {"the chosen folder", [] {}, true},
+      {"the chosen folder renamed and put back",
+       [&] {
+         std::filesystem::rename(root, away);
+         std::filesystem::rename(away, root);
+       },
+       true},
+      {"a link to another folder",
+       [&] {
+         std::filesystem::rename(root, away);
+         std::filesystem::create_directory_symlink(other, root);
+       },
+       false},
+      {"a link to the chosen folder, moved elsewhere",
+       [&] {
+         std::filesystem::rename(root, away);
+         std::filesystem::create_directory_symlink(away, root);
+       },
+       false},
+      {"a link that leads nowhere",
+       [&] {
+         std::filesystem::rename(root, away);
+         std::filesystem::create_directory_symlink(folder.path() / "nothing", root);
+       },
+       false},
+      {"another folder moved there",
+       [&] {
+         std::filesystem::rename(root, away);
+         std::filesystem::rename(other, root);
+       },
+       false},
+      // The file system may give the new folder the removed one's inode.
+      {"a folder made anew after the chosen one was removed",
+       [&] {
+         std::filesystem::remove_all(root);
+         std::filesystem::create_directory(root);
+         write("a.txt");
+       },
+       false},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    std::filesystem::remove_all(root);  // a link itself, not what it leads to
+    std::filesystem::remove_all(away);
+    std::filesystem::remove_all(other);
+    write("a.txt");
+    test::writeFile(other / "b.txt", "theirs");
+    const auto user = std::make_shared<test::FixedUser>("user-1", root);
+    test::FixedUserProvider users;
+    users.user = user;
+
+    testCase.replace();
+
+    EXPECT_EQ(isListableSyncFolder(root, user->syncDirectoryIdentity()), testCase.listed);
+    try {
+      const AllDiskItems items = AllDiskItems::enumerate(users);
+      EXPECT_TRUE(testCase.listed) << "listed " << testing::PrintToString(paths(items.allItems()));
+      EXPECT_THAT(paths(items.allItems()), ElementsAre("a.txt"));
+    } catch (const SyncDirectoryEnumerationError& error) {
+      EXPECT_FALSE(testCase.listed) << error.what();
+      EXPECT_EQ(error.errorCase(), SyncDirectoryEnumerationError::syncDirectoryReplaced);
+      EXPECT_STREQ(error.what(), "Sync directory is not the folder that was chosen");
+    }
+  }
+}
+
+// Listed by its path alone, the sync folder is still never reached through a link at that path.
+TEST_F(DiskListingTest, ALinkAtTheSyncFoldersPathIsNotFollowed) {
+  test::writeFile(folder.path() / "Other" / "b.txt", "theirs");
+  std::filesystem::create_directory_symlink(folder.path() / "Other", root);
+  expectEnumeratorFailed([&] { return AllDiskItems::enumerate(root); });
 }
 
 }  // namespace

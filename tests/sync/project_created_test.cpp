@@ -297,8 +297,10 @@ TEST_F(ProjectCreatedTest, AServerProjectWithAnEmptyNameFailsInThePassAndIsTried
 
 TEST_F(ProjectCreatedTest, AFolderThatCannotBeMadeLeavesNoRowAndTheNextPassTriesAgain) {
   seedServerProject("p-1", "Album");
-  // Gone from under the pass, after its listing.
-  std::filesystem::remove(syncDirectory);
+  // Gone from under the pass, after its listing (moved away; the folder that comes back is the
+  // chosen one, which a pass syncs).
+  const auto away = folder.path() / "Tessary away";
+  std::filesystem::rename(syncDirectory, away);
   const auto change = serverProjectChange(serverProject("p-1", "Album"));
   try {
     change->resolve();
@@ -310,7 +312,7 @@ TEST_F(ProjectCreatedTest, AFolderThatCannotBeMadeLeavesNoRowAndTheNextPassTries
   EXPECT_THROW(change->getCdProject(), std::filesystem::filesystem_error);
   EXPECT_THAT(cd->loadProjects(), IsEmpty());
 
-  std::filesystem::create_directory(syncDirectory);
+  std::filesystem::rename(away, syncDirectory);
   runPass();
 
   EXPECT_TRUE(std::filesystem::is_directory(syncDirectory / "Album"));

@@ -28,11 +28,17 @@ namespace tessary::test {
 
 class FakeUser final : public SyncUser {
  public:
+  // The folder at `syncDirectory` now is the chosen one; without a folder there, none is (no folder
+  // has device 0).
   FakeUser(std::string id, std::filesystem::path syncDirectory, Journal& journal)
-      : id_(std::move(id)), syncDirectory_(std::move(syncDirectory)), journal_(journal) {}
+      : id_(std::move(id)),
+        syncDirectory_(std::move(syncDirectory)),
+        identity_(folderIdentity(syncDirectory_).value_or(FolderIdentity{})),
+        journal_(journal) {}
 
   std::string id() const override { return id_; }
   std::filesystem::path syncDirectory() const override { return syncDirectory_; }
+  FolderIdentity syncDirectoryIdentity() const override { return identity_; }
   void refreshAccess(std::int64_t minTtlSeconds) override {
     journal_.add("refreshAccess " + std::to_string(minTtlSeconds));
     if (failRefresh) throw std::runtime_error("The refresh token was revoked");
@@ -43,6 +49,7 @@ class FakeUser final : public SyncUser {
  private:
   std::string id_;
   std::filesystem::path syncDirectory_;
+  FolderIdentity identity_;
   Journal& journal_;
 };
 
