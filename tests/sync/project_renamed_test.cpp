@@ -215,12 +215,102 @@ TEST_F(ProjectRenamedTest, AServerRenameMadeWhileALocalRenameIsOwedWinsAndIsNotR
 
   EXPECT_THAT(renames(), IsEmpty()) << "the server's newer name was reverted";
   EXPECT_EQ(serverName("p-1"), "Studio");
-  EXPECT_TRUE(std::filesystem::is_directory(record)) << "a folder named by the user keeps its name";
-  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Studio"));
+  // The rename the server never took gives way on disk too.
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(readFile(syncDirectory / "Studio" / "take.wav"), "take");
   const auto row = cd->loadProjects().at(0);
   EXPECT_EQ(row.apiName, "Studio");
-  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.filePath, "Studio");
   EXPECT_EQ(row.syncStatus, "Synced");
+  EXPECT_EQ(statusOf(syncDirectory / "Studio"), "Synced");
+}
+
+TEST_F(ProjectRenamedTest, RenamesOnBothSidesWhileTheServerRefusesEndWithTheServersNameOnBothSides) {
+  struct Case {
+    std::string label;
+    // What lies in the sync folder under the server's new name before the pass that sees it.
+    std::function<void()> inTheWay;
+    std::string finalFolder;
+  };
+  const Case cases[] = {
+      {"the server's name is free", [] {}, "ServerName"},
+      {"an untracked file holds the server's name",
+       [&] { writeFile(syncDirectory / "ServerName", "an untracked scrap"); }, "ServerName copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto alpha = syncedProject("p-1", "Alpha");
+    const auto s = syncedFile(&alpha, "s.txt", "first");
+    service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+
+    // The folder that holds the project now, whatever its name.
+    const auto projectFolder = [&] {
+      std::vector<std::string> folders;
+      for (const auto& entry : std::filesystem::directory_iterator(syncDirectory)) {
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+      }
+      EXPECT_THAT(folders, SizeIs(1));
+      return folders.empty() ? std::string() : folders[0];
+    };
+    // The row and the folder say "Synced" only where the folder carries the server's name as the
+    // free-name rule gives it.
+    const auto syncedOnlyWhereNamesAgree = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      const auto row = cd->loadProjects().at(0);
+      const std::string folderName = projectFolder();
+      const bool agree = serverName("p-1") == "ServerName" && folderName == c.finalFolder &&
+                         row.apiName == "ServerName" && row.filePath == c.finalFolder;
+      if (!agree) {
+        EXPECT_NE(row.syncStatus, "Synced") << "folder " << folderName << ", server " << serverName("p-1");
+        EXPECT_NE(statusOf(syncDirectory / folderName), "Synced") << folderName;
+      }
+    };
+
+    std::filesystem::rename(syncDirectory / "Alpha", syncDirectory / "Beta");
+    runPass();
+    syncedOnlyWhereNamesAgree("renamed to Beta");
+
+    std::filesystem::rename(syncDirectory / "Beta", syncDirectory / "Gamma");
+    writeFile(syncDirectory / "Gamma" / "s.txt", "edited");
+    setModificationTime(syncDirectory / "Gamma" / "s.txt", clock.now() + std::chrono::minutes(1));
+    runPass();
+    syncedOnlyWhereNamesAgree("renamed to Gamma");
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "edited");
+    EXPECT_EQ(serverName("p-1"), "Alpha");
+
+    // Someone renames the project on the server while the server still refuses this client's rename.
+    service.renameProject("p-1", "ServerName");
+    c.inTheWay();
+    service.clearRequests();
+
+    for (int pass = 1; pass <= 4; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " after the server's rename");
+      if (pass == 3) restart();
+      runPass();
+
+      syncedOnlyWhereNamesAgree("after the server's rename");
+      EXPECT_EQ(projectFolder(), c.finalFolder);
+      EXPECT_EQ(readFile(syncDirectory / c.finalFolder / "s.txt"), "edited");
+      EXPECT_EQ(serverName("p-1"), "ServerName");
+      const auto row = cd->loadProjects().at(0);
+      EXPECT_EQ(row.apiName, "ServerName");
+      EXPECT_EQ(row.filePath, c.finalFolder);
+      EXPECT_EQ(row.syncStatus, "Synced");
+      EXPECT_EQ(statusOf(syncDirectory / c.finalFolder), "Synced");
+      EXPECT_EQ(statusOf(syncDirectory / c.finalFolder / "s.txt"), "Synced");
+      EXPECT_FALSE(statusOf(syncDirectory / "Gamma")) << "a badge left for a folder that is gone";
+      EXPECT_THAT(renames(), IsEmpty()) << "the name the server lost to its own rename is sent again";
+      for (const auto& request : requestsWith("POST")) {
+        EXPECT_EQ(request.target.rfind("/v0.1/projects", 0), std::string::npos) << "the project sent again";
+      }
+    }
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "edited");
+
+    service.clearFaults();
+    cd->eraseUserRecords();
+    for (const auto& entry : std::filesystem::directory_iterator(syncDirectory)) std::filesystem::remove_all(entry);
+    Api::Projects::delete_(*api, "p-1");
+  }
 }
 
 TEST_F(ProjectRenamedTest, AServerRenameMovesTheFolderThatCarriesTheOldServerName) {
