@@ -14,7 +14,8 @@ namespace tessary {
 // A project folder renamed on disk: the new name goes to the server when the user may rename the
 // project there, else it is kept locally only. The row takes the folder's name first, so the folder's
 // files keep syncing while the server refuses; the row stays "Uploading" until the server has the
-// name, which marks the rename as still owed and makes later passes send it again.
+// name, which marks the rename as still owed and makes later passes send it again. A rename made on
+// the server meanwhile wins instead: the folder takes the server's name (ServerProjectRenamed).
 class LocalProjectRenamed final : public ChangeBase {
  public:
   // The permission a project row must list for its project to be renamed on the server.

@@ -7,6 +7,7 @@
 #include "foundation/unicode_text.h"
 #include "foundation/user_error.h"
 #include "sync/changes/failure_record.h"
+#include "sync/changes/local_project_renamed.h"
 #include "sync/changes/project_folders.h"
 #include "sync/changes/project_rows.h"
 #include "sync/item_names.h"
@@ -39,11 +40,17 @@ std::string ServerProjectRenamed::errorDescription() const { return "Error renam
 
 void ServerProjectRenamed::resolve() {
   const ChangeServices& with = services();
-  // Decided on the row as loaded: a folder named by the previous server name follows the new one.
-  const bool folderFollowsServerName = sameName(cdProject.apiName, cdProject.filePath);
+  // Decided on the row as loaded: a folder named by the previous server name follows the new one,
+  // and so does a folder whose name the server has not taken yet: the server's newer name wins, so
+  // both sides end with one name.
+  const bool folderFollowsServerName = sameName(cdProject.apiName, cdProject.filePath) || localRenameOwed();
 
-  updateProjectRow(cdProject,
-                   [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
+  // A row that owes the server a rename keeps saying so until the folder has the server's name: a
+  // move that fails, or a pass cut short, leaves it for the next pass to move again.
+  if (!localRenameOwed()) {
+    updateProjectRow(cdProject,
+                     [](store::CDProject& row) { row.syncStatus = rowStatus(SyncStatus::downloading); });
+  }
   with.statuses.writeSyncStatus(disk.url(), SyncStatus::downloading);
 
   std::optional<std::string> newFolderName;
@@ -70,8 +77,11 @@ void ServerProjectRenamed::resolve() {
   with.statuses.writeSyncStatus(folder, SyncStatus::inSync);
 }
 
+bool ServerProjectRenamed::localRenameOwed() const { return LocalProjectRenamed::serverRenameOwed(cdProject); }
+
 void ServerProjectRenamed::recordFailure(const std::exception_ptr& error) noexcept {
   recordFailedStatus(services(), disk.url(), error, [&](const std::string& rawStatus) {
+    if (localRenameOwed()) return;
     updateProjectRow(cdProject, [&](store::CDProject& row) { row.syncStatus = rawStatus; });
   });
 }

@@ -8,6 +8,7 @@
 #include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "sync/changes/download_location.h"
+#include "sync/changes/hidden_project_folder_made.h"
 #include "sync/changes/local_file_created.h"
 #include "sync/changes/local_file_deleted.h"
 #include "sync/changes/local_file_modified.h"
@@ -137,7 +138,7 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   // Where the folder's items were not seen, any change would be a guess: most likely a deletion.
   if (liesInUnreadableFolder()) return nullptr;
   // The user hid the project when its folder went: nothing of it comes back or leaves, whatever
-  // happens to it on the server. A folder of that name made again is the user's to sync.
+  // happens to it on the server, until the user makes a folder of its name again.
   if (parent && !parent->disk && parent->cd && parent->cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {
     return nullptr;
   }
@@ -158,6 +159,14 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
     return std::make_shared<RowExtraneous>(store, cd->snapshot(), ResolutionPriority::databaseConsistency);
   }
   if (!disk) {
+    // A file of a hidden project whose folder the user made again without it: the server's file
+    // comes down into the folder, as one whose download never arrived.
+    if (const auto hidingEnds = parent ? std::dynamic_pointer_cast<HiddenProjectFolderMade>(parent->diff()) : nullptr) {
+      hidingEnds->bringBack(cd->snapshot());
+      return std::make_shared<ServerFileCreated>(store, api->model(), projectProvider(beforeDownload), assets,
+                                                 cd->snapshot(), context.services,
+                                                 context.unmappedServerNames);
+    }
     // A row without a file number is one whose download was cut short: the file never arrived, so
     // it is downloaded again rather than offered for deletion on the server.
     if (!cd->systemFileId()) {

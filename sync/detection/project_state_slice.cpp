@@ -1,8 +1,10 @@
 #include "sync/detection/project_state_slice.h"
 
 #include "foundation/log.h"
+#include "foundation/sync_status.h"
 #include "foundation/unicode_text.h"
 #include "sync/item_names.h"
+#include "sync/changes/hidden_project_folder_made.h"
 #include "sync/changes/local_project_created.h"
 #include "sync/changes/local_project_deleted.h"
 #include "sync/changes/local_project_renamed.h"
@@ -103,6 +105,11 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
       return std::make_shared<LocalProjectCreated>(store, *disk, projects, *cd, services, context.clock);
     }
     return std::make_shared<ServerProjectDeleted>(store, *disk, *cd, projects, services);
+  }
+  // A folder of a hidden project's name, made again by the user: the hiding ends first, and the
+  // names are compared again in the next pass.
+  if (cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {
+    return std::make_shared<HiddenProjectFolderMade>(store, *disk, *cd, projects, services);
   }
   if (!sameName(cd->apiName, api->name)) {
     return std::make_shared<ServerProjectRenamed>(store, *disk, *cd, *api, projects, services);

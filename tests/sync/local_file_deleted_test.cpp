@@ -277,6 +277,8 @@ TEST_F(LocalFileDeletedTest, AFileOfAHiddenProjectIsLeftAlone) {
   const auto album = syncedProject("p-1", "Album");
   cd->updateProject(album, [](store::CDProject& row) { row.syncStatus = "Hidden"; });
   const auto row = deletedFile(&album, "a.txt");
+  // A project is hidden once its folder is gone; a folder of its name made again ends the hiding.
+  std::filesystem::remove_all(syncDirectory / "Album");
 
   runPass();
 

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "api/project_assets.h"
 #include "api/projects.h"
 #include "platform/trash/trash.h"
 #include "sync/changes/local_project_deleted.h"
@@ -270,6 +273,91 @@ TEST_F(LocalProjectDeletedTest, AHiddenProjectsServerFilesGetNoChangeInAnyLaterP
     for (const auto& line : lines->texts("sync")) {
       EXPECT_THAT(line, Not(AnyOf(HasSubstr("new.txt"), HasSubstr("take.wav"))));
     }
+  }
+}
+
+TEST_F(LocalProjectDeletedTest, AFolderOfAHiddenProjectsNameMadeAgainEndsTheHidingAndSyncsBothWays) {
+  struct Case {
+    std::string label;
+    // Set up before the pass that first sees the folder again.
+    std::function<void()> fault;
+    // Whether a file download fails in that pass.
+    bool downloadsFail;
+  };
+  const Case cases[] = {
+      {"every transfer succeeds", [] {}, false},
+      {"the downloads fail at first", [&] { service.answerWith({"GET", "/files/*"}, {.status = 500}); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    album = syncedProject("p-1", "Album");
+    take = syncedFile(&album, "take.wav", "take");
+    const auto s = syncedFile(&album, "s.txt", "s, first");
+    std::filesystem::remove_all(syncDirectory / "Album");
+    const auto dialogsBefore = dialogs.opened().size();
+    runPass();
+    dialogs.press(dialogsBefore, Option::hide);
+    runPass();
+    ASSERT_EQ(row().syncStatus, "Hidden");
+    // Others add a file to the project while it is hidden.
+    seedServerAsset("p-1", "from others.txt", "from others");
+    clock.advance(std::chrono::seconds(91));
+
+    // The user makes a folder of the project's name again by hand, with an edited file of a name the
+    // project has and a new one.
+    const auto album = syncDirectory / "Album";
+    std::filesystem::create_directory(album);
+    writeFile(album / "s.txt", "s, edited here");
+    writeFile(album / "mine.txt", "made here");
+    c.fault();
+    service.clearRequests();
+
+    runPass();
+
+    EXPECT_NE(row().syncStatus, "Hidden");
+    EXPECT_EQ(row().systemFileId, fileNumberOf(album));
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "s, edited here") << "the edit goes up as a new version";
+    EXPECT_EQ(readFile(album / "s.txt"), "s, edited here");
+    std::set<std::string> serverPaths;
+    for (const auto& asset : Api::ProjectAssets::list(*api, "p-1").assets) serverPaths.insert(asset.filepath);
+    EXPECT_EQ(serverPaths, (std::set<std::string>{"take.wav", "s.txt", "from others.txt", "mine.txt"}));
+    EXPECT_EQ(statusOf(album / "mine.txt"), "Synced");
+    EXPECT_EQ(dialogs.opened().size(), dialogsBefore + 1) << "the files the folder lacks are no deletion";
+    EXPECT_THAT(requestsWith("DELETE"), IsEmpty());
+    if (c.downloadsFail) {
+      EXPECT_FALSE(std::filesystem::exists(album / "take.wav"));
+      EXPECT_NE(statusOf(album), "Synced") << "the folder lacks the server's files";
+      EXPECT_NE(statusOf(album), std::nullopt);
+      service.clearFaults();
+    }
+
+    // Later passes, also after a restart, bring what is missing and then hold the folder in step.
+    for (int pass = 1; pass <= 3; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " after");
+      if (pass == 3) restart();
+      if (pass > 1) service.clearRequests();
+      runPass();
+
+      EXPECT_EQ(readFile(album / "take.wav"), "take");
+      EXPECT_EQ(readFile(album / "from others.txt"), "from others");
+      EXPECT_EQ(row().syncStatus, "Synced");
+      // A failure shown on the folder stays until a pass finds the folder and its files in step.
+      if (!c.downloadsFail || pass > 1) EXPECT_EQ(statusOf(album), "Synced");
+      for (const auto* name : {"take.wav", "from others.txt", "s.txt", "mine.txt"}) {
+        EXPECT_EQ(statusOf(album / name), "Synced") << name;
+      }
+      EXPECT_EQ(cd->loadProjectAssets("p-1").size(), 4u);
+      EXPECT_EQ(dialogs.opened().size(), dialogsBefore + 1);
+      EXPECT_THAT(requestsWith("DELETE"), IsEmpty());
+      if (pass > 1) {
+        for (const auto& request : service.requests()) EXPECT_EQ(request.method, "GET") << request.target;
+      }
+    }
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "s, edited here");
+
+    cd->eraseUserRecords();
+    std::filesystem::remove_all(album);
+    Api::Projects::delete_(*api, "p-1");
   }
 }
 

@@ -215,12 +215,112 @@ TEST_F(ProjectRenamedTest, AServerRenameMadeWhileALocalRenameIsOwedWinsAndIsNotR
 
   EXPECT_THAT(renames(), IsEmpty()) << "the server's newer name was reverted";
   EXPECT_EQ(serverName("p-1"), "Studio");
-  EXPECT_TRUE(std::filesystem::is_directory(record)) << "a folder named by the user keeps its name";
-  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Studio"));
+  // The rename the server never took gives way on disk too.
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(readFile(syncDirectory / "Studio" / "take.wav"), "take");
   const auto row = cd->loadProjects().at(0);
   EXPECT_EQ(row.apiName, "Studio");
-  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.filePath, "Studio");
   EXPECT_EQ(row.syncStatus, "Synced");
+  EXPECT_EQ(statusOf(syncDirectory / "Studio"), "Synced");
+}
+
+TEST_F(ProjectRenamedTest, RenamesOnBothSidesWhileTheServerRefusesEndWithTheServersNameOnBothSides) {
+  struct Case {
+    std::string label;
+    // What lies in the sync folder under the server's new name before the pass that sees it.
+    std::function<void()> inTheWay;
+    std::string finalFolder;
+  };
+  const Case cases[] = {
+      {"the server's name is free", [] {}, "ServerName"},
+      {"an untracked file holds the server's name",
+       [&] { writeFile(syncDirectory / "ServerName", "an untracked scrap"); }, "ServerName copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto alpha = syncedProject("p-1", "Alpha");
+    const auto s = syncedFile(&alpha, "s.txt", "first");
+    service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+
+    // The folder that holds the project now, whatever its name.
+    const auto projectFolder = [&] {
+      std::vector<std::string> folders;
+      for (const auto& entry : std::filesystem::directory_iterator(syncDirectory)) {
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+      }
+      EXPECT_THAT(folders, SizeIs(1));
+      return folders.empty() ? std::string() : folders[0];
+    };
+    // The row and the folder say "Synced" only where the folder carries the server's name as the
+    // free-name rule gives it.
+    const auto syncedOnlyWhereNamesAgree = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      const auto row = cd->loadProjects().at(0);
+      const std::string folderName = projectFolder();
+      const bool agree = serverName("p-1") == "ServerName" && folderName == c.finalFolder &&
+                         row.apiName == "ServerName" && row.filePath == c.finalFolder;
+      if (!agree) {
+        EXPECT_NE(row.syncStatus, "Synced") << "folder " << folderName << ", server " << serverName("p-1");
+        EXPECT_NE(statusOf(syncDirectory / folderName), "Synced") << folderName;
+      }
+    };
+
+    std::filesystem::rename(syncDirectory / "Alpha", syncDirectory / "Beta");
+    runPass();
+    syncedOnlyWhereNamesAgree("renamed to Beta");
+
+    std::filesystem::rename(syncDirectory / "Beta", syncDirectory / "Gamma");
+    writeFile(syncDirectory / "Gamma" / "s.txt", "edited");
+    setModificationTime(syncDirectory / "Gamma" / "s.txt", clock.now() + std::chrono::minutes(1));
+    runPass();
+    syncedOnlyWhereNamesAgree("renamed to Gamma");
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "edited");
+    EXPECT_EQ(serverName("p-1"), "Alpha");
+
+    // Someone renames the project on the server while the server still refuses this client's rename,
+    // and the user edits the file again before the next pass.
+    service.renameProject("p-1", "ServerName");
+    c.inTheWay();
+    writeFile(syncDirectory / "Gamma" / "s.txt", "edited again");
+    setModificationTime(syncDirectory / "Gamma" / "s.txt", clock.now() + std::chrono::minutes(2));
+
+    for (int pass = 1; pass <= 4; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " after the server's rename");
+      if (pass == 3) restart();
+      service.clearRequests();
+      runPass();
+
+      syncedOnlyWhereNamesAgree("after the server's rename");
+      EXPECT_EQ(projectFolder(), c.finalFolder);
+      EXPECT_EQ(readFile(syncDirectory / c.finalFolder / "s.txt"), "edited again");
+      EXPECT_EQ(serverName("p-1"), "ServerName");
+      const auto row = cd->loadProjects().at(0);
+      EXPECT_EQ(row.apiName, "ServerName");
+      EXPECT_EQ(row.filePath, c.finalFolder);
+      EXPECT_EQ(row.syncStatus, "Synced");
+      EXPECT_EQ(statusOf(syncDirectory / c.finalFolder), "Synced");
+      EXPECT_EQ(statusOf(syncDirectory / c.finalFolder / "s.txt"), "Synced");
+      EXPECT_FALSE(statusOf(syncDirectory / "Gamma")) << "a badge left for a folder that is gone";
+      EXPECT_THAT(renames(), IsEmpty()) << "the name the server lost to its own rename is sent again";
+      // The edit goes up once, into the folder under its new name; nothing else of the project is sent.
+      std::vector<std::string> projectPosts;
+      for (const auto& request : requestsWith("POST")) {
+        if (request.target.rfind("/v0.1/projects", 0) == 0) projectPosts.push_back(request.target);
+      }
+      if (pass == 1) {
+        EXPECT_THAT(projectPosts, ::testing::ElementsAre("/v0.1/projects/p-1/assets/" + *s.apiAssetId + "/versions"));
+      } else {
+        EXPECT_THAT(projectPosts, IsEmpty());
+      }
+    }
+    EXPECT_EQ(service.assetContent(*s.apiAssetId), "edited again");
+
+    service.clearFaults();
+    cd->eraseUserRecords();
+    for (const auto& entry : std::filesystem::directory_iterator(syncDirectory)) std::filesystem::remove_all(entry);
+    Api::Projects::delete_(*api, "p-1");
+  }
 }
 
 TEST_F(ProjectRenamedTest, AServerRenameMovesTheFolderThatCarriesTheOldServerName) {
@@ -339,6 +439,48 @@ TEST_F(ProjectRenamedTest, AFolderThatCouldNotMoveKeepsTheOldServerNameInTheRowA
   EXPECT_EQ(row.apiName, "Record");
   EXPECT_EQ(row.filePath, "Record");
   EXPECT_EQ(row.syncStatus, "Synced");
+}
+
+TEST_F(ProjectRenamedTest, AFolderWhoseOwedNameCouldNotGiveWayToTheServersNameStaysOwedAndMovesInTheNextPass) {
+  syncedAlbum();
+  std::filesystem::rename(syncDirectory / "Album", syncDirectory / "Record");
+  service.answerWith({"PUT", "/v0.1/projects/p-1"}, {.status = 500});
+  runPass();
+  const auto owing = cd->loadProjects().at(0);
+  ASSERT_EQ(owing.filePath, "Record");
+  ASSERT_EQ(owing.syncStatus, "Uploading");
+  service.renameProject("p-1", "Studio");
+  // The folder is away while the change runs, as if moved after the listing.
+  const auto aside = folder.path() / "aside";
+  std::filesystem::rename(syncDirectory / "Record", aside);
+  ServerProjectRenamed folderMove(cd, DiskItem(syncDirectory, "Record", true, *owing.systemFileId, clock.now()),
+                                  owing, serverProject("p-1", "Studio"), ResolutionPriority::projects,
+                                  changeServices());
+  try {
+    folderMove.resolve();
+    ADD_FAILURE() << "resolved";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    folderMove.recordFailure(std::current_exception());
+  }
+  auto row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Album");
+  EXPECT_EQ(row.filePath, "Record");
+  EXPECT_EQ(row.syncStatus, "Uploading") << "the folder's name is still not the server's";
+  EXPECT_EQ(statusOf(syncDirectory / "Record"), "SyncFailed");
+
+  std::filesystem::rename(aside, syncDirectory / "Record");
+  service.clearRequests();
+  runPass();
+
+  EXPECT_THAT(renames(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(syncDirectory / "Record"));
+  EXPECT_EQ(readFile(syncDirectory / "Studio" / "take.wav"), "take");
+  row = cd->loadProjects().at(0);
+  EXPECT_EQ(row.apiName, "Studio");
+  EXPECT_EQ(row.filePath, "Studio");
+  EXPECT_EQ(row.syncStatus, "Synced");
+  EXPECT_EQ(serverName("p-1"), "Studio");
 }
 
 TEST_F(ProjectRenamedTest, AServerNameThatGivesNoFolderOfItsOwnFailsTheRenameAndMovesNothing) {

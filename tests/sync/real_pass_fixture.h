@@ -55,6 +55,13 @@ class RealPassFixture : public DetectionServiceFixture {
   }
 
 
+  // What a new start of the app brings to the passes over the same store file and sync folder: a
+  // new store object and a new detector factory, whose hash cache is read again from the store.
+  void restart() {
+    detectors_.reset();
+    cd = std::make_shared<store::CoreData>(*container, "user-1");
+  }
+
   std::optional<store::CDProjectReadOnly> projectRowAt(const std::string& filePath) {
     for (const auto& row : cd->loadProjects()) {
       if (row.filePath == filePath) return row;
