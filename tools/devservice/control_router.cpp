@@ -142,6 +142,10 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
     service_.dropRequests(routeFromJson(body), body.at("afterBytes").get<std::size_t>());
     return done();
   }
+  if (method == "POST" && is(route, {"faults", "drop-answer"})) {
+    service_.dropAnswers(routeFromJson(body));
+    return done();
+  }
   if (method == "DELETE" && is(route, {"faults"})) {
     service_.clearFaults();
     return done();

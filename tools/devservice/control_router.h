@@ -20,8 +20,8 @@ namespace tessary::devservice {
 //   PUT /users/{id}/storage-limit {bytes}, PUT /supported-versions {oldestSupported, latestReleased},
 //   POST /faults/answer {method, path, status, body, contentType}, POST /faults/hold {method, path},
 //   POST /faults/trickle {method, path, chunkBytes, pauseMs}, POST /faults/cut {method, path,
-//   afterBytes}, POST /faults/drop {method, path, afterBytes}, DELETE /faults (ends them all and
-//   releases held answers),
+//   afterBytes}, POST /faults/drop {method, path, afterBytes}, POST /faults/drop-answer {method,
+//   path}, DELETE /faults (ends them all and releases held answers),
 //   GET /requests, DELETE /requests.
 // Bad input answers 400 with {"error": text}.
 class ControlRouter {

@@ -116,6 +116,8 @@ struct DevService::Impl {
     }
     // Tests steer the service through the control API: it answers at once.
     if (!controlRoute) latency.await();
+    // The request was carried out; what the server writes now goes nowhere.
+    if (applying.dropAnswer && closeAcceptedConnection(port, request.remote_port)) return;
     sendShaped(response, std::move(answer), applying);
   }
 
@@ -425,6 +427,8 @@ void DevService::cutAnswers(const Route& route, std::size_t afterBytes) {
 void DevService::dropRequests(const Route& route, std::size_t afterBytes) {
   impl_->faults.drop(route, afterBytes);
 }
+
+void DevService::dropAnswers(const Route& route) { impl_->faults.dropAnswer(route); }
 
 void DevService::setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait) {
   impl_->latency.set(latency, std::move(wait));

@@ -205,6 +205,11 @@ class DevService {
   // multipart body) and their connection is closed: the request is not carried out, and the client
   // gets at most a status line whose body never comes.
   void dropRequests(const Route& route, std::size_t afterBytes);
+  // Matching requests are carried out as usual, and then their connection is closed before any
+  // byte of the answer: the client cannot tell whether the service took the request, and reads
+  // the end of the stream where its answer should be, also on a connection it kept from earlier
+  // requests.
+  void dropAnswers(const Route& route);
   // Ends every fault and releases every held answer.
   void clearFaults();
 

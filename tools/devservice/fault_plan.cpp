@@ -50,6 +50,11 @@ void FaultPlan::drop(const Route& route, std::size_t afterBytes) {
   drops_.push_back({route, afterBytes});
 }
 
+void FaultPlan::dropAnswer(const Route& route) {
+  std::lock_guard lock(mutex_);
+  droppedAnswers_.push_back({route, true});
+}
+
 void FaultPlan::clear() {
   std::lock_guard lock(mutex_);
   for (const auto& rule : gates_) rule.value->release();
@@ -58,6 +63,7 @@ void FaultPlan::clear() {
   trickles_.clear();
   cuts_.clear();
   drops_.clear();
+  droppedAnswers_.clear();
 }
 
 Faults FaultPlan::forRequest(const std::string& method, const std::string& path) const {
@@ -68,6 +74,7 @@ Faults FaultPlan::forRequest(const std::string& method, const std::string& path)
   faults.trickle = latestMatch(trickles_, method, path);
   faults.cutAfterBytes = latestMatch(cuts_, method, path);
   faults.dropAfterBytes = latestMatch(drops_, method, path);
+  faults.dropAnswer = latestMatch(droppedAnswers_, method, path).value_or(false);
   return faults;
 }
 

@@ -28,6 +28,8 @@ struct Faults {
   std::optional<Trickle> trickle;
   std::optional<std::size_t> cutAfterBytes;
   std::optional<std::size_t> dropAfterBytes;
+  // Carried out, then the connection is closed before any byte of the answer.
+  bool dropAnswer = false;
 };
 
 // The faults tests have set, by route. For each kind the latest matching rule wins.
@@ -38,6 +40,7 @@ class FaultPlan {
   void trickle(const Route& route, Trickle trickle);
   void cut(const Route& route, std::size_t afterBytes);
   void drop(const Route& route, std::size_t afterBytes);
+  void dropAnswer(const Route& route);
   // Forgets every rule and releases every gate.
   void clear();
 
@@ -56,6 +59,7 @@ class FaultPlan {
   std::vector<Rule<Trickle>> trickles_;
   std::vector<Rule<std::size_t>> cuts_;
   std::vector<Rule<std::size_t>> drops_;
+  std::vector<Rule<bool>> droppedAnswers_;
 };
 
 }  // namespace tessary::devservice
