@@ -56,9 +56,8 @@ class LocalFileModified final : public ChangeBase {
   // content as not permitted without uploading it.
   void handleNotPermitted() override;
   // Sends a rename as PUT and new content as a new version (unless the server holds it already),
-  // then marks the row synced with the
-  // file's modification time as listed: an edit made during the upload is newer and is sent again by
-  // the next pass.
+  // then marks the row synced with the file's modification time as listed: an edit made during the
+  // upload is newer and is sent again by the next pass.
   void resolve() override;
   bool isTransfer() const override { return true; }
 
