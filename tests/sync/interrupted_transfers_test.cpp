@@ -161,6 +161,33 @@ TEST_F(InterruptedTransfersTest, AnUploadWhoseAnswerWasLostIsTakenOnceAndTheNext
   }
 }
 
+// The server took the new version but its answer was lost, and the user edits the file again
+// before the next pass: the server's version is not the file's content, so the edit goes up.
+TEST_F(InterruptedTransfersTest, AnEditMadeAfterALostVersionAnswerIsStillSent) {
+  const auto project = syncedProject("p1", "Album");
+  const auto row = syncedFile(&project, "k.bin", "first");
+  const auto file = syncDirectory / "Album/k.bin";
+  writeFile(file, "taken once");
+  setModificationTime(file, clock.now() + std::chrono::minutes(1));
+  service.dropAnswers({"POST", "/v0.1/projects/p1/assets*"});
+  runPass();
+  service.clearFaults();
+  ASSERT_EQ(service.findAsset(*row.apiAssetId)->at("currentVersion"), 2);
+  writeFile(file, "edited again");
+  setModificationTime(file, clock.now() + std::chrono::minutes(2));
+  service.clearRequests();
+
+  runPass();
+
+  EXPECT_THAT(requestsWith("POST"), SizeIs(1));
+  EXPECT_EQ(service.assetContent(*row.apiAssetId), "edited again");
+  const auto rows = cd->loadProjectAssets("p1");
+  ASSERT_THAT(rows, SizeIs(1));
+  EXPECT_EQ(rows[0].apiCurrentVersion, 3);
+  EXPECT_EQ(rows[0].apiOriginalHash, service.findAsset(*row.apiAssetId)->at("originalHash").get<std::string>());
+  EXPECT_EQ(rows[0].syncStatus, "Synced");
+}
+
 TEST_F(InterruptedTransfersTest, ADownloadWhoseFileArrivedGetsItsRowCompleted) {
   const auto asset = seedServerAsset("", "a.txt", "downloaded");
   const auto file = diskFileAt("a.txt", "downloaded");
