@@ -74,8 +74,8 @@ class Transfer {
     }
   }
 
-  // libcurl rewinds the body when it must send it again, as on a reused connection that the
-  // server had closed meanwhile.
+  // libcurl rewinds the body when it must send it again: for a request with a body that happens
+  // only where the server said it did not take it (an HTTP/2 stream refused before it was read).
   int seekBody(curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
     return body_.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
@@ -238,6 +238,12 @@ CurlHttpClient::Exchange CurlHttpClient::performOnce(const HttpRequest& request,
   if (isGet) {
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
   } else if (withBody) {
+    // libcurl sends a request again, on a new connection, when a kept connection closes before any
+    // byte of the answer came; but the server may have carried it out before the connection went
+    // (a second asset, a second version). On a connection of its own the request is never sent
+    // again: libcurl retries only requests that went out on a reused one. Requests without a body
+    // keep reusing connections, and a later one may reuse this one.
+    check(curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L));
     // POST mode reads the body through the callback with a known length; any other method keeps
     // its name.
     check(curl_easy_setopt(handle, CURLOPT_POST, 1L));

@@ -23,12 +23,14 @@ namespace tessary {
 
 LocalFileModified::LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                                      store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                                     ResolutionPriority priority, const ChangeServices& services)
+                                     ResolutionPriority priority, const ChangeServices& services,
+                                     std::optional<Api::Assets::Models::Asset> versionOnServer)
     : ChangeBase(std::move(cd), priority, services),
       type(type),
       disk(std::move(disk)),
       cdAsset(std::move(cdAsset)),
-      cdProject(std::move(cdProject)) {}
+      cdProject(std::move(cdProject)),
+      versionOnServer(std::move(versionOnServer)) {}
 
 std::string LocalFileModified::logDescription() const {
   return "Local file " + disk.rootRelativePath() + " " +
@@ -120,7 +122,14 @@ void LocalFileModified::resolve() {
     removeStatusAtStoredPath();
   }
 
-  if (type.content) {
+  if (type.content && versionOnServer) {
+    // Sending the bytes again would make a second version of the same content.
+    Log::sync().info("Server already holds the file's content, not sent again", LogContext(disk.rootRelativePath()));
+    updateRow([&](store::CDAsset& row) {
+      row.apiCurrentVersion = versionOnServer->currentVersion;
+      row.apiOriginalHash = versionOnServer->originalHash;
+    });
+  } else if (type.content) {
     const Api::Assets::Models::CreateVersionRequest request{
         .file = Api::Assets::Models::MultipartFile::fromFile(file)};
     const auto version = projectId ? Api::ProjectAssets::createVersion(services().api, assetId, *projectId, request)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "api/asset.h"
 #include "store/cd_asset_read_only.h"
 #include "store/cd_project_read_only.h"
 #include "store/core_data.h"
@@ -21,9 +22,13 @@ namespace tessary {
 // undone on disk and new content stays local, marked as not permitted.
 class LocalFileModified final : public ChangeBase {
  public:
+  // `versionOnServer`: the server's asset, when its current version holds the file's bytes as
+  // detection hashed them (a new version the server took whose answer never arrived): the row
+  // takes that version and hash, and the content is not sent again.
   LocalFileModified(std::shared_ptr<store::CoreData> cd, ModificationType type, DiskItem disk,
                     store::CDAssetReadOnly cdAsset, std::optional<store::CDProjectReadOnly> cdProject,
-                    ResolutionPriority priority, const ChangeServices& services);
+                    ResolutionPriority priority, const ChangeServices& services,
+                    std::optional<Api::Assets::Models::Asset> versionOnServer = std::nullopt);
 
   // The local-change test on the row's snapshot: what changed on disk since its last sync, or none.
   // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed.
@@ -37,6 +42,7 @@ class LocalFileModified final : public ChangeBase {
   const store::CDAssetReadOnly cdAsset;
   // The row of the project folder the file lies in; none for a scrap.
   const std::optional<store::CDProjectReadOnly> cdProject;
+  const std::optional<Api::Assets::Models::Asset> versionOnServer;
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
@@ -49,9 +55,9 @@ class LocalFileModified final : public ChangeBase {
   // Moves a renamed file back to its stored path, never replacing an item there, and marks new
   // content as not permitted without uploading it.
   void handleNotPermitted() override;
-  // Sends a rename as PUT and new content as a new version, then marks the row synced with the
-  // file's modification time as listed: an edit made during the upload is newer and is sent again by
-  // the next pass.
+  // Sends a rename as PUT and new content as a new version (unless the server holds it already),
+  // then marks the row synced with the file's modification time as listed: an edit made during the
+  // upload is newer and is sent again by the next pass.
   void resolve() override;
   bool isTransfer() const override { return true; }
 

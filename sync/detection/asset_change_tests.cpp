@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "foundation/unicode_text.h"
 #include "sync/changes/local_file_modified.h"
@@ -25,7 +26,8 @@ bool localChangeReadsContent(const DiskItem& disk, const AssetRowFields& cdAsset
 }
 
 std::optional<ModificationType> localModificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
-                                                      FileHashCache& hashes, bool contentIsRows) {
+                                                      FileHashCache& hashes, bool contentIsRows,
+                                                      std::optional<std::string>* fileHash) {
   // A name restored in another Unicode form is the same name.
   const auto sameName = [&](std::string_view rowPath) {
     if (const auto inPlace = disk.relativePathView()) return canonicallyEqual(rowPath, *inPlace);
@@ -36,7 +38,13 @@ std::optional<ModificationType> localModificationType(const DiskItem& disk, cons
   bool content = false;
   if (!contentIsRows && !untouchedSinceLastSync(disk, cdAsset)) {
     try {
-      content = !cdAsset.apiOriginalHash || hashes.fileSha256Hex(disk) != *cdAsset.apiOriginalHash;
+      if (cdAsset.apiOriginalHash) {
+        std::string hash = hashes.fileSha256Hex(disk);
+        content = hash != *cdAsset.apiOriginalHash;
+        if (fileHash) *fileHash = std::move(hash);
+      } else {
+        content = true;
+      }
     } catch (const std::exception&) {
       // A file that cannot be read is uploaded, and its upload then reports why.
       content = true;

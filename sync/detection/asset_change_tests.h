@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "sync/detection/asset_record_fields.h"
 #include "sync/disk_item.h"
@@ -16,8 +17,10 @@ namespace tessary {
 //    that cannot be hashed and a row without a hash count as changed.
 // Hashes come from `hashes`, which reads a file only when it changed since it was last hashed. With
 // `contentIsRows` the caller found the file's hash to be the row's already, and none is asked for.
+// `fileHash`, when given, receives the file's hash whenever the test took one.
 std::optional<ModificationType> localModificationType(const DiskItem& disk, const AssetRowFields& cdAsset,
-                                                      FileHashCache& hashes, bool contentIsRows = false);
+                                                      FileHashCache& hashes, bool contentIsRows = false,
+                                                      std::optional<std::string>* fileHash = nullptr);
 
 // Whether that test asks `hashes` for the file's hash: detection hashes those files ahead, on
 // several threads.

@@ -215,9 +215,14 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
                                         ResolutionPriority::databaseConsistency, context.clock, context.hashes,
                                         context.statuses, cd->snapshot());
   }
-  if (const auto local = localModificationType(*disk, *cd, context.hashes, listedContentIsRows)) {
+  std::optional<std::string> fileHash;
+  if (const auto local = localModificationType(*disk, *cd, context.hashes, listedContentIsRows, &fileHash)) {
+    // The server's current version holds the file's bytes already: most likely a new version it
+    // took whose answer never arrived. The row takes that version; the file is not sent again.
+    const bool contentOnServer = local->content && fileHash && ServerAssetFields(*api).originalHash == *fileHash;
     return std::make_shared<LocalFileModified>(store, *local, *disk, cd->snapshot(), projectRow(), assets,
-                                               context.services);
+                                               context.services,
+                                               contentOnServer ? std::optional(api->model()) : std::nullopt);
   }
   if (const auto server = serverModificationType(*cd, *api)) {
     return std::make_shared<ServerFileModified>(store, *server, *disk, cd->snapshot(), projectRow(), api->model(),

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "api/access_rejected_error.h"
 #include "api/api_error.h"
@@ -192,6 +194,61 @@ TEST_F(ApiIntegrationTest, ProjectsAndTheirAssetsGoThroughTheirOwnPaths) {
   EXPECT_EQ(renamed.name, "Album II");
   Projects::delete_(*api, project.projectId);
   EXPECT_THAT(Projects::list(*api).projects, IsEmpty());
+}
+
+// The service carries a request out and its connection breaks before any byte of the answer, on a
+// connection kept from an earlier request: the caller sees the transport's error, and the request
+// crossed the wire once. libcurl on its own sends a request again on a fresh connection when a kept
+// one dies without an answer; a request that changes the service's state must never be.
+TEST_F(ApiIntegrationTest, ARequestThatChangesStateIsSentOnceWhenItsAnswerIsLost) {
+  service.seedProject({"u1", "p1", "Album"});
+  service.seedAsset({"u1", "", "s1", "scrap.txt", "scrap"});
+  service.seedAsset({"u1", "p1", "a1", "kick.wav", "boom"});
+  struct Case {
+    std::string name;
+    devservice::Route route;
+    std::function<void()> call;
+    // Whether the service holds the request's effect exactly once.
+    std::function<bool()> tookItOnce;
+  };
+  const auto assetsNamed = [&](const std::vector<Assets::Models::Asset>& assets, const std::string& filepath) {
+    return std::count_if(assets.begin(), assets.end(), [&](const auto& asset) { return asset.filepath == filepath; });
+  };
+  const auto version = [&](const std::string& assetId) { return service.findAsset(assetId)->at("currentVersion"); };
+  const std::vector<Case> cases = {
+      {"a new scrap", {"POST", "/v0.1/assets"},
+       [&] { Assets::create(*api, {fileWith("new.txt", "new"), "new.txt"}); },
+       [&] { return assetsNamed(Assets::list(*api).assets, "new.txt") == 1; }},
+      {"a new project asset", {"POST", "/v0.1/projects/p1/assets"},
+       [&] { ProjectAssets::create(*api, "p1", {fileWith("snare.wav", "tss"), "snare.wav"}); },
+       [&] { return assetsNamed(ProjectAssets::list(*api, "p1").assets, "snare.wav") == 1; }},
+      {"a scrap's new version", {"POST", "/v0.1/assets/s1/versions"},
+       [&] { Assets::createVersion(*api, "s1", {fileWith("scrap.txt", "scrap 2")}); },
+       [&] { return version("s1") == 2; }},
+      {"a project asset's new version", {"POST", "/v0.1/projects/p1/assets/a1/versions"},
+       [&] { ProjectAssets::createVersion(*api, "a1", "p1", {fileWith("kick.wav", "BOOM")}); },
+       [&] { return version("a1") == 2; }},
+      {"a rename", {"PUT", "/v0.1/assets/s1"},
+       [&] { Assets::update(*api, "s1", UpdateAssetRequest{"renamed.txt"}); },
+       [&] { return assetsNamed(Assets::list(*api).assets, "renamed.txt") == 1; }},
+      {"a new project", {"POST", "/v0.1/projects"},
+       [&] { Projects::create(*api, {"Second"}); },
+       [&] {
+         const auto projects = Projects::list(*api).projects;
+         return std::count_if(projects.begin(), projects.end(), [](const auto& p) { return p.name == "Second"; }) == 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    // Kept by the client for the next request.
+    Users::me(*api);
+    service.clearRequests();
+    service.dropAnswers(c.route);
+    EXPECT_THROW(c.call(), platform::http::TransportError) << c.name;
+    const auto sent = service.requests();
+    EXPECT_EQ(sent.size(), 1u) << c.name << ": sent again";
+    service.clearFaults();
+    EXPECT_TRUE(c.tookItOnce()) << c.name;
+  }
 }
 
 TEST_F(ApiIntegrationTest, TheProjectListCarriesPermissionsAndTheClosedFlag) {

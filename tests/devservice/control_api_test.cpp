@@ -185,6 +185,11 @@ TEST_F(ControlApiTest, FaultsAndLog) {
   EXPECT_EQ(controlStatus("POST", "/faults/trickle", {{"path", "/v0.1/projects"}, {"chunkBytes", 2}, {"pauseMs", 0}}), 204);
   EXPECT_EQ(body(client->Get("/v0.1/projects", bearer("t1"))), nlohmann::json({{"projects", nlohmann::json::array()}}));
 
+  EXPECT_EQ(controlStatus("POST", "/faults/drop-answer", {{"method", "POST"}, {"path", "/v0.1/projects"}}), 204);
+  EXPECT_FALSE(client->Post("/v0.1/projects", bearer("t1"), R"({"name":"P"})", "application/json"))
+      << "no answer comes";
+  EXPECT_EQ(body(client->Get("/v0.1/projects", bearer("t1")))["projects"].size(), 1u) << "the project was made";
+
   EXPECT_EQ(controlStatus("POST", "/faults/hold", {{"method", "GET"}, {"path", "/v0.1/users/me"}}), 204);
   auto held = std::async(std::launch::async, [this] {
     httplib::Client other("127.0.0.1", service.port());
@@ -244,6 +249,7 @@ TEST_F(ControlApiTest, BadInputAnswers400) {
       {"POST", "/faults/cut", {{"method", "GET"}}},
       {"POST", "/faults/shorten", {{"path", "/files/*"}}},
       {"POST", "/faults/garble", {{"method", "GET"}}},
+      {"POST", "/faults/drop-answer", {{"path", "/x"}, {"method", 3}}},
       {"POST", "/users", nlohmann::json::array()},
   };
   for (const auto& c : cases) {

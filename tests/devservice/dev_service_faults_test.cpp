@@ -1,5 +1,6 @@
 // The faults tests set on the devservice (canned answers, held, trickled and cut answers, dropped
-// requests) and its log of what crossed the wire.
+// requests, answers dropped after the request was carried out) and its log of what crossed the
+// wire.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -220,6 +221,73 @@ TEST_F(FaultsTest, DroppedRequestIsReadPartlyAndNeverTaken) {
   const auto assets = body(client->Get("/v0.1/assets", bearer("t1")))["assets"];
   ASSERT_EQ(assets.size(), 1u);
   EXPECT_EQ(service.assetContent(assets[0]["assetId"].get<std::string>()), content);
+}
+
+// A request with every header line it needs, "Host" and the bearer token of "u1" included.
+std::string rawRequest(const std::string& method, const std::string& target, const std::string& contentType,
+                       const std::string& body, const std::string& connection) {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t1\r\nConnection: " +
+         connection + "\r\n" +
+         (body.empty() ? "" : "Content-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\n") +
+         "\r\n" + body;
+}
+
+TEST_F(FaultsTest, DroppedAnswerComesAfterTheRequestWasCarriedOutAndNotAByteOfIt) {
+  service.seedAsset({"u1", "", "a1", "a.txt", "x"});
+  const std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"k.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\nkept once\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"filepath\"\r\n\r\nk.bin\r\n--XyZ--\r\n";
+  struct Case {
+    std::string name;
+    Route route;
+    std::string request;
+    // Whether the service carried the request out.
+    std::function<bool()> carriedOut;
+  };
+  const auto assetsNamed = [this](const std::string& filepath) {
+    std::size_t count = 0;
+    const auto list = body(client->Get("/v0.1/assets", bearer("t1")));
+    for (const auto& asset : list["assets"]) {
+      count += asset["filepath"] == filepath ? 1 : 0;
+    }
+    return count;
+  };
+  const std::vector<Case> cases = {
+      {"a new asset",
+       {"POST", "/v0.1/assets"},
+       rawRequest("POST", "/v0.1/assets", "multipart/form-data; boundary=XyZ", multipart, "close"),
+       [&] { return assetsNamed("k.bin") == 1; }},
+      {"a new project",
+       {"POST", "/v0.1/projects"},
+       rawRequest("POST", "/v0.1/projects", "application/json", R"({"name":"P"})", "close"),
+       [&] { return body(client->Get("/v0.1/projects", bearer("t1")))["projects"].size() == 1; }},
+      {"a rename",
+       {"PUT", "/v0.1/assets/*"},
+       rawRequest("PUT", "/v0.1/assets/a1", "application/json", R"({"filepath":"b.txt"})", "close"),
+       [&] { return assetsNamed("b.txt") == 1; }},
+  };
+  for (const auto& c : cases) {
+    service.clearRequests();
+    service.dropAnswers(c.route);
+    // The client keeps the connection of a first request, answered as usual, and sends the second
+    // over it.
+    const auto exchange = rawExchangeOnKeptConnection(
+        service.port(), rawRequest("GET", "/v0.1/users/me", "", "", "keep-alive"), c.request);
+    EXPECT_EQ(exchange.first.status, 200) << c.name;
+    EXPECT_EQ(exchange.afterFirst, "") << c.name << ": not a byte of the second answer";
+    const auto log = service.requests();
+    ASSERT_EQ(log.size(), 2u) << c.name << ": sent once";
+    EXPECT_EQ(log[1].method, c.route.method) << c.name;
+    EXPECT_TRUE(c.carriedOut()) << c.name;
+    service.clearFaults();
+  }
+
+  EXPECT_EQ(status("GET", "/v0.1/assets"), 200) << "the service goes on serving";
+  const auto taken = upload("/v0.1/assets", "t1", "answered", "c.txt", "c.txt");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 200) << "cleared, the route answers again";
 }
 
 TEST_F(FaultsTest, LogKeepsWhatCrossedTheWire) {

@@ -95,6 +95,36 @@ RawAnswer rawExchange(int port, const std::string& request) {
   return parse(received);
 }
 
+KeptConnectionExchange rawExchangeOnKeptConnection(int port, const std::string& first, const std::string& second) {
+  const int sock = connectAndSend(port, first);
+  if (sock < 0) return {};
+  std::string received;
+  char buffer[4096];
+  // Until the head is in and the body it announces.
+  const auto complete = [&] {
+    const auto headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return false;
+    const auto length = parse(received.substr(0, headEnd + 4)).headers;
+    const auto found = length.find("content-length");
+    return found != length.end() && received.size() >= headEnd + 4 + std::stoul(found->second);
+  };
+  while (!complete()) {
+    const ssize_t count = recv(sock, buffer, sizeof buffer, 0);
+    if (count <= 0) {
+      ADD_FAILURE() << "the first answer did not come whole: " << received;
+      close(sock);
+      return {};
+    }
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (send(sock, second.data(), second.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(second.size())) {
+    ADD_FAILURE() << "could not send the second request";
+  }
+  const std::string after = receiveUntilClosed(sock);
+  close(sock);
+  return {parse(received), after};
+}
+
 void sendAndHangUp(int port, const std::string& request) {
   const int sock = connectAndSend(port, request);
   if (sock < 0) return;

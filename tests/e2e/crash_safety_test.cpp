@@ -1,6 +1,7 @@
 // The real app killed with SIGKILL at random points of a first sync in both directions, and
 // started again each time: in the end no file is lost, changed or doubled on either side and
-// everything is "Synced".
+// everything is "Synced". Also killed with four uploads in flight whose bodies the service has
+// taken: none is sent again and no copy is made.
 //
 // TESSARY_E2E_KILLS (default 20), TESSARY_E2E_FILES (default 1000) and TESSARY_E2E_SEED set the
 // run; the seed and every kill point are printed, so a failing run can be repeated exactly.
@@ -8,6 +9,8 @@
 #include <signal.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/e2e_settings.h"
@@ -120,6 +123,36 @@ TEST_F(CrashSafetyTest, ItemsFinishedJustBeforeAKillShowSyncedAfterTheRestart) {
   session_->stopApp(SIGKILL);
   session_->startApp();
   EXPECT_TRUE(waitUntilInStep(300s)) << differences();
+}
+
+// Four uploads run at once and the service holds their answers, their bodies all read, when the
+// app is killed; the service then carries them out. The next launch finds each by its path and
+// content and completes its row: nothing is uploaded again, nothing comes down as a copy.
+TEST_F(CrashSafetyTest, KilledWithFourUploadsInFlightNoneIsSentAgain) {
+  seedServerFile("Album", "kept.txt", randomText(3000));
+  session_->startApp();
+  ASSERT_TRUE(waitUntilInStep(300s)) << differences();
+  ASSERT_TRUE(test::waitFor([&] { return session_->idle(1); }, 120s)) << "a pass did not end";
+  service_->holdAnswers("POST", "/v0.1/projects/*");
+  service_->holdAnswers("POST", "/v0.1/assets");
+  service_->clearRequests();
+
+  const std::vector<std::string> paths = {"Album/one.bin", "Album/deep/two.bin", "three.bin", "four.bin"};
+  for (const auto& path : paths) writeLocalFile(path, randomText(256 * 1024));
+  // The service logs a request once its body is read, before the held answer.
+  ASSERT_TRUE(test::waitFor([&] { return service_->fileBodyRequests().size() == paths.size(); }, 120s))
+      << service_->fileBodyRequests().size() << " uploads reached the service";
+  session_->stopApp(SIGKILL);
+  service_->clearFaults();
+  // Both sides hold the files once the service has carried the uploads out.
+  ASSERT_TRUE(waitUntilInStep(120s, false)) << differences();
+
+  session_->startApp();
+  EXPECT_TRUE(waitUntilInStep(300s)) << differences();
+  ASSERT_TRUE(test::waitFor([&] { return session_->passesCompleted() > 0; }, 300s));
+  EXPECT_EQ(service_->fileBodyRequests().size(), paths.size()) << "an upload was sent again";
+  session_->stopApp(SIGKILL);
+  expectStoreInStep();
 }
 
 }  // namespace

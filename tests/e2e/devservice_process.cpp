@@ -117,6 +117,10 @@ void DevserviceProcess::dropRequests(const std::string& method, const std::strin
   control("POST", "/faults/drop", {{"method", method}, {"path", path}, {"afterBytes", afterBytes}});
 }
 
+void DevserviceProcess::dropAnswers(const std::string& method, const std::string& path) {
+  control("POST", "/faults/drop-answer", {{"method", method}, {"path", path}});
+}
+
 void DevserviceProcess::holdAnswers(const std::string& method, const std::string& path) {
   control("POST", "/faults/hold", {{"method", method}, {"path", path}});
 }

@@ -53,6 +53,8 @@ class DevserviceProcess {
   // They are read up to `afterBytes` bytes of their body and their connection is closed, not
   // carried out.
   void dropRequests(const std::string& method, const std::string& path, std::size_t afterBytes);
+  // They are carried out, and their connection is closed before any byte of the answer.
+  void dropAnswers(const std::string& method, const std::string& path);
   // They wait unanswered until the faults are cleared.
   void holdAnswers(const std::string& method, const std::string& path);
   void clearFaults();

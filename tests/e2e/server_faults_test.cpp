@@ -2,7 +2,8 @@
 // malformed JSON, a connection dropped while an upload is sent and one dropped after the service
 // took the upload. While the fault lasts no local byte is lost and the item shows the status its
 // error calls for; once it is over, a later pass (the next launch) carries the change out, and both
-// sides end in step without a duplicate asset or a copy-named file.
+// sides end in step without a duplicate asset or a copy-named file. An upload whose answer is lost
+// on a kept connection is also completed by the app that keeps running.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -214,6 +215,81 @@ std::vector<FaultCase> allCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ServerFaultsTest, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// The service takes an upload and the connection it went over, one the app kept from its earlier
+// requests, closes before any byte of the answer; the app runs on. The upload crossed the wire once,
+// and a later pass of the same app finds what the service took and completes the item: no second
+// asset or version, no copy name, no rename.
+struct LostAnswerCase {
+  std::string name;
+  // Where the changed file lies: in kProject, or a scrap.
+  bool inProject;
+  // The file is on both sides already and the change is its new version.
+  bool newVersion;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LostAnswerCase& lost) { return stream << lost.name; }
+
+class LostUploadAnswerTest : public EndToEndTest, public ::testing::WithParamInterface<LostAnswerCase> {
+ protected:
+  std::optional<std::string> statusOf(const std::string& relativePath) {
+    const auto statuses = statusDictionary(session_->roots());
+    const auto found = statuses.find(fileUrlText(session_->syncFolder() / relativePath));
+    if (found == statuses.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The uploads logged so far whose file part is named `fileName`.
+  std::size_t uploadsOf(const std::string& fileName) {
+    std::size_t count = 0;
+    for (const auto& request : service_->requests()) {
+      for (const auto& part : request.at("parts")) {
+        if (part.at("name") == "file" && part.at("filename") == fileName) ++count;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_P(LostUploadAnswerTest, TheUploadIsTakenOnceAndTheRunningAppCompletesTheItem) {
+  const LostAnswerCase& lost = GetParam();
+  const std::string name = "k.bin";
+  const std::string path = lost.inProject ? std::string(kProject) + "/" + name : name;
+  seedServerFile(kProject, "kept.txt", randomText(5000));
+  if (lost.newVersion) seedServerFile(lost.inProject ? kProject : "", name, randomText(7000));
+  session_->startApp();
+  ASSERT_TRUE(waitUntilInStep(300s)) << differences();
+  ASSERT_TRUE(test::waitFor([&] { return session_->idle(1); }, 120s)) << "a pass did not end";
+  const auto passesBefore = session_->passesCompleted();
+  service_->dropAnswers("POST", lost.inProject ? kProjectRoutes : "/v0.1/assets*");
+  service_->clearRequests();
+
+  writeLocalFile(path, randomText(64 * 1024));
+  ASSERT_TRUE(test::waitFor(
+      [&] { return statusOf(path) == "FailedWithApiError" && session_->idle(passesBefore + 1); }, 120s))
+      << "the upload never failed; it shows " << statusOf(path).value_or("(none)");
+  EXPECT_EQ(uploadsOf(name), 1u) << "the upload was sent again";
+  service_->clearFaults();
+  // The user's next change starts the next pass at once; without it the retry after a failed pass
+  // would come 30 s later.
+  writeLocalFile(std::string(kProject) + "/next.txt", randomText(100));
+
+  EXPECT_TRUE(waitUntilInStep(120s)) << differences();
+  EXPECT_EQ(uploadsOf(name), 1u) << "the file was uploaded again";
+  for (const auto& request : service_->requests()) {
+    EXPECT_NE(request.at("method"), "PUT") << request.at("target").get<std::string>() << " was renamed";
+  }
+  EXPECT_EQ(session_->launches(), 1);
+  session_->stopApp(SIGKILL);
+  expectStoreInStep();
+}
+
+INSTANTIATE_TEST_SUITE_P(LostAnswer, LostUploadAnswerTest,
+                         ::testing::Values(LostAnswerCase{"NewFile", true, false},
+                                           LostAnswerCase{"NewVersion", true, true},
+                                           LostAnswerCase{"NewScrap", false, false},
+                                           LostAnswerCase{"NewScrapVersion", false, true}),
+                         [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessary::e2e

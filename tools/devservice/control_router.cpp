@@ -150,6 +150,10 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
     service_.garbleAnswers(routeFromJson(body));
     return done();
   }
+  if (method == "POST" && is(route, {"faults", "drop-answer"})) {
+    service_.dropAnswers(routeFromJson(body));
+    return done();
+  }
   if (method == "DELETE" && is(route, {"faults"})) {
     service_.clearFaults();
     return done();

@@ -21,8 +21,8 @@ namespace tessary::devservice {
 //   POST /faults/answer {method, path, status, body, contentType}, POST /faults/hold {method, path},
 //   POST /faults/trickle {method, path, chunkBytes, pauseMs}, POST /faults/cut {method, path,
 //   afterBytes}, POST /faults/drop {method, path, afterBytes}, POST /faults/shorten {method, path,
-//   toBytes}, POST /faults/garble {method, path}, DELETE /faults (ends them all and releases held
-//   answers),
+//   toBytes}, POST /faults/garble {method, path}, POST /faults/drop-answer {method, path},
+//   DELETE /faults (ends them all and releases held answers),
 //   GET /requests, DELETE /requests.
 // Bad input answers 400 with {"error": text}.
 class ControlRouter {

@@ -116,6 +116,8 @@ struct DevService::Impl {
     }
     // Tests steer the service through the control API: it answers at once.
     if (!controlRoute) latency.await();
+    // The request was carried out; what the server writes now goes nowhere.
+    if (applying.dropAnswer && closeAcceptedConnection(port, request.remote_port)) return;
     sendShaped(response, std::move(answer), applying);
   }
 
@@ -436,6 +438,7 @@ void DevService::shortenAnswers(const Route& route, std::size_t toBytes) {
 }
 
 void DevService::garbleAnswers(const Route& route) { impl_->faults.garble(route); }
+void DevService::dropAnswers(const Route& route) { impl_->faults.dropAnswer(route); }
 
 void DevService::setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait) {
   impl_->latency.set(latency, std::move(wait));

@@ -211,6 +211,11 @@ class DevService {
   // Matching answers send a body of their own length whose last byte is changed: other bytes than
   // those the service holds, and than the asset's "originalHash" names.
   void garbleAnswers(const Route& route);
+  // Matching requests are carried out as usual, and then their connection is closed before any
+  // byte of the answer: the client cannot tell whether the service took the request, and reads
+  // the end of the stream where its answer should be, also on a connection it kept from earlier
+  // requests.
+  void dropAnswers(const Route& route);
   // Ends every fault and releases every held answer.
   void clearFaults();
 

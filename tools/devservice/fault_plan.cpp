@@ -58,6 +58,9 @@ void FaultPlan::shorten(const Route& route, std::size_t toBytes) {
 void FaultPlan::garble(const Route& route) {
   std::lock_guard lock(mutex_);
   garbles_.push_back({route, true});
+void FaultPlan::dropAnswer(const Route& route) {
+  std::lock_guard lock(mutex_);
+  droppedAnswers_.push_back({route, true});
 }
 
 void FaultPlan::clear() {
@@ -70,6 +73,7 @@ void FaultPlan::clear() {
   drops_.clear();
   shortenings_.clear();
   garbles_.clear();
+  droppedAnswers_.clear();
 }
 
 Faults FaultPlan::forRequest(const std::string& method, const std::string& path) const {
@@ -82,6 +86,7 @@ Faults FaultPlan::forRequest(const std::string& method, const std::string& path)
   faults.dropAfterBytes = latestMatch(drops_, method, path);
   faults.shortenToBytes = latestMatch(shortenings_, method, path);
   faults.garble = latestMatch(garbles_, method, path).value_or(false);
+  faults.dropAnswer = latestMatch(droppedAnswers_, method, path).value_or(false);
   return faults;
 }
 

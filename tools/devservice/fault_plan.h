@@ -30,6 +30,8 @@ struct Faults {
   std::optional<std::size_t> dropAfterBytes;
   std::optional<std::size_t> shortenToBytes;
   bool garble = false;
+  // Carried out, then the connection is closed before any byte of the answer.
+  bool dropAnswer = false;
 };
 
 // The faults tests have set, by route. For each kind the latest matching rule wins.
@@ -42,6 +44,7 @@ class FaultPlan {
   void drop(const Route& route, std::size_t afterBytes);
   void shorten(const Route& route, std::size_t toBytes);
   void garble(const Route& route);
+  void dropAnswer(const Route& route);
   // Forgets every rule and releases every gate.
   void clear();
 
@@ -62,6 +65,7 @@ class FaultPlan {
   std::vector<Rule<std::size_t>> drops_;
   std::vector<Rule<std::size_t>> shortenings_;
   std::vector<Rule<bool>> garbles_;
+  std::vector<Rule<bool>> droppedAnswers_;
 };
 
 }  // namespace tessary::devservice

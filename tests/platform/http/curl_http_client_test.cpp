@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -235,7 +236,10 @@ TEST_F(CurlHttpClientTest, AddsNoHeaderOfItsOwnToABareRequest) {
 
 // Requests one after another, with and without a body, whether to the API or a download, all go
 // over the connection the first one opened.
-TEST_F(CurlHttpClientTest, RequestsInARowReuseOneConnection) {
+// A request without a body goes over a connection an earlier request left open. One with a body
+// (POST, PUT) opens a connection of its own, on which libcurl never sends it a second time when the
+// connection breaks before the answer; a later request may reuse it.
+TEST_F(CurlHttpClientTest, RequestsWithoutABodyReuseConnectionsAndOnesWithABodyOpenTheirOwn) {
   server.server.Get("/echo", echo);
   server.server.Post("/echo", echo);
   server.server.Put("/echo", echo);
@@ -249,19 +253,43 @@ TEST_F(CurlHttpClientTest, RequestsInARowReuseOneConnection) {
   HttpRequest put = post;
   put.method = "PUT";
 
-  EXPECT_EQ(client.send(get).body, "GET ");
-  EXPECT_EQ(client.send(post).body, "POST form");
+  // The server logs a request once it answered, so two requests in a row may be logged in either
+  // order: each says its place.
+  const auto numbered = [](HttpRequest request, int place) {
+    request.headers = {{"X-Place", std::to_string(place)}};
+    return request;
+  };
+  EXPECT_EQ(client.send(numbered(get, 0)).body, "GET ");
+  EXPECT_EQ(client.send(numbered(post, 1)).body, "POST form");
   std::string streamed;
-  EXPECT_EQ(client.receive(get, [&](std::string_view chunk) { streamed.append(chunk); }).statusCode, 201);
+  EXPECT_EQ(client.receive(numbered(get, 2), [&](std::string_view chunk) { streamed.append(chunk); }).statusCode,
+            201);
   EXPECT_EQ(streamed, "GET ");
-  EXPECT_EQ(client.send(put).body, "PUT form");
-  EXPECT_THAT(connectionsOf(server.received(4)), ::testing::SizeIs(1));
+  EXPECT_EQ(client.send(numbered(put, 3)).body, "PUT form");
+  EXPECT_EQ(client.send(numbered(get, 4)).body, "GET ");
+
+  auto received = server.received(5);
+  ASSERT_EQ(received.size(), 5u);
+  std::sort(received.begin(), received.end(), [](const auto& a, const auto& b) {
+    return std::stoi(a.header("X-Place")) < std::stoi(b.header("X-Place"));
+  });
+  const auto openedBefore = [&](std::size_t index) {
+    return connectionsOf({received.begin(), received.begin() + static_cast<std::ptrdiff_t>(index)});
+  };
+  EXPECT_FALSE(openedBefore(1).contains(received[1].remotePort)) << "the POST went over a kept connection";
+  EXPECT_TRUE(openedBefore(2).contains(received[2].remotePort)) << "the GET opened a connection";
+  EXPECT_FALSE(openedBefore(3).contains(received[3].remotePort)) << "the PUT went over a kept connection";
+  EXPECT_TRUE(openedBefore(4).contains(received[4].remotePort)) << "the GET opened a connection";
+  EXPECT_THAT(connectionsOf(received), ::testing::SizeIs(3));
 }
 
 // Threads that send at once each get their own connection, and later requests of any thread reuse
 // those: never more connections than requests in flight.
 TEST_F(CurlHttpClientTest, RequestsFromSeveralThreadsAtOnceAllSucceed) {
-  server.server.Post("/echo", echo);
+  // Requests that may reuse a connection: without a body.
+  server.server.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.method + " " + request.get_param_value("n"), "text/plain");
+  });
   server.start();
   constexpr int kThreads = 6;
   constexpr int kRequestsEach = 5;
@@ -270,11 +298,8 @@ TEST_F(CurlHttpClientTest, RequestsFromSeveralThreadsAtOnceAllSucceed) {
     answers.push_back(std::async(std::launch::async, [this, thread] {
       std::vector<std::string> bodies;
       for (int index = 0; index < kRequestsEach; ++index) {
-        const std::string body = std::to_string(thread) + "." + std::to_string(index);
         HttpRequest request;
-        request.method = "POST";
-        request.url = server.url("/echo");
-        request.body = {body};
+        request.url = server.url("/echo?n=" + std::to_string(thread) + "." + std::to_string(index));
         bodies.push_back(client.send(request).body);
       }
       return bodies;
@@ -283,7 +308,7 @@ TEST_F(CurlHttpClientTest, RequestsFromSeveralThreadsAtOnceAllSucceed) {
   for (int thread = 0; thread < kThreads; ++thread) {
     std::vector<std::string> expected;
     for (int index = 0; index < kRequestsEach; ++index)
-      expected.push_back("POST " + std::to_string(thread) + "." + std::to_string(index));
+      expected.push_back("GET " + std::to_string(thread) + "." + std::to_string(index));
     EXPECT_EQ(answers[thread].get(), expected) << "thread " << thread;
   }
   const auto received = server.received(kThreads * kRequestsEach);
@@ -345,7 +370,14 @@ TEST_F(CurlHttpClientTest, FollowsOnlySafeRedirectsAndKeepsAuthorizationToItsOri
   std::vector<std::string> bothRounds = oneRound;
   bothRounds.insert(bothRounds.end(), oneRound.begin(), oneRound.end());
   EXPECT_THAT(here, ::testing::UnorderedElementsAreArray(bothRounds));
-  EXPECT_THAT(connectionsOf(receivedHere), ::testing::SizeIs(1));
+  // A POST or PUT opens a connection of its own; the others share one.
+  std::vector<LoopbackServer::Received> withoutBody, withBody;
+  for (const auto& request : receivedHere) {
+    (request.method == "POST" || request.method == "PUT" ? withBody : withoutBody).push_back(request);
+  }
+  EXPECT_THAT(connectionsOf(withoutBody), ::testing::SizeIs(1));
+  EXPECT_THAT(connectionsOf(withBody), ::testing::SizeIs(4));
+  EXPECT_FALSE(connectionsOf(withBody).contains(withoutBody.front().remotePort));
   std::vector<std::string> there;
   const auto receivedThere = other.received(4);
   for (const auto& request : receivedThere) {
