@@ -438,6 +438,7 @@ void DevService::shortenAnswers(const Route& route, std::size_t toBytes) {
 }
 
 void DevService::garbleAnswers(const Route& route) { impl_->faults.garble(route); }
+
 void DevService::dropAnswers(const Route& route) { impl_->faults.dropAnswer(route); }
 
 void DevService::setAnswerLatency(std::chrono::milliseconds latency, LatencyWait wait) {
