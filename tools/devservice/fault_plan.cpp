@@ -58,6 +58,8 @@ void FaultPlan::shorten(const Route& route, std::size_t toBytes) {
 void FaultPlan::garble(const Route& route) {
   std::lock_guard lock(mutex_);
   garbles_.push_back({route, true});
+}
+
 void FaultPlan::dropAnswer(const Route& route) {
   std::lock_guard lock(mutex_);
   droppedAnswers_.push_back({route, true});
