@@ -87,7 +87,7 @@ bool SessionActions::sendSupportEmail() {
     Log::application().warning("Could not create mailto url");
     return false;
   }
-  d_.desktop.openUrl(url);
+  d_.desktop.openMail(url, {});
   return true;
 }
 
