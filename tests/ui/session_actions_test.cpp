@@ -214,7 +214,7 @@ TEST_F(SessionActionsTest, aSupportMailNoProgramTookShowsTheAddressAndLogsWhy) {
     EXPECT_EQ(alerts.shown[0].alert.buttons, std::vector<std::string>{"OK"});
     EXPECT_FALSE(alerts.shown[0].fromTask);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Could not open mailto url " + *c.failure);
+    EXPECT_EQ(lines[0], "[!!] Could not open mailto url: " + *c.failure);
   }
 }
 
