@@ -73,7 +73,7 @@ class SessionActions {
   void openSyncFolder();
   // Main thread. Opens a mail to support; false (and a warning in the log) when no address can be
   // made of it. When no program took the mail, the opener's error is logged and an alert gives the
-  // address to write to.
+  // address to write to; the actions must outlive the opener's report.
   bool sendSupportEmail();
   void openPlanSelection();
   // "mailto:<address>?subject=<subject>", percent-encoded; empty when the address is not one.
