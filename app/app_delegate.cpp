@@ -139,10 +139,28 @@ void AppDelegate::showNewVersionAlert(const std::string& latestVersion) {
   }
 }
 
+namespace {
+
+// Raises each shown window that `window` owns (a sheet, and a dialog over the sheet) above it, in
+// turn; the one left in front.
+QWidget* raiseOwnedWindows(QWidget& window) {
+  QWidget* front = &window;
+  for (auto* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isWindow() || !child->isVisible()) continue;
+    child->raise();
+    front = raiseOwnedWindows(*child);
+  }
+  return front;
+}
+
+}  // namespace
+
 void AppDelegate::present(QWidget& window) {
   window.show();
   window.raise();
-  window.activateWindow();
+  // A window's open sheet stays in front of it and keeps the keyboard: with no window manager to
+  // keep it there, the sheet would be hidden under a window that takes no clicks while it is open.
+  raiseOwnedWindows(window)->activateWindow();
 }
 
 void AppDelegate::showMainWindow() {

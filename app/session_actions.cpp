@@ -87,8 +87,17 @@ bool SessionActions::sendSupportEmail() {
     Log::application().warning("Could not create mailto url");
     return false;
   }
-  d_.desktop.openUrl(url);
+  d_.desktop.openMail(url, [this](const std::string& error) { reportMailNotOpened(error); });
   return true;
+}
+
+void SessionActions::reportMailNotOpened(const std::string& error) {
+  Log::application().warning("Could not open mailto url", error);
+  // The opener may report from a thread of its own; the alert belongs to the main thread, where it
+  // waits for no task.
+  d_.mainActor.post([this] {
+    d_.alerts.runModal({kMailNotOpened, "Please write to " + d_.supportAddress, {"OK"}});
+  });
 }
 
 void SessionActions::openPlanSelection() { d_.desktop.openUrl(d_.planSelectionUrl); }

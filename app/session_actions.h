@@ -72,7 +72,8 @@ class SessionActions {
   // Main thread. Shows the current user's sync folder; nothing without a user.
   void openSyncFolder();
   // Main thread. Opens a mail to support; false (and a warning in the log) when no address can be
-  // made of it.
+  // made of it. When no program took the mail, the opener's error is logged and an alert gives the
+  // address to write to; the actions must outlive the opener's report.
   bool sendSupportEmail();
   void openPlanSelection();
   // "mailto:<address>?subject=<subject>", percent-encoded; empty when the address is not one.
@@ -80,11 +81,15 @@ class SessionActions {
 
   // The alert that tells of credentials that could not be deleted.
   static constexpr const char* kCredentialsNotDeleted = "Could not delete the stored credentials";
+  // The alert that gives the support address when no mail program took the mail.
+  static constexpr const char* kMailNotOpened = "Could not open your mail program";
 
  private:
   // Deletes the credentials, waiting for it; a failure is logged and shown in an alert, and once
   // the user answered it the caller goes on.
   void clearCredentialsReportingFailure();
+  // Any thread: logs why the support mail did not open and shows the address in an alert.
+  void reportMailNotOpened(const std::string& error);
 
   Dependencies d_;
 };

@@ -92,7 +92,8 @@ struct TessaryApp::Parts {
   WebBrowserSignIn browserSignIn{auth.webAuth()};
 
   QtAlertPresenter alerts{mainActor};
-  QtDesktopServices desktop;
+  platform::url_opener::XdgUrlOpener mailOpener{"xdg-open", platform::url_opener::XdgUrlOpener::Addresses::mail};
+  QtDesktopServices desktop{mailOpener};
   SharedSupervisorControl sync;
   std::unique_ptr<SessionActions> session;
   std::unique_ptr<StorageLimitActions> storageLimitActions;

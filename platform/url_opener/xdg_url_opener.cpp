@@ -21,7 +21,8 @@ namespace {
 constexpr std::size_t kKeptErrorBytes = 4096;
 
 // Anything else could be read by the program as an option or name a local file or handler.
-bool isWebAddress(const std::string& url) {
+bool takes(XdgUrlOpener::Addresses addresses, const std::string& url) {
+  if (addresses == XdgUrlOpener::Addresses::mail) return url.starts_with("mailto:") && url.size() > 7;
   return url.starts_with("https://") || url.starts_with("http://");
 }
 
@@ -109,10 +110,11 @@ void watch(pid_t child, int errorFd, const std::string& url, const UrlOpener::Ex
 
 }  // namespace
 
-XdgUrlOpener::XdgUrlOpener(std::string program) : program_(std::move(program)) {}
+XdgUrlOpener::XdgUrlOpener(std::string program, Addresses addresses)
+    : program_(std::move(program)), addresses_(addresses) {}
 
 bool XdgUrlOpener::open(const std::string& url, ExitHandler onExit) {
-  if (!isWebAddress(url)) return false;
+  if (!takes(addresses_, url)) return false;
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return false;
 

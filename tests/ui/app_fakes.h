@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -48,11 +50,24 @@ class RecordingDesktop final : public app::DesktopServices {
     urls.push_back(url);
     return true;
   }
+  // Mails are recorded with the URLs; with `mailFailure` set, the opener fails with it, from a
+  // thread of its own when `mailFailsLater` (as the real opener reports its program's end).
+  void openMail(const std::string& url, OpenFailed onFailure) override {
+    urls.push_back(url);
+    if (!mailFailure || !onFailure) return;
+    if (mailFailsLater) {
+      std::thread([&] { onFailure(*mailFailure); }).join();
+    } else {
+      onFailure(*mailFailure);
+    }
+  }
   bool openFolder(const std::filesystem::path& folder) override {
     folders.push_back(folder);
     return true;
   }
 
+  std::optional<std::string> mailFailure;
+  bool mailFailsLater = false;
   std::vector<std::string> urls;
   std::vector<std::filesystem::path> folders;
 };

@@ -331,5 +331,16 @@ TEST_F(MainWindowTest, extensionBoxFollowsTheInstallationAsTheWindowWasMade) {
   how->close();
 }
 
+TEST_F(MainWindowTest, sendFeedbackWithoutAMailProgramShowsTheAddress) {
+  desktop.mailFailure = "the mail opener ended with status 3";
+  desktop.mailFailsLater = true;
+  auto window = makeWindow(true);
+  window->findChild<QPushButton*>("feedbackButton")->click();
+  runPostedEvents();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].alert.messageText, "Could not open your mail program");
+  EXPECT_EQ(alerts.shown[0].alert.informativeText, "Please write to support@example.com");
+}
+
 }  // namespace
 }  // namespace tessary::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include <QAction>
 #include <QMenu>
@@ -174,6 +175,49 @@ TEST_F(SessionActionsTest, supportMailAndFolder) {
   EXPECT_EQ(app::SessionActions::supportMailUrl(""), "");
 }
 
+// When no program took the support mail, the user is told where to write and the log has the
+// opener's error, whether the opener failed at once or reported its program's end later; a mail
+// that opened shows and logs nothing.
+TEST_F(SessionActionsTest, aSupportMailNoProgramTookShowsTheAddressAndLogsWhy) {
+  const struct {
+    const char* name;
+    std::optional<std::string> failure;
+    bool later;
+  } cases[] = {
+      {"opened", std::nullopt, false},
+      {"opener not started", "the mail opener could not be started", false},
+      {"no mail program",
+       "the mail opener ended with status 3: xdg-open: no method available for opening 'mailto:support@example.com?…'",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    alerts.shown.clear();
+    capture.log().clear();
+    desktop.mailFailure = c.failure;
+    desktop.mailFailsLater = c.later;
+    auto actions = makeActions();
+
+    EXPECT_TRUE(actions.sendSupportEmail());
+    runPostedEvents();
+
+    EXPECT_EQ(desktop.urls.back(), "mailto:support@example.com?subject=Tessary%20macOS%20support%20request");
+    const auto lines = capture.log().texts("application");
+    if (!c.failure) {
+      EXPECT_TRUE(alerts.shown.empty());
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].alert.messageText, "Could not open your mail program");
+    EXPECT_EQ(alerts.shown[0].alert.informativeText, "Please write to support@example.com");
+    EXPECT_EQ(alerts.shown[0].alert.buttons, std::vector<std::string>{"OK"});
+    EXPECT_FALSE(alerts.shown[0].fromTask);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[!!] Could not open mailto url: " + *c.failure);
+  }
+}
+
 // The storage-limit alert's buttons: the plans page, or a pause that does not wait for the pass
 // that shows the alert, then the main window.
 TEST_F(SessionActionsTest, storageLimitAlertButtons) {
@@ -266,6 +310,14 @@ TEST_F(TopMenuTest, aClickOnTheTrayIconOpensTheMenu) {
   emit menu->statusItem().activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(menu->menu().isVisible());
   menu->menu().hide();
+}
+
+TEST_F(TopMenuTest, emailSupportWithoutAMailProgramShowsTheAddress) {
+  desktop.mailFailure = "the mail opener could not be started";
+  entry("Email support")->trigger();
+  runPostedEvents();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].alert.informativeText, "Please write to support@example.com");
 }
 
 TEST_F(TopMenuTest, resetAsksFirstAndCancelChangesNothing) {

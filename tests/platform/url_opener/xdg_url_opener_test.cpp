@@ -77,6 +77,29 @@ TEST_F(XdgUrlOpenerTest, OpensOnlyWebAddresses) {
   EXPECT_FALSE(reported);
 }
 
+// An opener made for mail takes mailto addresses and nothing else; a web opener takes none.
+TEST_F(XdgUrlOpenerTest, OpensMailAddressesOnlyWhenMadeForMail) {
+  const struct {
+    XdgUrlOpener::Addresses addresses;
+    std::string url;
+    bool opened;
+  } cases[] = {
+      {XdgUrlOpener::Addresses::mail, "mailto:support@example.com?subject=Tessary%20macOS%20support%20request", true},
+      {XdgUrlOpener::Addresses::mail, "mailto:", false},
+      {XdgUrlOpener::Addresses::mail, "https://example.com/", false},
+      {XdgUrlOpener::Addresses::mail, "--help", false},
+      {XdgUrlOpener::Addresses::mail, "file:///etc/passwd", false},
+      {XdgUrlOpener::Addresses::web, "mailto:support@example.com", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove(output());
+    XdgUrlOpener opener(program_.string(), c.addresses);
+    EXPECT_EQ(opener.open(c.url, {}), c.opened);
+    if (c.opened) EXPECT_EQ(arguments(), "1\n" + c.url + "\n");
+  }
+}
+
 TEST_F(XdgUrlOpenerTest, AMissingProgramOpensNothing) {
   XdgUrlOpener opener((folder_ / "no-such-program").string());
   EXPECT_FALSE(opener.open("https://login.example.com/", {}));
