@@ -154,6 +154,7 @@ std::unique_ptr<QWidget> TessaryApp::Parts::Windows::makeMainWindow() {
               .cancelBrowserSignIn = [&p] { p.auth.webAuth().cancel(); },
               .showMainWindow = [&p] { p.delegate->showMainWindow(); },
               .openSyncFolder = [&p] { p.session->openSyncFolder(); },
+              .alerts = p.alerts,
           },
       .isExtensionEnabled =
           [] {
