@@ -5,7 +5,6 @@
 #include "accounts/folder_bookmark.h"
 #include "accounts/user.h"
 #include "api/users.h"
-#include "foundation/error_description.h"
 #include "foundation/file_url.h"
 #include "foundation/log.h"
 #include "platform/secret_store/secret_store_error.h"
@@ -169,7 +168,7 @@ void LoginProcessCoordinator::finalizeLogin() {
   writeUserInfo(*coreData, *profile, *folder, *bookmark);
 
   if (const auto refused = auth.credentialsManager().storeTellingWhyNot(access->credentials)) {
-    Log::authentication().notice("Could not store credentials in keychain", LogContext(descriptionForLog(*refused)));
+    Log::authentication().notice("Could not store credentials in keychain");
     std::lock_guard relock(fieldsMutex_);
     credentialsNotKept_ = CredentialsNotKept{
         refused->cause() == platform::secret_store::SecretStoreError::Cause::noSecretService, refused->what()};
