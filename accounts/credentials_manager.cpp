@@ -93,24 +93,40 @@ CredentialsManager::Credentials CredentialsManager::obtain(
   }
 }
 
-bool CredentialsManager::store(const Credentials& credentials) {
+bool CredentialsManager::store(const Credentials& credentials) { return !storeTellingWhyNot(credentials); }
+
+std::optional<platform::secret_store::SecretStoreError> CredentialsManager::storeTellingWhyNot(
+    const Credentials& credentials) {
   try {
     store_.store(credentials);
     std::lock_guard lock(mutex_);
     unstored_.reset();
-    return true;
-  } catch (const platform::secret_store::SecretStoreError&) {
-    return false;
+    storeMayHoldRecord_ = true;
+    return std::nullopt;
+  } catch (const platform::secret_store::SecretStoreError& error) {
+    return error;
   }
 }
 
 bool CredentialsManager::clear() {
+  bool mayHoldRecord = false;
   {
     // Forgotten even when the store cannot delete: log out asked for no credentials to remain.
     std::lock_guard lock(mutex_);
     unstored_.reset();
+    mayHoldRecord = storeMayHoldRecord_;
   }
-  return store_.remove();
+  try {
+    const bool removed = store_.remove();
+    std::lock_guard lock(mutex_);
+    storeMayHoldRecord_ = false;
+    return removed;
+  } catch (const platform::secret_store::SecretStoreError& error) {
+    if (error.cause() != platform::secret_store::SecretStoreError::Cause::noSecretService || mayHoldRecord) throw;
+    Log::authentication().info("No keyring service to delete the credentials from; none were kept in it",
+                               LogContext(descriptionForLog(error)));
+    return false;
+  }
 }
 
 bool CredentialsManager::isValid(const Credentials& credentials, std::chrono::seconds minTtl) const {
@@ -123,7 +139,12 @@ std::optional<CredentialsManager::Credentials> CredentialsManager::current() {
     if (unstored_) return unstored_;
   }
   // Read without the lock: the Secret Service may take its time.
-  return store_.load();
+  auto stored = store_.load();
+  if (stored) {
+    std::lock_guard lock(mutex_);
+    storeMayHoldRecord_ = true;
+  }
+  return stored;
 }
 
 CredentialsManager::Credentials CredentialsManager::renew(const Credentials& current) const {
@@ -138,6 +159,8 @@ CredentialsManager::Credentials CredentialsManager::renew(const Credentials& cur
 bool CredentialsManager::tryToStore(const Credentials& renewed) {
   try {
     store_.store(renewed);
+    std::lock_guard lock(mutex_);
+    storeMayHoldRecord_ = true;
     return true;
   } catch (const platform::secret_store::SecretStoreError& error) {
     // The renewed access is good: failing here would sign the user out over a keychain hiccup.

@@ -13,6 +13,7 @@
 #include "accounts/authentication_client.h"
 #include "foundation/clock.h"
 #include "platform/secret_store/credentials_store.h"
+#include "platform/secret_store/secret_store_error.h"
 
 namespace tessary::identity {
 
@@ -51,9 +52,13 @@ class CredentialsManager {
 
   // Stores the record in place of any other; false when the store refused.
   bool store(const Credentials& credentials);
+  // store() that says why the store refused: its error; nothing when the record was stored.
+  std::optional<platform::secret_store::SecretStoreError> storeTellingWhyNot(const Credentials& credentials);
 
   // Deletes the stored record and forgets one kept in memory: true when one was deleted, false when
-  // none was stored. Throws the store's SecretStoreError when it could not delete.
+  // none was stored. False too when no Secret Service is there and this manager never stored or read
+  // a record: there is nothing it could have kept. Throws the store's SecretStoreError when it could
+  // not delete.
   bool clear();
 
  private:
@@ -86,6 +91,8 @@ class CredentialsManager {
   std::uint64_t renewalsFinished_ = 0;
   // A renewed record the store refused; newer than the stored one.
   std::optional<Credentials> unstored_;
+  // The store took a record from this manager, or gave it one, since it was last emptied.
+  bool storeMayHoldRecord_ = false;
 };
 
 }  // namespace tessary::identity

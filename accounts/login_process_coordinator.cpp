@@ -7,6 +7,7 @@
 #include "api/users.h"
 #include "foundation/file_url.h"
 #include "foundation/log.h"
+#include "platform/secret_store/secret_store_error.h"
 
 namespace tessary {
 
@@ -166,8 +167,11 @@ void LoginProcessCoordinator::finalizeLogin() {
 
   writeUserInfo(*coreData, *profile, *folder, *bookmark);
 
-  if (!auth.credentialsManager().store(access->credentials)) {
+  if (const auto refused = auth.credentialsManager().storeTellingWhyNot(access->credentials)) {
     Log::authentication().notice("Could not store credentials in keychain");
+    std::lock_guard relock(fieldsMutex_);
+    credentialsNotKept_ = CredentialsNotKept{
+        refused->cause() == platform::secret_store::SecretStoreError::Cause::noSecretService, refused->what()};
   }
 
   auto user = std::make_shared<User>(*access, auth, dependencies_.container, dependencies_.trash);
@@ -177,6 +181,11 @@ void LoginProcessCoordinator::finalizeLogin() {
 
   reportToAnalytics(user->id(), *profile);
   changeStage(Stage::complete);
+}
+
+std::optional<LoginProcessCoordinator::CredentialsNotKept> LoginProcessCoordinator::credentialsNotKept() const {
+  std::lock_guard lock(fieldsMutex_);
+  return credentialsNotKept_;
 }
 
 void LoginProcessCoordinator::writeUserInfo(store::CoreData& coreData, const Api::Users::Models::Me& profile,

@@ -83,6 +83,15 @@ class LoginProcessCoordinator {
   // Whether the folder was chosen in this sign-in and is yet to be made.
   bool syncDirectoryMustBeCreated() const;
 
+  // The credentials of a finished sign-in that the keyring did not keep, so the next start is
+  // signed out: whether no keyring service was there at all, and the keyring's error.
+  struct CredentialsNotKept {
+    bool noKeyringService = false;
+    std::string reason;
+  };
+  // Nothing before finalizeLogin and when the credentials were kept. Safe from any thread.
+  std::optional<CredentialsNotKept> credentialsNotKept() const;
+
   // Allowed in notStarted. Signs in through the identity provider (in the browser after a failed
   // sign-in or two cancels in this run), then fetches the profile with the new token and loads the
   // user's stored user info. A stored folder that still resolves outside the Trash moves on to
@@ -97,7 +106,8 @@ class LoginProcessCoordinator {
   // Allowed in hasDirectory. Makes a newly chosen folder (with its missing parents) and erases the
   // user's earlier asset and project rows, records the profile and the folder in the user-info row,
   // stores the credentials (a refusal is only logged), makes the user current and publishes it,
-  // reports the sign-in to analytics and moves on to complete. Throws LoginError, the file system's
+  // reports the sign-in to analytics and moves on to complete. Credentials the keyring refused are
+  // logged and told by credentialsNotKept(). Throws LoginError, the file system's
   // error for a folder it cannot make (having gone back to waitingForDirectory without a folder, so
   // that another can be chosen), and User's errors (what was written stays written).
   void finalizeLogin();
@@ -137,6 +147,7 @@ class LoginProcessCoordinator {
   std::shared_ptr<store::CoreData> coreData_;
   std::optional<std::filesystem::path> syncDirectory_;
   bool syncDirectoryMustBeCreated_ = false;
+  std::optional<CredentialsNotKept> credentialsNotKept_;
 };
 
 }  // namespace tessary

@@ -108,6 +108,16 @@ std::string failureCause(const std::exception_ptr& failure) {
   }
 }
 
+// Why the sign-in was not saved, and what that means for the next start.
+std::string signInNotSavedText(const LoginProcessCoordinator::CredentialsNotKept& notKept) {
+  const std::string consequence = "You will have to log in again the next time Tessary starts.";
+  if (notKept.noKeyringService) {
+    return "No keyring service (Secret Service) is running in this session, so Tessary cannot keep your "
+           "sign-in. " + consequence;
+  }
+  return "The keyring did not keep it: " + notKept.reason + ". " + consequence;
+}
+
 }  // namespace
 
 void LoginSheet::finishLogin() {
@@ -127,10 +137,11 @@ void LoginSheet::finishLogin() {
       Log::ui().notice("Could not finalize log in", descriptionForLog(std::current_exception()));
     }
     if (finished) d.sync.start();
+    const auto notKept = finished ? coordinator->credentialsNotKept() : std::nullopt;
     // The coordinator goes back to the main thread, where its owner releases it. A stage change
     // the step made was posted before this, so Done follows the stage it left.
     d.mainActor.post([coordinator = std::move(coordinator), sheet = std::move(sheet), finished,
-                      cause = std::move(cause), openSyncFolder = d.openSyncFolder] {
+                      cause = std::move(cause), openSyncFolder = d.openSyncFolder, notKept, &alerts = d.alerts] {
       if (sheet) {
         sheet->finishing_ = false;
         sheet->updateDone();
@@ -142,6 +153,7 @@ void LoginSheet::finishLogin() {
       // A sheet that was cancelled meanwhile is gone; the folder shows all the same.
       if (sheet) sheet->accept();
       openSyncFolder();
+      if (notKept) alerts.runModal({kSignInNotSaved, signInNotSavedText(*notKept), {"OK"}});
     });
   });
 }

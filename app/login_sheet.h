@@ -6,6 +6,7 @@
 
 #include "accounts/login_attempts.h"
 #include "accounts/login_process_coordinator.h"
+#include "app/alert_presenter.h"
 #include "app/sync_control.h"
 #include "foundation/main_actor.h"
 #include "foundation/task_runner.h"
@@ -24,6 +25,8 @@ class LoginSheet final : public QDialog {
 
  public:
   static constexpr const char* kFinalizeFailed = "Error logging in, please try again";
+  // The alert after a sign-in whose credentials the keyring did not keep.
+  static constexpr const char* kSignInNotSaved = "Your sign-in could not be saved";
 
   // Each reference must outlive every sheet and the tasks a sheet starts.
   struct Dependencies {
@@ -38,13 +41,16 @@ class LoginSheet final : public QDialog {
     std::function<void()> showMainWindow;
     // Shows the current user's sync folder (nothing without one). Main thread.
     std::function<void()> openSyncFolder;
+    // Tells the user of a sign-in the keyring did not keep.
+    AlertPresenter& alerts;
   };
 
   LoginSheet(std::shared_ptr<LoginProcessCoordinator> coordinator, Dependencies dependencies, QWidget* parent);
   ~LoginSheet() override;
 
   // "Done": in a task, finishes the sign-in; then starts syncing, closes the sheet (if still open)
-  // and shows the sync folder. Done is disabled while the task runs. A failure is logged and shown
+  // and shows the sync folder, and then, when the keyring did not keep the sign-in, an alert that
+  // says so and why. Done is disabled while the task runs. A failure is logged and shown
   // under the step, with the cause when the folder could not be made (the sign-in then asks for a
   // folder again); the sheet stays.
   void finishLogin();

@@ -12,6 +12,7 @@
 
 #include "app/extension_setup_box.h"
 #include "app/labels.h"
+#include "app/sync_failure_text.h"
 
 namespace tessary::app {
 namespace {
@@ -147,6 +148,10 @@ MainWindow::MainWindow(Dependencies d)
   connect(syncNow_, &QPushButton::clicked, this, [this] { control_.requestSync(SyncReason::userInput); });
   lastSyncRow->addWidget(syncNow_);
   syncLayout->addLayout(lastSyncRow);
+  syncFailure_ = plainLabel({}, syncColumn);
+  syncFailure_->setObjectName("syncFailure");
+  syncFailure_->setWordWrap(true);
+  syncLayout->addWidget(syncFailure_);
   syncLayout->addStretch();
 
   // Read once: the box stays until the app restarts, even once the extension is installed.
@@ -275,6 +280,9 @@ void MainWindow::refreshSyncColumn() {
     lastSync_->setText("Last synced: unknown");
   }
   syncNow_->setVisible(sync_.isActive() && !sync_.isPerformingSync());
+  const QString failure = syncFailureText(sync_);
+  syncFailure_->setText(failure);
+  syncFailure_->setVisible(!failure.isEmpty());
 }
 
 }  // namespace tessary::app

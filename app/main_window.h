@@ -86,6 +86,8 @@ class MainWindow final : public QWidget {
   QPushButton* pausePlay_;
   QLabel* lastSync_;
   QPushButton* syncNow_;
+  // Shown while the last pass failed.
+  QLabel* syncFailure_;
 };
 
 }  // namespace tessary::app

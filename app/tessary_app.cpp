@@ -34,6 +34,7 @@
 #include "app/supported_versions_source.h"
 #include "app/sync_control.h"
 #include "app/top_menu.h"
+#include "app/tray_tool_tip.h"
 #include "app/user_session.h"
 #include "app/welcome_window.h"
 #include "finder-extension/extension_installation.h"
@@ -120,6 +121,7 @@ struct TessaryApp::Parts {
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<DebugReport> debugReport;
   std::unique_ptr<TopMenu> topMenu;
+  std::unique_ptr<TrayToolTip> trayToolTip;
   std::unique_ptr<InstanceServer> instanceServer;
 };
 
@@ -153,6 +155,7 @@ std::unique_ptr<QWidget> TessaryApp::Parts::Windows::makeMainWindow() {
               .cancelBrowserSignIn = [&p] { p.auth.webAuth().cancel(); },
               .showMainWindow = [&p] { p.delegate->showMainWindow(); },
               .openSyncFolder = [&p] { p.session->openSyncFolder(); },
+              .alerts = p.alerts,
           },
       .isExtensionEnabled =
           [] {
@@ -319,6 +322,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .showAbout = showAbout,
       .quit = terminate,
   });
+  p.trayToolTip = std::make_unique<TrayToolTip>(p.topMenu->statusItem(), SyncSupervisorObserver::shared());
 
   p.delegate->startRestoreSession();
   // Without a tray the app would be invisible: its window is the way in.

@@ -85,6 +85,12 @@ bool RepeatingTimer::isResumed() const {
   return state_->resumed;
 }
 
+std::optional<Clock::Instant> RepeatingTimer::nextTick() const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->resumed) return std::nullopt;
+  return state_->nextTick;
+}
+
 void RepeatingTimer::run(std::shared_ptr<State> state) {
   std::unique_lock lock(state->mutex);
   while (!state->released) {

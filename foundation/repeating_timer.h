@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "foundation/clock.h"
 
@@ -26,6 +27,8 @@ class RepeatingTimer {
   void resume();
   void suspend();
   bool isResumed() const;
+  // When the next tick falls, on the clock's monotonic time; nothing while suspended.
+  std::optional<Clock::Instant> nextTick() const;
   double timeInterval() const { return timeInterval_; }
 
  private:

@@ -36,9 +36,27 @@ struct SecretDeleter {
 };
 using SecretHolder = std::unique_ptr<gchar, SecretDeleter>;
 
+// Whether the error says that nobody provides the Secret Service on the session bus, or that there
+// is no session bus to ask.
+bool noSecretService(const GError* error) {
+  if (error == nullptr) return false;
+  if (error->domain == G_DBUS_ERROR) {
+    return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER;
+  }
+  if (error->domain != G_IO_ERROR) return false;
+  // The same kind of error comes from a call that timed out; only a bus that cannot be reached
+  // means there is no service.
+  GError* busError = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &busError);
+  if (bus != nullptr) g_object_unref(bus);
+  if (busError != nullptr) g_error_free(busError);
+  return bus == nullptr;
+}
+
 [[noreturn]] void fail(const char* what, const ErrorHolder& error) {
-  throw SecretStoreError(std::string(what) + ": " +
-                         (error ? error->message : "the Secret Service gave no reason"));
+  throw SecretStoreError(std::string(what) + ": " + (error ? error->message : "the Secret Service gave no reason"),
+                         noSecretService(error.get()) ? SecretStoreError::Cause::noSecretService
+                                                      : SecretStoreError::Cause::failed);
 }
 
 // Overwrites a secret's bytes before the string lets go of them.

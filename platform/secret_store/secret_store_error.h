@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace tessary::platform::secret_store {
 
@@ -8,7 +9,20 @@ namespace tessary::platform::secret_store {
 // refused, or the stored record cannot be read. Its text never quotes a stored secret.
 class SecretStoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Cause {
+    // No Secret Service runs on the session bus, or there is no session bus: nothing can be kept.
+    noSecretService,
+    // The service refused or failed, or the record cannot be read.
+    failed,
+  };
+
+  explicit SecretStoreError(const std::string& what, Cause cause = Cause::failed)
+      : std::runtime_error(what), cause_(cause) {}
+
+  Cause cause() const { return cause_; }
+
+ private:
+  Cause cause_;
 };
 
 }  // namespace tessary::platform::secret_store

@@ -35,25 +35,47 @@ SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function
 SyncPassOutcome SyncPass::run() noexcept {
   hadTransientFailure_ = false;
   accessRefused_ = false;
+  failures_.clear();
+  endedWithoutFailure_ = false;
+  reachedEnd_ = false;
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
   try {
     runSteps();
   } catch (...) {
     // What no step handles itself: reading the user, or an abort's own pause or window.
     logFailure(dependencies_.log, "Aborting sync after an unexpected error", std::current_exception());
+    try {
+      failures_.setPassEnded(std::current_exception());
+    } catch (...) {
+      // No memory to keep the reason: the pass is still not completed.
+    }
   }
-  return SyncPassOutcome{.hadTransientFailure = hadTransientFailure_.load()};
+  SyncPassOutcome outcome{.hadTransientFailure = hadTransientFailure_.load()};
+  // The user has to sign in again: the views say so, not as a failed pass.
+  if (!endedWithoutFailure_) {
+    try {
+      outcome.failure = failures_.summary();
+    } catch (...) {
+      // No memory for the summary: the pass still counts as not completed.
+      reachedEnd_ = false;
+    }
+  }
+  outcome.completed = reachedEnd_ && !outcome.failure;
+  return outcome;
 }
 
 void SyncPass::runSteps() {
   // An alert the version check shows holds the pass until it is answered.
   bool appGoesOn = true;
-  if (!completes("Aborting sync, could not check the app version",
-                 [&] { appGoesOn = dependencies_.appDelegate.checkAppVersion(); })) {
+  if (!completesOrEndsPass("Aborting sync, could not check the app version",
+                           [&] { appGoesOn = dependencies_.appDelegate.checkAppVersion(); })) {
     return;
   }
   // The version is no longer supported and the app is ending: nothing more is synced.
-  if (!appGoesOn) return;
+  if (!appGoesOn) {
+    endedWithoutFailure_ = true;
+    return;
+  }
 
   const std::shared_ptr<SyncUser> user = dependencies_.currentUser.currentUser();
   if (!user) return abortWithoutUser();
@@ -79,7 +101,7 @@ void SyncPass::runSteps() {
   // folder) would show a stale badge where an item of that name turns up later.
   if (const ListedStatusKeys* listed = detector->listedItems()) dependencies_.statuses.keepOnlyListed(*listed);
 
-  if (!completes("Aborting sync, could not show the welcome window", [&] {
+  if (!completesOrEndsPass("Aborting sync, could not show the welcome window", [&] {
         if (detector->serverListsAreEmpty()) {
           dependencies_.mainActor.invoke([this] { dependencies_.appDelegate.showWelcomeWindowIfNeeded(); });
         }
@@ -88,7 +110,10 @@ void SyncPass::runSteps() {
   }
 
   std::vector<std::shared_ptr<Diff>> diffs;
-  if (!completes("Aborting sync, could not collect the changes", [&] { diffs = detector->collectDiffs(); })) return;
+  if (!completesOrEndsPass("Aborting sync, could not collect the changes",
+                           [&] { diffs = detector->collectDiffs(); })) {
+    return;
+  }
   if (!carryOutAll(diffs)) {
     // Every later change would be refused as well; the user has to sign in again.
     dependencies_.statuses.flush();
@@ -97,6 +122,7 @@ void SyncPass::runSteps() {
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
 
+  reachedEnd_ = true;
   completes("Could not show the pending delete dialogs", [this] { dependencies_.confirmations.showPendingDialogs(); });
 }
 
@@ -110,7 +136,23 @@ bool SyncPass::completes(std::string_view failure, const std::function<void()>& 
   }
 }
 
+bool SyncPass::completesOrEndsPass(std::string_view failure, const std::function<void()>& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    logFailure(dependencies_.log, failure, std::current_exception());
+    try {
+      failures_.setPassEnded(std::current_exception());
+    } catch (...) {
+      // No memory to keep the reason: the pass is still not completed.
+    }
+    return false;
+  }
+}
+
 void SyncPass::abortWithoutUser() {
+  endedWithoutFailure_ = true;
   dependencies_.log.notice("Aborting sync, no active user");
   pauseSupervisor_();
   dependencies_.mainActor.post([&appDelegate = dependencies_.appDelegate] { appDelegate.showMainWindow(); });
@@ -118,6 +160,7 @@ void SyncPass::abortWithoutUser() {
 
 void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   const LogContext context(descriptionForLog(error));
+  failures_.setPassEnded(error);
   // A list that got no answer (as any other data source) or a server error.
   if (dependencies_.detectionErrors.isTransient(error)) hadTransientFailure_ = true;
   switch (dependencies_.detectionErrors.classify(error)) {
@@ -228,6 +271,7 @@ bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot
     const auto error = std::current_exception();
     log.notice(diff.errorDescription(), LogContext(descriptionForLog(error)));
     if (dependencies_.detectionErrors.isTransient(error)) hadTransientFailure_ = true;
+    failures_.addFailedChange(error);
     const bool refused = isAccessRejection(error);
     // Before the change is recorded, so that no transfer beside it starts another once it is.
     if (refused) accessRefused_ = true;

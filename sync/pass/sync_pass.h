@@ -4,10 +4,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "sync/diff.h"
+#include "sync/pass/pass_failures.h"
 #include "sync/pass/sync_supervisor_dependencies.h"
 
 namespace tessary {
@@ -16,6 +18,11 @@ namespace tessary {
 struct SyncPassOutcome {
   // A server list or a change failed on what a later try may mend (DetectionErrorClassifier).
   bool hadTransientFailure = false;
+  // Every step ran, through the last change, and nothing failed.
+  bool completed = false;
+  // What failed: the listing or detection, another step that ended the pass, or changes. Nothing
+  // when the pass completed, and when it ended for want of a signed-in user or because the app ends.
+  std::optional<PassFailures::Summary> failure;
 };
 
 // One sync pass: the version check, a signed-in user with fresh access, change detection, every
@@ -55,6 +62,8 @@ class SyncPass {
   bool carryOutSafely(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot = nullptr) noexcept;
   // Runs one step; when it throws, logs `failure` with the error and answers false.
   bool completes(std::string_view failure, const std::function<void()>& step) noexcept;
+  // completes() for a step without which the pass cannot go on: its failure is the pass's.
+  bool completesOrEndsPass(std::string_view failure, const std::function<void()>& step) noexcept;
 
   const SyncSupervisorDependencies& dependencies_;
   std::function<void()> pauseSupervisor_;
@@ -63,6 +72,12 @@ class SyncPass {
   std::atomic<bool> hadTransientFailure_ = false;
   // A change met an access the service refused for good; no further change starts.
   std::atomic<bool> accessRefused_ = false;
+  // Of the running pass: what failed in it.
+  PassFailures failures_;
+  // Of the running pass: it ended without a signed-in user, or because the app ends.
+  bool endedWithoutFailure_ = false;
+  // Of the running pass: every step ran.
+  bool reachedEnd_ = false;
 };
 
 }  // namespace tessary

@@ -61,6 +61,7 @@ SyncSupervisor::~SyncSupervisor() {
     eventStream_.reset();
     stopWaitingForSyncFolder();
     retry_.cancel();
+    retryDueAt_.reset();
   }
   std::unique_lock lock(mutex_);
   tasksFinished_.wait(lock, [this] { return tasksInFlight_ == 0; });
@@ -110,15 +111,25 @@ void SyncSupervisor::pause(bool waitForSync) {
   {
     std::lock_guard watchers(watchersMutex_);
     // Also while paused: a pause by the user or a log out ends the wait for the folder, and a retry.
+    const bool wasAwaitingSyncFolder = awaitingSyncFolder_;
     stopWaitingForSyncFolder();
     retry_.cancel();
+    retryDueAt_.reset();
     {
       std::lock_guard lock(mutex_);
-      if (!isActive_) return;
+      if (!isActive_) {
+        if (wasAwaitingSyncFolder) {
+          dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setNextAttempt({}); });
+        }
+        return;
+      }
       isActive_ = false;
       isSyncNeeded_ = false;
     }
-    dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setActive(false); });
+    dependencies_.mainActor.post([&observer = dependencies_.observer] {
+      observer.setActive(false);
+      observer.setNextAttempt({});
+    });
     log_.info("Sync watchers paused");
     // The stream is kept for the next start.
     if (eventStream_) eventStream_->stop();
@@ -224,6 +235,7 @@ void SyncSupervisor::performFullSync() {
   // and start may be called on the main thread, which must not walk the folder.
   if (removeLeftovers) removeDownloadLeftovers();
   const SyncPassOutcome outcome = pass_.run();
+  const Clock::WallTime passEnded = dependencies_.clock.now();
   scheduleRetry(outcome);
 
   log_.info("Full sync completed");
@@ -231,7 +243,16 @@ void SyncSupervisor::performFullSync() {
     std::lock_guard lock(mutex_);
     isPerformingSync_ = false;
   }
-  dependencies_.mainActor.post([&observer = dependencies_.observer] { observer.setPerformingSync(false); });
+  std::optional<SyncFailure> failure;
+  if (outcome.failure) failure = SyncFailure{passEnded, outcome.failure->reason, outcome.failure->failedItems};
+  dependencies_.mainActor.post([&observer = dependencies_.observer, completed = outcome.completed,
+                                failure = std::move(failure), next = nextAttempt()] {
+    // A pass that neither completed nor failed (no signed-in user) leaves the last failure shown.
+    if (completed) observer.setFailure(std::nullopt);
+    if (failure) observer.setFailure(failure);
+    observer.setNextAttempt(next);
+    observer.setPerformingSync(false);
+  });
   // Requests that arrived during the pass start one more full sync.
   startSyncIfNeeded();
 }
@@ -241,6 +262,7 @@ void SyncSupervisor::scheduleRetry(const SyncPassOutcome& outcome) {
   if (!outcome.hadTransientFailure) {
     retryDelay_ = kFirstRetryDelay;
     retry_.cancel();
+    retryDueAt_.reset();
     return;
   }
   // A pass that paused sync (or a pause meanwhile) is not retried.
@@ -249,7 +271,33 @@ void SyncSupervisor::scheduleRetry(const SyncPassOutcome& outcome) {
   retryDelay_ = std::min(retryDelay_ * 2, kLongestRetryDelay);
   log_.info("Sync will be tried again after a transient failure",
             LogContext(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + "s"));
+  retryDueAt_ = dependencies_.clock.monotonicNow() + delay;
   retry_.schedule(delay, [this] { startTask([this] { requestSync(SyncReason::retryAfterFailure); }); });
+}
+
+NextSyncAttempt SyncSupervisor::nextAttempt() {
+  std::lock_guard watchers(watchersMutex_);
+  if (awaitingSyncFolder_) return {NextSyncAttempt::Kind::whenSyncFolderReturns};
+  bool requested = false;
+  bool skipsWait = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!isActive_) return {};
+    requested = isSyncNeeded_;
+    skipsWait = shouldSkipNextDebounce_;
+  }
+  const Clock::Instant now = dependencies_.clock.monotonicNow();
+  std::optional<Clock::Instant> request;
+  if (requested) request = now;
+  for (const auto& candidate : {retryDueAt_, timer_->nextTick()}) {
+    if (candidate && (!request || *candidate < *request)) request = candidate;
+  }
+  // Active means the timer runs, so there is always a next tick.
+  if (!request) return {};
+  Clock::Instant passStarts = std::max(*request, now);
+  if (!skipsWait) passStarts += kDebounce;
+  return {NextSyncAttempt::Kind::at,
+          dependencies_.clock.now() + std::chrono::duration_cast<Clock::WallTime::duration>(passStarts - now)};
 }
 
 void SyncSupervisor::removeDownloadLeftovers() noexcept {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "foundation/delayed_call.h"
 #include "foundation/repeating_timer.h"
@@ -66,6 +67,9 @@ class SyncSupervisor : public SyncRequester {
   // After a pass with a transient failure, requests another pass after a wait that doubles with
   // each such pass; a pass without one resets the wait and drops a pending retry.
   void scheduleRetry(const SyncPassOutcome& outcome);
+  // When the next pass runs by itself, as things stand: a request already waiting, the pending
+  // retry or the timer, whichever comes first, and the wait before its pass.
+  NextSyncAttempt nextAttempt();
   void startSyncIfNeeded();
   void performFullSync();
   // Clears away what downloads cut short by a crash left in the current user's sync folder.
@@ -102,9 +106,10 @@ class SyncSupervisor : public SyncRequester {
   // guarded by watchersMutex_.
   bool awaitingSyncFolder_ = false;
   DelayedCall syncFolderCheck_;
-  // The wait before the next retry, and the pending retry; guarded by watchersMutex_.
+  // The wait before the next retry, the pending retry and when it is due; guarded by watchersMutex_.
   Clock::Duration retryDelay_;
   DelayedCall retry_;
+  std::optional<Clock::Instant> retryDueAt_;
 };
 
 }  // namespace tessary

@@ -22,6 +22,16 @@ void SyncSupervisorObserver::setPerformingSync(bool value) {
   publish();
 }
 
+void SyncSupervisorObserver::setFailure(std::optional<SyncFailure> failure) {
+  failure_ = std::move(failure);
+  publish();
+}
+
+void SyncSupervisorObserver::setNextAttempt(NextSyncAttempt next) {
+  nextAttempt_ = next;
+  publish();
+}
+
 SyncSupervisorObserver::ListenerId SyncSupervisorObserver::addListener(Listener listener) {
   const auto id = nextListenerId_++;
   listeners_.emplace(id, std::move(listener));

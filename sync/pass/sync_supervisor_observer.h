@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "foundation/clock.h"
+#include "sync/pass/sync_failure.h"
 
 namespace tessary {
 
@@ -26,9 +27,16 @@ class SyncSupervisorObserver {
   // When the last full sync ended, whatever its outcome.
   std::optional<Clock::WallTime> lastSync() const { return lastSync_; }
 
+  // What failed in the last pass that ended without completing, until a pass completes.
+  const std::optional<SyncFailure>& failure() const { return failure_; }
+  // When the supervisor runs its next pass by itself, as it said last.
+  const NextSyncAttempt& nextAttempt() const { return nextAttempt_; }
+
   void setActive(bool value);
   // Turning it off stamps lastSync with the current time.
   void setPerformingSync(bool value);
+  void setFailure(std::optional<SyncFailure> failure);
+  void setNextAttempt(NextSyncAttempt next);
 
   // Views are told after every change.
   ListenerId addListener(Listener listener);
@@ -41,6 +49,8 @@ class SyncSupervisorObserver {
   bool isActive_ = false;
   bool isPerformingSync_ = false;
   std::optional<Clock::WallTime> lastSync_;
+  std::optional<SyncFailure> failure_;
+  NextSyncAttempt nextAttempt_;
   std::map<ListenerId, Listener> listeners_;
   ListenerId nextListenerId_ = 1;
 };

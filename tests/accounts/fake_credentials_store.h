@@ -15,16 +15,17 @@ namespace tessary::test {
 class FakeCredentialsStore final : public platform::secret_store::CredentialsStore {
  public:
   using Credentials = platform::secret_store::Credentials;
+  using Cause = platform::secret_store::SecretStoreError::Cause;
 
   void store(const Credentials& credentials) override {
     std::lock_guard lock(mutex_);
-    if (failing_ || writesFailing_) throw platform::secret_store::SecretStoreError("no Secret Service");
+    if (failing_ || writesFailing_) throw platform::secret_store::SecretStoreError("no Secret Service", cause_);
     record_ = credentials;
   }
   std::optional<Credentials> load() override {
     std::unique_lock lock(mutex_);
     ++loads_;
-    if (failing_) throw platform::secret_store::SecretStoreError("no Secret Service");
+    if (failing_) throw platform::secret_store::SecretStoreError("no Secret Service", cause_);
     auto answer = record_;
     if (holdAt_ == loads_) {
       loadHeld_ = true;
@@ -35,7 +36,7 @@ class FakeCredentialsStore final : public platform::secret_store::CredentialsSto
   }
   bool remove() override {
     std::lock_guard lock(mutex_);
-    if (failing_) throw platform::secret_store::SecretStoreError("no Secret Service");
+    if (failing_) throw platform::secret_store::SecretStoreError("no Secret Service", cause_);
     const bool had = record_.has_value();
     record_.reset();
     return had;
@@ -49,9 +50,11 @@ class FakeCredentialsStore final : public platform::secret_store::CredentialsSto
     std::lock_guard lock(mutex_);
     return record_;
   }
-  void setFailing(bool failing) {
+  // `cause`: what the failures say of themselves.
+  void setFailing(bool failing, Cause cause = Cause::failed) {
     std::lock_guard lock(mutex_);
     failing_ = failing;
+    cause_ = cause;
   }
   // Writes fail while reads and deletes still work.
   void setWritesFailing(bool failing) {
@@ -87,6 +90,7 @@ class FakeCredentialsStore final : public platform::secret_store::CredentialsSto
   std::condition_variable loadReleased_;
   std::optional<Credentials> record_;
   bool failing_ = false;
+  Cause cause_ = Cause::failed;
   bool writesFailing_ = false;
   int loads_ = 0;
   std::optional<int> holdAt_;

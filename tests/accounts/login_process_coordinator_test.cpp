@@ -497,6 +497,11 @@ TEST_F(LoginProcessCoordinatorTest, CredentialsTheStoreRefusesAreOnlyLoggedAndTh
 
   EXPECT_TRUE(capture.log().contains("[!] Could not store credentials in keychain"));
   EXPECT_EQ(credentialsStore.record(), std::nullopt);
+  // The sheet tells the user of it, with the keyring's reason.
+  const auto notKept = coordinator->credentialsNotKept();
+  ASSERT_TRUE(notKept.has_value());
+  EXPECT_FALSE(notKept->noKeyringService);
+  EXPECT_EQ(notKept->reason, "no Secret Service");
   EXPECT_EQ(coordinator->stage(), Stage::complete);
   ASSERT_NE(User::current(), nullptr);
   EXPECT_THAT(analytics.calls(), ElementsAre("identify u1", "setPeopleProperties", "track Logged in"));

@@ -94,6 +94,10 @@ void TrayHost::click(const std::string& label) {
   call(menu, {"com.canonical.dbusmenu.Event", found[1].str(), "clicked", "<int32 0>", "0"});
 }
 
+std::string TrayHost::toolTip() {
+  return call(lastItem().path, {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"});
+}
+
 void TrayHost::activate() {
   // The arguments are where the click was on the screen.
   call(lastItem().path, {"org.kde.StatusNotifierItem.Activate", "0", "0"});

@@ -25,6 +25,9 @@ class TrayHost {
   // std::runtime_error, with what D-Bus answered, when the item or the menu could not be found or
   // the click was refused.
   void click(const std::string& label);
+  // The tooltip of the last registered tray item as the host reads it (its ToolTip property, as
+  // gdbus prints it: texts quoted, a line break as "\n"); throws std::runtime_error as click does.
+  std::string toolTip();
   // Clicks the last registered tray item itself, as a tray host does on a left click (the item's
   // Activate call); throws std::runtime_error as click does.
   void activate();

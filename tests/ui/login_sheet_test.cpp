@@ -156,6 +156,51 @@ TEST_F(LoginSheetTest, showsOneStepPerStage) {
   EXPECT_EQ(world.mainWindowShown, 1);
 }
 
+// A sign-in the keyring did not keep is told once, after Done, with why; one it kept is not.
+TEST_F(LoginSheetTest, aSignInTheKeyringDidNotKeepIsTold) {
+  using Cause = platform::secret_store::SecretStoreError::Cause;
+  const struct {
+    const char* name;
+    std::optional<Cause> keyring;
+    std::vector<std::string> informative;
+  } cases[] = {
+      {"kept", std::nullopt, {}},
+      {"no keyring service", Cause::noSecretService,
+       {"No keyring service (Secret Service) is running in this session, so Tessary cannot keep your sign-in. You "
+        "will have to log in again the next time Tessary starts."}},
+      {"refused by the keyring", Cause::failed,
+       {"The keyring did not keep it: no Secret Service. You will have to log in again the next time Tessary "
+        "starts."}},
+  };
+  world.browserSignsIn();
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    world.alerts.shown.clear();
+    world.openedFolders.clear();
+    world.credentialsStore.setFailing(false);
+    openSheet();
+    click("launchBrowserButton");
+    // After the first sign-in the folder is on record.
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->stage() != Stage::notStarted; }));
+    if (coordinator->stage() == Stage::waitingForDirectory) {
+      coordinator->setSyncDirectory(world.temporary.path() / "Tessary");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return shown().doneEnabled; }));
+    if (testCase.keyring) world.credentialsStore.setFailing(true, *testCase.keyring);
+    click("doneButton");
+    ASSERT_TRUE(pumpUntil([&] { return !world.openedFolders.empty(); }));
+    ASSERT_NE(User::current(), nullptr);
+    std::vector<std::string> informative;
+    for (const auto& alert : world.alerts.shown) {
+      EXPECT_EQ(alert.alert.messageText, "Your sign-in could not be saved");
+      EXPECT_EQ(alert.alert.buttons, std::vector<std::string>{"OK"});
+      informative.push_back(alert.alert.informativeText);
+    }
+    EXPECT_EQ(informative, testCase.informative);
+    EXPECT_EQ(sheet, nullptr);
+  }
+}
+
 // While the browser sign-in is awaited its button is disabled and the waiting line shows; a user
 // with a usable folder on record goes straight to it, and Done is enabled at once.
 TEST_F(LoginSheetTest, aReturningUserSeesTheStoredFolder) {

@@ -133,6 +133,35 @@ TEST_F(SessionActionsTest, aFailedCredentialsDeletionIsShownAndLogOutAndResetGoO
                                              "terminate"}));
 }
 
+// Without a keyring service nothing of the sign-in was kept: log out says nothing of a keyring that
+// holds nothing. A record this run did store, with the service gone since, is still warned of.
+TEST_F(SessionActionsTest, logOutWithoutAKeyringServiceWarnsOnlyOfWhatWasKept) {
+  using Cause = platform::secret_store::SecretStoreError::Cause;
+  const struct {
+    const char* name;
+    bool storedThisRun;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"nothing was ever kept", false, {"pause and wait", "clear credentials", "clear user"}},
+      {"a record was kept before the service went", true,
+       {"pause and wait", "clear credentials", "alert: Could not delete the stored credentials", "clear user"}},
+  };
+  alerts.onShow = [this](const ModalAlert& alert) { steps.push_back("alert: " + alert.messageText); };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    steps.clear();
+    harness.store.setFailing(false);
+    harness.store.put(std::nullopt);
+    if (testCase.storedThisRun) ASSERT_TRUE(harness.auth.credentialsManager().store(harness.record(std::chrono::hours(1))));
+    harness.store.setFailing(true, Cause::noSecretService);
+    User::setCurrent(makeUser(accessFor("42")));
+    auto actions = makeActions();
+    actions.performLogOut(false);
+    EXPECT_EQ(steps, testCase.steps);
+    EXPECT_FALSE(User::current());
+  }
+}
+
 TEST_F(SessionActionsTest, resetTakesItsStepsInOrderAndQuits) {
   auto actions = makeActions();
   actions.performReset();

@@ -177,6 +177,7 @@ class SignInWorld {
             [this] {
               if (const auto user = User::current()) openedFolders.push_back(user->syncDirectory());
             },
+        .alerts = alerts,
     };
   }
 
@@ -202,6 +203,8 @@ class SignInWorld {
   RecordingAnalytics analytics;
   int mainWindowShown = 0;
   std::vector<std::filesystem::path> openedFolders;
+  // Alerts the sheets showed.
+  RecordingAlerts alerts;
 };
 
 }  // namespace tessary::test

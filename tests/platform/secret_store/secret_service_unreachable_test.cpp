@@ -46,6 +46,8 @@ TEST_F(SecretServiceUnreachableTest, EveryOperationFailsWithAClearError) {
       EXPECT_EQ(text.rfind(expected.message, 0), 0u) << text;
       // The bus's own reason follows.
       EXPECT_GT(text.size(), std::string(expected.message).size()) << text;
+      // Nothing can be kept: the app tells the user so, and has nothing to warn of at log out.
+      EXPECT_EQ(error.cause(), SecretStoreError::Cause::noSecretService);
     }
   }
 }
