@@ -7,6 +7,7 @@
 
 #include "api/asset_list_fast_reader.h"
 #include "api/json_fields.h"
+#include "api/safe_relative_path.h"
 #include "foundation/list_by_removing_null_items.h"
 
 namespace tessary::Api::Assets::Models {
@@ -166,6 +167,7 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
       case Frame::top:
         if (key_ == Key::assets) {
           list_.assets.clear();
+          list_.refused.clear();
           if (type == ValueType::array) {
             assetsField_.accept();
             opened = Frame::assets;
@@ -297,7 +299,11 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
         return;
       }
     }
-    list_.assets.push_back(std::move(asset_));
+    if (fitsFileSystemLimits(asset_.filepath)) {
+      list_.assets.push_back(std::move(asset_));
+    } else {
+      list_.refused.push_back(RefusedItem::of(asset_.assetId, asset_.filepath));
+    }
   }
 
   void endFile() {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_date.h"
+#include "api/refused_item.h"
 
 namespace tessary::Api::Projects::Models {
 
@@ -34,6 +35,9 @@ struct Project {
 // The body of the project list endpoint.
 struct ProjectList {
   std::vector<Project> projects;
+  // The projects left out because their name is longer than a file system takes for one folder
+  // (kMaxNameBytes), in the list's order; a project that does not fit the model still fails the list.
+  std::vector<RefusedItem> refused;
 
   bool operator==(const ProjectList&) const = default;
 };
