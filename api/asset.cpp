@@ -70,4 +70,6 @@ void from_json(const nlohmann::json& json, AssetList& list) {
 
 AssetList readStreamed(std::string_view body, std::type_identity<AssetList>) { return readAssetList(body); }
 
+AssetList readStreamed(std::string&& body, std::type_identity<AssetList>) { return readTakenAssetList(std::move(body)); }
+
 }  // namespace tessary::Api::Assets::Models

@@ -73,5 +73,6 @@ void from_json(const nlohmann::json& json, AssetList& list);
 // The decoder reads an asset list with this instead of from_json: the same result, without
 // building the document first (asset_list_reader.h).
 AssetList readStreamed(std::string_view body, std::type_identity<AssetList>);
+AssetList readStreamed(std::string&& body, std::type_identity<AssetList>);
 
 }  // namespace tessary::Api::Assets::Models

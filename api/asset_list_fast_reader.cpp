@@ -114,13 +114,31 @@ bool readAsset(element value, Asset& asset, std::optional<RefusedItem>& refused)
 
 }  // namespace
 
-std::optional<AssetList> readWellFormedAssetList(std::string_view body) {
+std::optional<AssetList> readWellFormedAssetList(std::string_view body, std::size_t readable,
+                                                 const std::function<void()>& releaseBody) {
   if (body.find("\\u") != std::string_view::npos) return std::nullopt;
   simdjson::dom::parser parser;
   element root;
-  if (parser.parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !isObject(root)) return std::nullopt;
+  const bool padded = readable >= body.size() + simdjson::SIMDJSON_PADDING;
+  if (parser.parse(body.data(), body.size(), !padded).get(root) != simdjson::SUCCESS || !isObject(root)) {
+    return std::nullopt;
+  }
   const auto [assets] = valuesOf<1>(root, {"assets"});
+  if (releaseBody) {
+    // The document holds its own copy of every text: once every item is known to fit, the body is
+    // freed before the models are made. A body that does not fit is read again by the event reader,
+    // which needs it.
+    Asset probe;
+    std::optional<RefusedItem> refused;
+    const bool fits = readList(assets, [&](element item) {
+      probe = {};
+      return readAsset(item, probe, refused);
+    });
+    if (!fits) return std::nullopt;
+    releaseBody();
+  }
   AssetList list;
+  if (simdjson::dom::array array; assets && assets->get(array) == simdjson::SUCCESS) list.assets.reserve(array.size());
   const bool read = readList(assets, [&](element item) {
     Asset asset;
     std::optional<RefusedItem> refused;

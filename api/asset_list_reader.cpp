@@ -334,12 +334,29 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
 
 }  // namespace
 
-AssetList readAssetList(std::string_view body) {
-  // Almost every body is well formed; the event reader is for the others and for their exceptions.
-  if (auto list = readWellFormedAssetList(body)) return std::move(*list);
+namespace {
+
+AssetList readWithEvents(std::string_view body) {
   AssetListHandler handler;
   Document::sax_parse(body.data(), body.data() + body.size(), &handler);
   return handler.take();
+}
+
+}  // namespace
+
+AssetList readAssetList(std::string_view body) {
+  // Almost every body is well formed; the event reader is for the others and for their exceptions.
+  if (auto list = readWellFormedAssetList(body)) return std::move(*list);
+  return readWithEvents(body);
+}
+
+AssetList readTakenAssetList(std::string&& body) {
+  std::string taken = std::move(body);
+  const std::string_view text = taken;
+  if (auto list = readWellFormedAssetList(text, taken.capacity(), [&] { std::string().swap(taken); })) {
+    return std::move(*list);
+  }
+  return readWithEvents(text);
 }
 
 }  // namespace tessary::Api::Assets::Models

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -20,21 +21,33 @@ class Decoder {
   // A list's items whose names do not fit a file system are left out of it, each with one log line.
   template <typename Model>
   Model decode(std::string_view body) const {
-    Model model = read<Model>(body);
-    if constexpr (requires { model.refused; }) {
-      for (const auto& item : model.refused) logRefused(item);
+    if constexpr (requires { readStreamed(body, std::type_identity<Model>{}); }) {
+      return noted(readStreamed(body, std::type_identity<Model>{}));
+    } else {
+      return noted(nlohmann::json::parse(body).get<Model>());
     }
-    return model;
+  }
+
+  // The same for a body the caller hands over. A streamed model that offers
+  // `readStreamed(std::string&&, std::type_identity<Model>)` reads it where it lies (the string's
+  // spare room lets simdjson read past its end) and frees it as soon as the model's parts no longer
+  // need it: a list answer may be hundreds of megabytes.
+  template <typename Model>
+  Model decodeTaking(std::string&& body) const {
+    if constexpr (requires { readStreamed(std::move(body), std::type_identity<Model>{}); }) {
+      return noted(readStreamed(std::move(body), std::type_identity<Model>{}));
+    } else {
+      return decode<Model>(body);
+    }
   }
 
  private:
   template <typename Model>
-  static Model read(std::string_view body) {
-    if constexpr (requires { readStreamed(body, std::type_identity<Model>{}); }) {
-      return readStreamed(body, std::type_identity<Model>{});
-    } else {
-      return nlohmann::json::parse(body).get<Model>();
+  static Model noted(Model model) {
+    if constexpr (requires { model.refused; }) {
+      for (const auto& item : model.refused) logRefused(item);
     }
+    return model;
   }
 };
 
