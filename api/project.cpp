@@ -1,6 +1,7 @@
 #include "api/project.h"
 
 #include "api/json_fields.h"
+#include "api/project_list_reader.h"
 #include "api/safe_relative_path.h"
 
 namespace tessary::Api::Projects::Models {
@@ -83,6 +84,12 @@ void from_json(const nlohmann::json& json, ProjectList& list) {
       list.refused.push_back(RefusedItem::of(project.projectId, project.name));
     }
   }
+}
+
+ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>) { return readProjectList(body); }
+
+ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>) {
+  return readTakenProjectList(std::move(body));
 }
 
 }  // namespace tessary::Api::Projects::Models
