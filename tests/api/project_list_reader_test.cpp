@@ -97,8 +97,9 @@ TEST(ProjectListReaderTest, EveryReplacedValueAndEveryCutFailsAlike) {
   const std::vector<nlohmann::json> replacements = {
       nullptr, true, false, 0, 2.5, "", "2023-05-01T12:34:56.789Z", std::string(256, 'n'), nlohmann::json::array(),
       nlohmann::json::object(), nlohmann::json::array({nullptr}), nlohmann::json::array({1})};
+  const nlohmann::json flat = valid.flatten();
   std::vector<nlohmann::json::json_pointer> places;
-  for (const auto& [path, value] : valid.flatten().items()) {
+  for (const auto& [path, value] : flat.items()) {
     for (auto place = nlohmann::json::json_pointer(path); !place.empty(); place = place.parent_pointer()) {
       places.push_back(place);
     }
