@@ -51,9 +51,8 @@ void from_json(const nlohmann::json& json, Project& project);
 void to_json(nlohmann::json& json, const ProjectList& list);
 void from_json(const nlohmann::json& json, ProjectList& list);
 
-// The decoder reads a project list with these instead of from_json: the same result, mostly without
-// nlohmann's document (project_list_reader.h).
+// The decoder reads a project list with this instead of from_json: the same result, without holding
+// nlohmann's whole document (project_list_reader.h).
 ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>);
-ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>);
 
 }  // namespace tessary::Api::Projects::Models

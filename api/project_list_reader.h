@@ -1,22 +1,16 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "api/project.h"
 
 namespace tessary::Api::Projects::Models {
 
-// Reads a project list body into the models. A body that is valid JSON and fits the model whole (and
-// holds no "\u" escape, whose surrogate rules the two parsers need not share) is read with simdjson;
-// any other with the document reader, `nlohmann::json::parse(body).get<ProjectList>()`, whose results
-// and exceptions these are in every case. A document of nlohmann's takes about ten times the body's
-// size; simdjson's, with the models, about three.
+// Reads a project list body into the models with the results and exceptions of the document
+// reader, `nlohmann::json::parse(body).get<ProjectList>()`, in every case, without holding the whole
+// document: each project's part of it is made into its model as soon as it is read, and dropped.
+// nlohmann's document of a list takes about ten times the body's size; this, with the models, under
+// three. A name longer than a folder's is moved out of its part, not copied.
 ProjectList readProjectList(std::string_view body);
-
-// The same for a body handed over: read where it lies when the string has room for simdjson's
-// padding after it, and freed once the document is read and known to fit the model, before the
-// models are made.
-ProjectList readTakenProjectList(std::string&& body);
 
 }  // namespace tessary::Api::Projects::Models

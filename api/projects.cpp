@@ -13,8 +13,7 @@ std::string projectUrl(const RequestCore& api, std::string_view projectId) {
 }  // namespace
 
 Models::ProjectList list(const RequestCore& api) {
-  // Handed over: the body may be hundreds of megabytes.
-  return decoder().decodeTaking<Models::ProjectList>(api.send(api.baseUrl() + "/projects", HttpMethod::get));
+  return decoder().decode<Models::ProjectList>(api.send(api.baseUrl() + "/projects", HttpMethod::get));
 }
 
 Models::Project create(const RequestCore& api, const Models::CreateProjectRequest& request) {

@@ -1,6 +1,5 @@
 // The project-list reader against the document reader it stands in for: for every body, valid,
-// hostile or malformed, it gives the same list or throws the same exception with the same text, read
-// from a view or from a body handed over with room for simdjson's padding.
+// hostile or malformed, it gives the same list or throws the same exception with the same text.
 #include "api/project_list_reader.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +36,6 @@ Outcome outcomeOf(Read read) {
 void expectSameAsTheDocumentReader(const std::string& body) {
   const Outcome document = outcomeOf([&] { return nlohmann::json::parse(body).get<ProjectList>(); });
   EXPECT_EQ(outcomeOf([&] { return readProjectList(body); }), document) << "body: " << body;
-  std::string taken;
-  taken.reserve(body.size() + 64);
-  taken = body;
-  EXPECT_EQ(outcomeOf([&] { return readTakenProjectList(std::move(taken)); }), document)
-      << "body handed over: " << body;
 }
 
 const char* const kTwoProjects = R"({"projects": [
@@ -87,6 +81,19 @@ TEST(ProjectListReaderTest, HostileAndMalformedBodiesFailAlike) {
       "\xEF\xBB\xBF{\"projects\": []}", "{\"projects\": [], \"x\": \"\x01\"}",
       R"({"projects": [], "x": )" + std::string(2000, '[') + std::string(2000, ']') + "}",
       R"({"projects": [], "x": 1e400, "y": 123456789012345678901234567890})",
+      // Items elsewhere than in the root object's "projects" array, and faults before a later list.
+      R"([{"projects": [{}]}])", R"({"projects": [[{"projectId": "p"}]]})", R"({"other": [{}], "projects": []})",
+      R"({"projects": [1], "projects": []})", R"({"projects": [], "projects": [1]})",
+      R"({"projects": {"a": {}}})", R"({"a": {"projects": [{}]}, "projects": []})",
+      R"({"projects": [null, {"projectId": "p", "name": "n", "lastUpdateDate": "2023-05-01T12:34:56.789Z",
+          "tags": [], "genres": [], "isClosed": false}, 1, {}]})",
+      // A name longer than a folder's with another fault: the fault decides.
+      R"({"projects": [{"projectId": 5, "name": ")" + std::string(300, 'n') + R"(",
+          "lastUpdateDate": "2023-05-01T12:34:56.789Z", "tags": [], "genres": [], "isClosed": false}]})",
+      R"({"projects": [{"projectId": "p", "name": ")" + std::string(300, 'n') + R"(",
+          "lastUpdateDate": "2023-05-01T12:34:56.789Z", "tags": [], "genres": []}]})",
+      R"({"projects": [{"projectId": "p", "name": ")" + std::string(300, 'n') + R"(",
+          "lastUpdateDate": "2023-05-01T12:34:56.789Z", "tags": [], "genres": [], "isClosed": false}]})",
   };
   for (const auto& body : bodies) expectSameAsTheDocumentReader(body);
 }
