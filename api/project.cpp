@@ -88,4 +88,8 @@ void from_json(const nlohmann::json& json, ProjectList& list) {
 
 ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>) { return readProjectList(body); }
 
+ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>) {
+  return readTakenProjectList(std::move(body));
+}
+
 }  // namespace tessary::Api::Projects::Models

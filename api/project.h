@@ -54,5 +54,6 @@ void from_json(const nlohmann::json& json, ProjectList& list);
 // The decoder reads a project list with this instead of from_json: the same result, without holding
 // nlohmann's whole document (project_list_reader.h).
 ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>);
+ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>);
 
 }  // namespace tessary::Api::Projects::Models

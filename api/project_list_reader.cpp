@@ -1,9 +1,11 @@
 #include "api/project_list_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "api/project_list_fast_reader.h"
 #include "api/safe_relative_path.h"
 
 namespace tessary::Api::Projects::Models {
@@ -82,13 +84,39 @@ class ProjectItems {
   std::exception_ptr failure_;
 };
 
-}  // namespace
-
-ProjectList readProjectList(std::string_view body) {
+ProjectList readProjectByProject(std::string_view body) {
   ProjectItems items;
   const Document root = Document::parse(
       body, [&](int depth, Event event, Document& parsed) { return items.take(depth, event, parsed); });
   return items.listFor(root);
+}
+
+// Whether simdjson's document, whose size follows the number of values, takes less than nlohmann's
+// lexer, which holds the longest text twice more: when the body's objects are 1 KiB each or more.
+bool hasFewLargeItems(std::string_view body) {
+  constexpr std::size_t kLargeItemBytes = 1024;
+  const auto objects = static_cast<std::size_t>(std::count(body.begin(), body.end(), '{'));
+  return body.size() / std::max<std::size_t>(objects, 1) >= kLargeItemBytes;
+}
+
+}  // namespace
+
+ProjectList readProjectList(std::string_view body) {
+  if (hasFewLargeItems(body)) {
+    if (auto list = readWellFormedProjectList(body)) return std::move(*list);
+  }
+  return readProjectByProject(body);
+}
+
+ProjectList readTakenProjectList(std::string&& body) {
+  std::string taken = std::move(body);
+  const std::string_view text = taken;
+  if (hasFewLargeItems(text)) {
+    if (auto list = readWellFormedProjectList(text, taken.capacity(), [&] { std::string().swap(taken); })) {
+      return std::move(*list);
+    }
+  }
+  return readProjectByProject(text);
 }
 
 }  // namespace tessary::Api::Projects::Models

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/decoder.h"
+#include "api/project_list_fast_reader.h"
 
 namespace tessary::Api::Projects::Models {
 namespace {
@@ -36,6 +37,15 @@ Outcome outcomeOf(Read read) {
 void expectSameAsTheDocumentReader(const std::string& body) {
   const Outcome document = outcomeOf([&] { return nlohmann::json::parse(body).get<ProjectList>(); });
   EXPECT_EQ(outcomeOf([&] { return readProjectList(body); }), document) << "body: " << body;
+  std::string taken;
+  taken.reserve(body.size() + 64);
+  taken = body;
+  EXPECT_EQ(outcomeOf([&] { return readTakenProjectList(std::move(taken)); }), document)
+      << "body handed over: " << body;
+  // Each of the two readers alike, whichever the body's shape chooses.
+  if (const auto fast = readWellFormedProjectList(body)) {
+    EXPECT_EQ(*fast, document.list) << "simdjson read a body the document reader reads otherwise: " << body;
+  }
 }
 
 const char* const kTwoProjects = R"({"projects": [
