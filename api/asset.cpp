@@ -75,9 +75,18 @@ void from_json(const nlohmann::json& json, Asset& asset) {
 void to_json(nlohmann::json& json, const AssetList& list) { json = nlohmann::json{{"assets", list.assets}}; }
 
 void from_json(const nlohmann::json& json, AssetList& list) {
-  list.assets = Json::listWithoutNulls<Asset>(json, "assets");
+  list = {};
+  for (auto& asset : Json::listWithoutNulls<Asset>(json, "assets")) {
+    if (fitsFileSystemLimits(asset.filepath)) {
+      list.assets.push_back(std::move(asset));
+    } else {
+      list.refused.push_back(RefusedItem::of(asset.assetId, asset.filepath));
+    }
+  }
 }
 
 AssetList readStreamed(std::string_view body, std::type_identity<AssetList>) { return readAssetList(body); }
+
+AssetList readStreamed(std::string&& body, std::type_identity<AssetList>) { return readTakenAssetList(std::move(body)); }
 
 }  // namespace tessary::Api::Assets::Models

@@ -11,6 +11,7 @@
 
 #include "api/api_date.h"
 #include "api/project.h"
+#include "api/refused_item.h"
 
 namespace tessary::Api::Assets::Models {
 
@@ -56,11 +57,16 @@ struct Asset {
 // The body of the asset list endpoints.
 struct AssetList {
   std::vector<Asset> assets;
+  // The items left out because their `filepath` does not fit a file system (fitsFileSystemLimits),
+  // in the list's order. An item is refused only when it otherwise fits the model: any other fault
+  // still fails the whole list.
+  std::vector<RefusedItem> refused;
 
   bool operator==(const AssetList&) const = default;
 };
 
-// Every key is required; "files", "tags" and "assets" drop null items.
+// Every key is required; "files", "tags" and "assets" drop null items. Written, a list holds only its
+// assets.
 void to_json(nlohmann::json& json, const Asset::File& file);
 void from_json(const nlohmann::json& json, Asset::File& file);
 void to_json(nlohmann::json& json, const Asset& asset);
@@ -71,5 +77,6 @@ void from_json(const nlohmann::json& json, AssetList& list);
 // The decoder reads an asset list with this instead of from_json: the same result, without
 // building the document first (asset_list_reader.h).
 AssetList readStreamed(std::string_view body, std::type_identity<AssetList>);
+AssetList readStreamed(std::string&& body, std::type_identity<AssetList>);
 
 }  // namespace tessary::Api::Assets::Models

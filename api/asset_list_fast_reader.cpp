@@ -9,6 +9,7 @@
 
 #include "api/api_date.h"
 #include "api/json_fields.h"
+#include "api/safe_relative_path.h"
 
 namespace tessary::Api::Assets::Models {
 namespace {
@@ -76,15 +77,23 @@ bool readFile(element value, Asset::File& file) {
   return readText(type, file.type) && readText(url, file.url);
 }
 
-bool readAsset(element value, Asset& asset) {
+// Whether the item fits the model; a path that does not fit a file system is not copied, only the
+// item noted in `refused`.
+bool readAsset(element value, Asset& asset, std::optional<RefusedItem>& refused) {
   if (!isObject(value)) return false;
   const auto [assetId, originalHash, files, uploadDate, currentVersion, filepath, tags] = valuesOf<7>(
       value, {"assetId", "originalHash", "files", "uploadDate", "currentVersion", "filepath", "tags"});
   std::string dateText;
+  std::string_view path;
   if (!readText(assetId, asset.assetId) || !readText(originalHash, asset.originalHash) ||
-      !readText(uploadDate, dateText) || !readInt64(currentVersion, asset.currentVersion) ||
-      !readText(filepath, asset.filepath)) {
+      !readText(uploadDate, dateText) || !readInt64(currentVersion, asset.currentVersion) || !filepath ||
+      filepath->get(path) != simdjson::SUCCESS) {
     return false;
+  }
+  if (fitsFileSystemLimits(path)) {
+    asset.filepath.assign(path);
+  } else {
+    refused = RefusedItem::of(asset.assetId, path);
   }
   const auto date = parseApiDate(dateText);
   if (!date) return false;
@@ -105,17 +114,40 @@ bool readAsset(element value, Asset& asset) {
 
 }  // namespace
 
-std::optional<AssetList> readWellFormedAssetList(std::string_view body) {
+std::optional<AssetList> readWellFormedAssetList(std::string_view body, std::size_t readable,
+                                                 const std::function<void()>& releaseBody) {
   if (body.find("\\u") != std::string_view::npos) return std::nullopt;
   simdjson::dom::parser parser;
   element root;
-  if (parser.parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !isObject(root)) return std::nullopt;
+  const bool padded = readable >= body.size() + simdjson::SIMDJSON_PADDING;
+  if (parser.parse(body.data(), body.size(), !padded).get(root) != simdjson::SUCCESS || !isObject(root)) {
+    return std::nullopt;
+  }
   const auto [assets] = valuesOf<1>(root, {"assets"});
+  if (releaseBody) {
+    // The document holds its own copy of every text: once every item is known to fit, the body is
+    // freed before the models are made. A body that does not fit is read again by the event reader,
+    // which needs it.
+    Asset probe;
+    std::optional<RefusedItem> refused;
+    const bool fits = readList(assets, [&](element item) {
+      probe = {};
+      return readAsset(item, probe, refused);
+    });
+    if (!fits) return std::nullopt;
+    releaseBody();
+  }
   AssetList list;
+  if (simdjson::dom::array array; assets && assets->get(array) == simdjson::SUCCESS) list.assets.reserve(array.size());
   const bool read = readList(assets, [&](element item) {
     Asset asset;
-    if (!readAsset(item, asset)) return false;
-    list.assets.push_back(std::move(asset));
+    std::optional<RefusedItem> refused;
+    if (!readAsset(item, asset, refused)) return false;
+    if (refused) {
+      list.refused.push_back(std::move(*refused));
+    } else {
+      list.assets.push_back(std::move(asset));
+    }
     return true;
   });
   if (!read) return std::nullopt;

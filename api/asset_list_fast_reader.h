@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +15,12 @@ namespace tessary::Api::Assets::Models {
 // them exactly what the document reader gives; it declines (none) any other body, and any body with a
 // "\u" escape (whose surrogate rules the two parsers need not share), so that the caller reads those
 // with the event reader and throws the document reader's own exception.
-std::optional<AssetList> readWellFormedAssetList(std::string_view body);
+//
+// `readable`: how many bytes from body.data() may be read; when that leaves simdjson's padding after
+// the body, the body is read where it lies rather than copied first. `releaseBody`, when given, is
+// called once the document is read and every item is known to fit, before the models are made: the
+// body is not needed after that. The answer is then never none.
+std::optional<AssetList> readWellFormedAssetList(std::string_view body, std::size_t readable = 0,
+                                                 const std::function<void()>& releaseBody = {});
 
 }  // namespace tessary::Api::Assets::Models

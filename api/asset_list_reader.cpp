@@ -7,6 +7,7 @@
 
 #include "api/asset_list_fast_reader.h"
 #include "api/json_fields.h"
+#include "api/safe_relative_path.h"
 #include "foundation/list_by_removing_null_items.h"
 
 namespace tessary::Api::Assets::Models {
@@ -166,6 +167,7 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
       case Frame::top:
         if (key_ == Key::assets) {
           list_.assets.clear();
+          list_.refused.clear();
           if (type == ValueType::array) {
             assetsField_.accept();
             opened = Frame::assets;
@@ -297,7 +299,11 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
         return;
       }
     }
-    list_.assets.push_back(std::move(asset_));
+    if (fitsFileSystemLimits(asset_.filepath)) {
+      list_.assets.push_back(std::move(asset_));
+    } else {
+      list_.refused.push_back(RefusedItem::of(asset_.assetId, asset_.filepath));
+    }
   }
 
   void endFile() {
@@ -328,12 +334,29 @@ class AssetListHandler final : public nlohmann::json_sax<Document> {
 
 }  // namespace
 
-AssetList readAssetList(std::string_view body) {
-  // Almost every body is well formed; the event reader is for the others and for their exceptions.
-  if (auto list = readWellFormedAssetList(body)) return std::move(*list);
+namespace {
+
+AssetList readWithEvents(std::string_view body) {
   AssetListHandler handler;
   Document::sax_parse(body.data(), body.data() + body.size(), &handler);
   return handler.take();
+}
+
+}  // namespace
+
+AssetList readAssetList(std::string_view body) {
+  // Almost every body is well formed; the event reader is for the others and for their exceptions.
+  if (auto list = readWellFormedAssetList(body)) return std::move(*list);
+  return readWithEvents(body);
+}
+
+AssetList readTakenAssetList(std::string&& body) {
+  std::string taken = std::move(body);
+  const std::string_view text = taken;
+  if (auto list = readWellFormedAssetList(text, taken.capacity(), [&] { std::string().swap(taken); })) {
+    return std::move(*list);
+  }
+  return readWithEvents(text);
 }
 
 }  // namespace tessary::Api::Assets::Models

@@ -14,4 +14,9 @@ namespace tessary::Api::Assets::Models {
 // key replaces an earlier one; of several faults, the one the document reader meets first is thrown.
 AssetList readAssetList(std::string_view body);
 
+// The same for a body handed over: read where it lies when the string has room for simdjson's
+// padding after it, and freed once the document is read and known to fit the model, before the
+// models are made, so that the body and all the models are never held at once.
+AssetList readTakenAssetList(std::string&& body);
+
 }  // namespace tessary::Api::Assets::Models

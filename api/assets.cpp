@@ -13,7 +13,8 @@ std::string assetUrl(const RequestCore& api, std::string_view assetId) {
 }  // namespace
 
 Models::AssetList list(const RequestCore& api) {
-  return decoder().decode<Models::AssetList>(api.send(api.baseUrl() + "/assets", HttpMethod::get));
+  // Handed over: the body may be hundreds of megabytes.
+  return decoder().decodeTaking<Models::AssetList>(api.send(api.baseUrl() + "/assets", HttpMethod::get));
 }
 
 Models::Asset create(const RequestCore& api, const Models::CreateAssetRequest& request) {

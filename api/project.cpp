@@ -1,6 +1,8 @@
 #include "api/project.h"
 
 #include "api/json_fields.h"
+#include "api/project_list_reader.h"
+#include "api/safe_relative_path.h"
 
 namespace tessary::Api::Projects::Models {
 namespace {
@@ -73,7 +75,21 @@ void from_json(const nlohmann::json& json, Project& project) {
 void to_json(nlohmann::json& json, const ProjectList& list) { json = nlohmann::json{{"projects", list.projects}}; }
 
 void from_json(const nlohmann::json& json, ProjectList& list) {
-  list.projects = Json::listWithoutNulls<Project>(json, "projects");
+  list = {};
+  for (auto& project : Json::listWithoutNulls<Project>(json, "projects")) {
+    // A project's name is one folder's name: a "/" in it is mapped, not a separator.
+    if (project.name.size() <= kMaxNameBytes) {
+      list.projects.push_back(std::move(project));
+    } else {
+      list.refused.push_back(RefusedItem::of(project.projectId, project.name));
+    }
+  }
+}
+
+ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>) { return readProjectList(body); }
+
+ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>) {
+  return readTakenProjectList(std::move(body));
 }
 
 }  // namespace tessary::Api::Projects::Models

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/api_date.h"
+#include "api/refused_item.h"
 
 namespace tessary::Api::Projects::Models {
 
@@ -34,6 +37,9 @@ struct Project {
 // The body of the project list endpoint.
 struct ProjectList {
   std::vector<Project> projects;
+  // The projects left out because their name is longer than a file system takes for one folder
+  // (kMaxNameBytes), in the list's order; a project that does not fit the model still fails the list.
+  std::vector<RefusedItem> refused;
 
   bool operator==(const ProjectList&) const = default;
 };
@@ -44,5 +50,10 @@ void to_json(nlohmann::json& json, const Project& project);
 void from_json(const nlohmann::json& json, Project& project);
 void to_json(nlohmann::json& json, const ProjectList& list);
 void from_json(const nlohmann::json& json, ProjectList& list);
+
+// The decoder reads a project list with this instead of from_json: the same result, without holding
+// nlohmann's whole document (project_list_reader.h).
+ProjectList readStreamed(std::string_view body, std::type_identity<ProjectList>);
+ProjectList readStreamed(std::string&& body, std::type_identity<ProjectList>);
 
 }  // namespace tessary::Api::Projects::Models

@@ -17,7 +17,8 @@ std::string assetUrl(const RequestCore& api, std::string_view assetId, std::stri
 }  // namespace
 
 Assets::Models::AssetList list(const RequestCore& api, std::string_view projectId) {
-  return decoder().decode<Assets::Models::AssetList>(api.send(assetsUrl(api, projectId), HttpMethod::get));
+  // Handed over: the body may be hundreds of megabytes.
+  return decoder().decodeTaking<Assets::Models::AssetList>(api.send(assetsUrl(api, projectId), HttpMethod::get));
 }
 
 Assets::Models::Asset create(const RequestCore& api, std::string_view projectId,

@@ -13,7 +13,8 @@ std::string projectUrl(const RequestCore& api, std::string_view projectId) {
 }  // namespace
 
 Models::ProjectList list(const RequestCore& api) {
-  return decoder().decode<Models::ProjectList>(api.send(api.baseUrl() + "/projects", HttpMethod::get));
+  // Handed over: the body may be hundreds of megabytes.
+  return decoder().decodeTaking<Models::ProjectList>(api.send(api.baseUrl() + "/projects", HttpMethod::get));
 }
 
 Models::Project create(const RequestCore& api, const Models::CreateProjectRequest& request) {

@@ -17,4 +17,16 @@ bool isSafeRelativePath(std::string_view path) {
   }
 }
 
+bool fitsFileSystemLimits(std::string_view path) {
+  if (path.size() > kMaxPathBytes) return false;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = path.find('/', start);
+    const auto length = (end == std::string_view::npos ? path.size() : end) - start;
+    if (length > kMaxNameBytes) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace tessary::Api

@@ -1,6 +1,7 @@
 #include "foundation/log_channel.h"
 
 #include "foundation/log_output.h"
+#include "foundation/log_value_cut.h"
 
 namespace tessary {
 
@@ -21,8 +22,10 @@ void LogChannel::log(Log::Level level, std::string_view message,
                      const LogContext* context) const noexcept {
   if (!takes(level)) return;
   try {
-    LogMessage logMessage{level, category_, std::string(message),
-                          context ? std::optional<LogContext>(*context) : std::nullopt};
+    // A name or body of many megabytes would go into the journal and the crash report whole: each
+    // value is cut before anything formats it.
+    LogMessage logMessage{level, category_, cutLogValue(message),
+                          context ? std::optional<LogContext>(context->cutForLog()) : std::nullopt};
     if (level >= minimumLevel_) {
       output_.write({subsystem_, category_, Log::entryType(level), logMessage.formatted()});
     } else if (output_.observesBelowMinimum()) {

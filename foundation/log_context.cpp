@@ -1,5 +1,7 @@
 #include "foundation/log_context.h"
 
+#include "foundation/log_value_cut.h"
+
 namespace tessary {
 
 namespace {
@@ -65,7 +67,10 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 }  // namespace
 
-std::string urlPath(std::string_view urlText) {
+namespace {
+
+// The raw path of a URL's text: after the scheme and the authority, before the query or fragment.
+std::string_view rawUrlPath(std::string_view urlText) {
   std::string_view rest = urlText;
   const auto schemeEnd = rest.find(':');
   const auto firstDelimiter = rest.find_first_of("/?#");
@@ -77,8 +82,10 @@ std::string urlPath(std::string_view urlText) {
     const auto authorityEnd = rest.find_first_of("/?#");
     rest.remove_prefix(authorityEnd == std::string_view::npos ? rest.size() : authorityEnd);
   }
-  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.substr(0, rest.find_first_of("?#"));
+}
 
+std::string percentDecoded(std::string_view rest) {
   std::string path;
   path.reserve(rest.size());
   for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -96,6 +103,10 @@ std::string urlPath(std::string_view urlText) {
   return path;
 }
 
+}  // namespace
+
+std::string urlPath(std::string_view urlText) { return percentDecoded(rawUrlPath(urlText)); }
+
 std::string LogContext::contextDescription() const {
   return std::visit(
       Overloaded{
@@ -104,6 +115,7 @@ std::string LogContext::contextDescription() const {
           [](std::int64_t value) { return std::to_string(value); },
           [](const Data& data) { return dataText(data); },
           [](const Url& url) { return urlPath(url.text); },
+          [](const UrlPath& url) { return url.path; },
           [](const Dictionary& dictionary) {
             std::string description;
             for (const auto& [key, value] : dictionary) {
@@ -123,6 +135,7 @@ LogContext::Fields LogContext::contextFields() const {
           [](std::int64_t value) { return Fields{{"Value", std::to_string(value)}}; },
           [](const Data& data) { return Fields{{"Contents", dataText(data)}}; },
           [](const Url& url) { return Fields{{"Path", urlPath(url.text)}}; },
+          [](const UrlPath& url) { return Fields{{"Path", url.path}}; },
           [](const Dictionary& dictionary) {
             Fields fields;
             fields.reserve(dictionary.size());
@@ -130,6 +143,38 @@ LogContext::Fields LogContext::contextFields() const {
               fields.emplace_back(key, value.contextDescription());
             }
             return fields;
+          },
+      },
+      value_);
+}
+
+LogContext LogContext::cutForLog() const {
+  return std::visit(
+      Overloaded{
+          [](const std::string& text) { return LogContext(cutLogValue(text)); },
+          [](bool value) { return LogContext(value); },
+          [](std::int64_t value) { return LogContext(value); },
+          [](const Data& data) {
+            if (data.bytes.size() <= kLogValueLimit) return LogContext(data);
+            // Bytes that are not text stay so: a cut must not make them readable as text.
+            if (!isValidUtf8(data.bytes)) return LogContext(Data{{0xFF}});
+            const std::string cut =
+                cutLogValue(std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
+            return LogContext(Data{{cut.begin(), cut.end()}});
+          },
+          [](const Url& url) {
+            if (url.text.size() <= kLogValueLimit) return LogContext(url);
+            // Only the start of the path is shown: at most three bytes of text per byte shown, and a
+            // little more so that the cut still shows it was cut.
+            const std::string_view path = rawUrlPath(url.text);
+            return LogContext(UrlPath{cutLogValue(percentDecoded(path.substr(0, 3 * kLogValueLimit + 3)))});
+          },
+          [](const UrlPath& url) { return LogContext(UrlPath{cutLogValue(url.path)}); },
+          [](const Dictionary& dictionary) {
+            Dictionary cut;
+            cut.reserve(dictionary.size());
+            for (const auto& [key, value] : dictionary) cut.emplace_back(cutLogValue(key), value.cutForLog());
+            return LogContext(std::move(cut));
           },
       },
       value_);

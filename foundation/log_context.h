@@ -45,8 +45,18 @@ class LogContext {
   std::string contextDescription() const;
   Fields contextFields() const;
 
+  // The same context with every text in it (texts, data, a URL's path, keys) cut as a log line
+  // carries it (log_value_cut.h): what a channel keeps of a context of any size.
+  LogContext cutForLog() const;
+
  private:
-  std::variant<std::string, bool, std::int64_t, Data, Url, Dictionary> value_;
+  // A URL reduced to the path a line shows of it.
+  struct UrlPath {
+    std::string path;
+  };
+  explicit LogContext(UrlPath path) : value_(std::move(path)) {}
+
+  std::variant<std::string, bool, std::int64_t, Data, Url, Dictionary, UrlPath> value_;
 };
 
 // The path of a URL's text, percent-decoded: "https://host/a%20b?q" gives "/a b".

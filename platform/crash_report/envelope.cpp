@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/log_value_cut.h"
+
 namespace tessary::platform::crash_report {
 namespace {
 
@@ -20,36 +22,64 @@ std::string dump(const Json& json) {
 Json breadcrumbJson(const Breadcrumb& breadcrumb, std::chrono::system_clock::time_point fallback) {
   return Json{{"timestamp", formatTimestamp(breadcrumb.timestamp.value_or(fallback))},
               {"level", levelName(breadcrumb.level)},
-              {"message", breadcrumb.message},
-              {"category", breadcrumb.category}};
+              {"message", cutLogValue(breadcrumb.message)},
+              {"category", cutLogValue(breadcrumb.category)}};
 }
 
-Json eventJson(const EventRecord& record) {
+// The event without its breadcrumbs; an empty list holds their place.
+Json eventJson(const EventRecord& record, bool withContexts, bool withTags) {
   const Event& event = record.event;
   Json json{{"event_id", record.eventId},
             {"timestamp", formatTimestamp(record.timestamp)},
             {"platform", "native"},
             {"level", levelName(event.level)},
-            {"message", {{"formatted", event.message}}},
+            {"message", {{"formatted", cutLogValue(event.message)}}},
             {"environment", record.environment},
             {"release", record.release},
             {"tags", Json::object()}};
-  for (const auto& [name, value] : event.tags) json["tags"][name] = value;
-  if (event.userId) json["user"] = {{"id", *event.userId}};
-  if (!event.contexts.empty()) {
+  if (withTags) {
+    for (const auto& [name, value] : event.tags) json["tags"][cutLogValue(name)] = cutLogValue(value);
+  }
+  if (event.userId) json["user"] = {{"id", cutLogValue(*event.userId)}};
+  if (withContexts && !event.contexts.empty()) {
     Json contexts = Json::object();
     for (const auto& [name, entries] : event.contexts) {
       Json context = Json::object();
-      for (const auto& [key, value] : entries) context[key] = value;
-      contexts[name] = std::move(context);
+      for (const auto& [key, value] : entries) context[cutLogValue(key)] = cutLogValue(value);
+      contexts[cutLogValue(name)] = std::move(context);
     }
     json["contexts"] = std::move(contexts);
   }
-  Json breadcrumbs = Json::array();
-  for (const Breadcrumb& breadcrumb : record.breadcrumbs)
-    breadcrumbs.push_back(breadcrumbJson(breadcrumb, record.timestamp));
-  json["breadcrumbs"] = {{"values", std::move(breadcrumbs)}};
+  json["breadcrumbs"] = {{"values", Json::array()}};
   return json;
+}
+
+// The event's JSON text within `budget` bytes: the newest breadcrumbs that fit, in their order, and
+// the contexts and the tags only while the event without breadcrumbs fits.
+std::string boundedEventPayload(const EventRecord& record, std::size_t budget) {
+  Json json = eventJson(record, true, true);
+  std::string bare = dump(json);
+  if (bare.size() > budget) {
+    json = eventJson(record, false, true);
+    bare = dump(json);
+  }
+  if (bare.size() > budget) {
+    json = eventJson(record, false, false);
+    bare = dump(json);
+  }
+  // Each breadcrumb adds its own text and, but for the first, a comma.
+  std::size_t size = bare.size();
+  std::vector<Json> kept;
+  for (auto it = record.breadcrumbs.rbegin(); it != record.breadcrumbs.rend(); ++it) {
+    Json breadcrumb = breadcrumbJson(*it, record.timestamp);
+    const std::size_t added = dump(breadcrumb).size() + (kept.empty() ? 0 : 1);
+    if (size + added > budget) break;
+    size += added;
+    kept.push_back(std::move(breadcrumb));
+  }
+  Json& values = json["breadcrumbs"]["values"];
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) values.push_back(std::move(*it));
+  return dump(json);
 }
 
 }  // namespace
@@ -96,7 +126,8 @@ std::string envelopeHeader(std::string_view eventId, const Dsn& dsn, std::string
 }
 
 std::string envelopeItems(const EventRecord& record) {
-  const std::string payload = dump(eventJson(record));
+  // Room for the item's header line: its type and the payload's length.
+  const std::string payload = boundedEventPayload(record, kMaxEventItemBytes - 64);
   std::string items = dump(Json{{"type", "event"}, {"length", payload.size()}});
   items += "\n";
   items += payload;

@@ -34,9 +34,16 @@ std::string formatTimestamp(std::chrono::system_clock::time_point time);
 std::string envelopeHeader(std::string_view eventId, const Dsn& dsn, std::string_view release,
                            std::chrono::system_clock::time_point sentAt);
 
+// The longest event item written, header line included: with the envelope's header line it stays
+// under 1 MiB, which the service takes whole, however long the texts the app logged.
+inline constexpr std::size_t kMaxEventItemBytes = 1024 * 1024 - 8 * 1024;
+
 // The event item (item header line, event JSON line), then one item per attachment (item header
 // line, its bytes, "\n"). Text that is not valid UTF-8 is written with U+FFFD in place of the
-// bad bytes.
+// bad bytes. Every text of the event and its breadcrumbs is cut to 1 KiB with a marker
+// (foundation/log_value_cut.h); when the event item would still be over kMaxEventItemBytes, the
+// oldest breadcrumbs are left out, then the contexts, then the tags. Attachments (a debug report
+// the user sends) are written whole.
 std::string envelopeItems(const EventRecord& record);
 
 }  // namespace tessary::platform::crash_report

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/log_value_cut.h"
 #include "platform/crash_report/curl_transport.h"
 #include "platform/crash_report/envelope.h"
 
@@ -45,6 +46,9 @@ EnvelopeCrashReporter::~EnvelopeCrashReporter() {
 void EnvelopeCrashReporter::addBreadcrumb(Breadcrumb breadcrumb) noexcept {
   try {
     if (!breadcrumb.timestamp) breadcrumb.timestamp = options_.clock();
+    // Kept until an event takes them: only what an envelope carries of them.
+    breadcrumb.message = cutLogValue(breadcrumb.message);
+    breadcrumb.category = cutLogValue(breadcrumb.category);
     std::lock_guard lock(breadcrumbsMutex_);
     if (breadcrumbs_.size() >= kMaxBreadcrumbs) breadcrumbs_.pop_front();
     breadcrumbs_.push_back(std::move(breadcrumb));

@@ -106,6 +106,15 @@ class Transfer {
         answerTooLarge_ = true;
         return 0;
       }
+      // Room for the whole announced body at once: grown step by step, the string would also hold
+      // a copy of half of it while it moves.
+      if (responseBody_.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
+            static_cast<std::uint64_t>(announced) <= answerLimit_) {
+          responseBody_.reserve(static_cast<std::size_t>(announced) + HttpClient::kAnswerBodySlack);
+        }
+      }
       responseBody_.append(data, length);
       return length;
     }

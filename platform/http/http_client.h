@@ -30,6 +30,10 @@ class HttpClient {
   virtual HttpResponse receive(const HttpRequest& request, const BodySink& sink) = 0;
 
   static constexpr std::size_t kErrorBodyLimit = 1024 * 1024;
+  // An answer body whose length the server announced is received into a string of that size with
+  // room for this many bytes after it: a reader that reads past a text's end (simdjson) then takes
+  // it as it is, rather than a copy of a body that may be hundreds of megabytes.
+  static constexpr std::size_t kAnswerBodySlack = 64;
 };
 
 }  // namespace tessary::platform::http

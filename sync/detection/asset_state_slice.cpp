@@ -114,6 +114,13 @@ bool AssetStateSlice::liesInUnreadableFolder() const {
   return false;
 }
 
+bool AssetStateSlice::serverRecordRefused() const {
+  if (parent && parent->serverRecordRefused()) return true;
+  if (api || !cd) return false;
+  const auto assetId = cd->apiAssetId();
+  return assetId && context.refusedServerItems->holdsAsset(*assetId);
+}
+
 std::shared_ptr<FutureCdProjectProvider> AssetStateSlice::projectProvider(DiffError::Case withoutRow) {
   if (!parent) return nullptr;
   if (auto creating = std::dynamic_pointer_cast<FutureCdProjectProvider>(parent->diff())) return creating;
@@ -140,6 +147,12 @@ std::shared_ptr<Diff> AssetStateSlice::computeDiff() {
   // The user hid the project when its folder went: nothing of it comes back or leaves, whatever
   // happens to it on the server, until the user makes a folder of its name again.
   if (parent && !parent->disk && parent->cd && parent->cd->syncStatus == SyncStatus(SyncStatus::hidden).rawValue()) {
+    return nullptr;
+  }
+  // The file, or its project, is still on the server under a name no file system takes: its row and
+  // file stay as they are (the file shown as not synced) rather than read as deleted there.
+  if (serverRecordRefused()) {
+    if (disk) context.reportHeld(*disk);
     return nullptr;
   }
   // A file that could be several server files, or that lies in a folder that could be several

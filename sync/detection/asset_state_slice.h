@@ -52,6 +52,10 @@ class AssetStateSlice final : public StateSliceCommon<std::unique_ptr<DiskItem>,
   // folder the listing could not read.
   bool liesInUnreadableFolder() const;
 
+  // Whether the server's list left this file, or its project, out for its name
+  // (refused_server_items.h): a row of it then has no server record, yet the file is still there.
+  bool serverRecordRefused() const;
+
  protected:
   // By which records exist; with all three, the local-change test first, then the server-change
   // test.

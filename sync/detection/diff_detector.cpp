@@ -31,7 +31,8 @@ DiffDetector::DiffDetector(std::shared_ptr<store::CoreData> cd, Dependencies dep
                     .statuses = dependencies_.changes.statuses,
                     .fileUrlPrefix = fileUrlPrefix_,
                     .unreadableFolders = unreadableFolders_,
-                    .unmappedServerNames = unmappedNames_} {}
+                    .unmappedServerNames = unmappedNames_,
+                    .refusedServerItems = refusedItems_} {}
 
 void DiffDetector::detect() {
   // The store's rows are read on a thread of its own (the store object is used by that thread alone
@@ -103,7 +104,9 @@ void DiffDetector::detect() {
   for (auto& row : rows->scraps) matchAsset(nullptr, std::move(row), std::nullopt, nullptr);
   std::vector<CompactAssetRow>().swap(rows->scraps);
 
-  apiScraps_ = server.scraps();
+  auto scrapList = server.scraps();
+  refusedItems_->addAssets(scrapList.refused);
+  apiScraps_ = std::move(scrapList.assets);
   for (const auto& asset : *apiScraps_) {
     if (isHiddenPath(asset.filepath)) continue;
     collisions.addServerAsset(matchAsset(nullptr, std::nullopt, CompactServerAsset(asset, fileUrlPrefix_), nullptr));
@@ -124,12 +127,16 @@ void DiffDetector::detect() {
     std::vector<CompactAssetRow>().swap(project.assets);
   }
 
-  apiProjects_ = server.projects();
+  auto projectList = server.projects();
+  refusedItems_->addProjects(projectList.refused);
+  apiProjects_ = std::move(projectList.projects);
   for (const auto& project : *apiProjects_) {
     if (!server.takesPart(project)) continue;
     const auto parent = matchProject(std::nullopt, std::nullopt, project);
     collisions.addServerProject(parent);
-    for (auto& asset : server.nextProjectAssets()) {
+    auto projectAssets = server.nextProjectAssets();
+    refusedItems_->addAssets(projectAssets.refused);
+    for (auto& asset : projectAssets.assets) {
       collisions.addServerAsset(matchAsset(nullptr, std::nullopt, std::move(asset), parent));
     }
   }
@@ -245,7 +252,7 @@ void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveCha
 }
 
 bool DiffDetector::serverListsAreEmpty() const {
-  return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty();
+  return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty() && refusedItems_->empty();
 }
 
 std::shared_ptr<AssetStateSlice> DiffDetector::matchAsset(std::unique_ptr<DiskItem> disk,

@@ -66,7 +66,7 @@ class DiffDetector final : public ChangeDetector {
   // Completes the detection for the hash cache, which then keeps only the hashes this one used.
   std::vector<std::shared_ptr<Diff>> collectDiffs() override;
 
-  // The server lists both were fetched and both are empty.
+  // The server lists both were fetched and both are empty, without an item left out either.
   bool serverListsAreEmpty() const override;
 
   // Complete once detect() returned.
@@ -110,6 +110,8 @@ class DiffDetector final : public ChangeDetector {
   UnreadableFolders unreadableFolders_;
   // The new server names that need no mapping; the changes that place new server items keep it.
   const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
+  // The server items the lists left out for their names: their rows keep still.
+  const std::shared_ptr<RefusedServerItems> refusedItems_ = std::make_shared<RefusedServerItems>();
   // Before the matchers: their slices refer to it.
   const SliceContext sliceContext_;
   SliceMatcher<AssetStateSlice> assetMatcher_;

@@ -39,6 +39,10 @@ bool ProjectStateSlice::liesInUnreadableFolder() const {
          (api && unreadable.hold(folderNameForProject(api->name)));
 }
 
+bool ProjectStateSlice::serverRecordRefused() const {
+  return !api && cd && cd->apiProjectId && context.refusedServerItems->holdsProject(*cd->apiProjectId);
+}
+
 void ProjectStateSlice::writeMatchingKeys(MatchingKeyTexts& keys) const {
   keys.clear();
   if (disk) {
@@ -69,6 +73,12 @@ std::shared_ptr<Diff> ProjectStateSlice::computeDiff() {
   // Its folder's content was not seen: the project is left as it is, its folder, row and server
   // project alike, until the folder can be read.
   if (liesInUnreadableFolder()) return nullptr;
+  // The project is still on the server, under a name no file system takes: its folder and row stay
+  // as they are (the folder shown as not synced) rather than read as deleted there.
+  if (serverRecordRefused()) {
+    if (disk) context.reportHeld(*disk);
+    return nullptr;
+  }
   // A folder that could be several server projects, and the projects it could be while it is held,
   // wait until the content decides.
   if (held()) {

@@ -34,6 +34,10 @@ class ProjectStateSlice final
   // Whether the folder that any of the records names is one the listing could not read.
   bool liesInUnreadableFolder() const;
 
+  // Whether the server's project list left this project out for its name (refused_server_items.h):
+  // a row of it then has no server record, yet the project is still there.
+  bool serverRecordRefused() const;
+
  protected:
   // By which records exist; with all three, a server rename wins over a local one.
   std::shared_ptr<Diff> computeDiff() override;

@@ -14,14 +14,15 @@ namespace {
 
 // The project's assets that are not hidden, as detection keeps them. The URL prefix is shared
 // within the list: the lists are made on several threads.
-std::vector<CompactServerAsset> compactVisible(const Api::RequestCore& api, const std::string& projectId) {
-  const auto assets = Api::ProjectAssets::list(api, projectId).assets;
+ServerListsFetch::ProjectAssets compactVisible(const Api::RequestCore& api, const std::string& projectId) {
+  auto list = Api::ProjectAssets::list(api, projectId);
   SharedUrlPrefix urlPrefix;
-  std::vector<CompactServerAsset> compact;
-  compact.reserve(assets.size());
-  for (const auto& asset : assets) {
-    if (!isHiddenPath(asset.filepath)) compact.emplace_back(asset, urlPrefix);
+  ServerListsFetch::ProjectAssets compact;
+  compact.assets.reserve(list.assets.size());
+  for (const auto& asset : list.assets) {
+    if (!isHiddenPath(asset.filepath)) compact.assets.emplace_back(asset, urlPrefix);
   }
+  compact.refused = std::move(list.refused);
   return compact;
 }
 
@@ -29,7 +30,7 @@ std::vector<CompactServerAsset> compactVisible(const Api::RequestCore& api, cons
 
 ServerListsFetch::ServerListsFetch(const Api::RequestCore& api, TakesPart takesPart)
     : api_(api), takesPart_(std::move(takesPart)) {
-  scraps_ = std::async(std::launch::async, [this] { return Api::Assets::list(api_).assets; });
+  scraps_ = std::async(std::launch::async, [this] { return Api::Assets::list(api_); });
   projects_ = std::async(std::launch::async, [this] { return fetchProjects(); });
 }
 
@@ -40,10 +41,10 @@ ServerListsFetch::~ServerListsFetch() {
   if (scraps_.valid()) scraps_.wait();
 }
 
-std::vector<Api::Projects::Models::Project> ServerListsFetch::fetchProjects() {
-  auto projects = Api::Projects::list(api_).projects;
+Api::Projects::Models::ProjectList ServerListsFetch::fetchProjects() {
+  auto projects = Api::Projects::list(api_);
   std::vector<std::string> ids;
-  for (const auto& project : projects) {
+  for (const auto& project : projects.projects) {
     if (takesPart_(project)) ids.push_back(project.projectId);
   }
   if (!abandoned_) {
@@ -55,10 +56,10 @@ std::vector<Api::Projects::Models::Project> ServerListsFetch::fetchProjects() {
   return projects;
 }
 
-std::vector<Api::Assets::Models::Asset> ServerListsFetch::scraps() { return scraps_.get(); }
+Api::Assets::Models::AssetList ServerListsFetch::scraps() { return scraps_.get(); }
 
-std::vector<Api::Projects::Models::Project> ServerListsFetch::projects() { return projects_.get(); }
+Api::Projects::Models::ProjectList ServerListsFetch::projects() { return projects_.get(); }
 
-std::vector<CompactServerAsset> ServerListsFetch::nextProjectAssets() { return projectAssets_->takeNext(); }
+ServerListsFetch::ProjectAssets ServerListsFetch::nextProjectAssets() { return projectAssets_->takeNext(); }
 
 }  // namespace tessary

@@ -36,26 +36,32 @@ class ServerListsFetch {
   ServerListsFetch(const ServerListsFetch&) = delete;
   ServerListsFetch& operator=(const ServerListsFetch&) = delete;
 
+  // One project's assets as detection keeps them, and the items its list left out.
+  struct ProjectAssets {
+    std::vector<CompactServerAsset> assets;
+    std::vector<Api::RefusedItem> refused;
+  };
+
   // Each once.
-  std::vector<Api::Assets::Models::Asset> scraps();
-  std::vector<Api::Projects::Models::Project> projects();
+  Api::Assets::Models::AssetList scraps();
+  Api::Projects::Models::ProjectList projects();
   // Whether the project's assets are fetched and matched.
   bool takesPart(const Api::Projects::Models::Project& project) const { return takesPart_(project); }
   // The assets of the next project of projects() that takes part, in the list's order, as
   // detection keeps them; hidden ones left out. Only after projects().
-  std::vector<CompactServerAsset> nextProjectAssets();
+  ProjectAssets nextProjectAssets();
 
  private:
-  std::vector<Api::Projects::Models::Project> fetchProjects();
+  Api::Projects::Models::ProjectList fetchProjects();
 
   const Api::RequestCore& api_;
   const TakesPart takesPart_;
   std::atomic<bool> abandoned_ = false;
   // Made by the project list's thread; read by the caller only after projects().
-  std::optional<OrderedFetches<std::vector<CompactServerAsset>>> projectAssets_;
+  std::optional<OrderedFetches<ProjectAssets>> projectAssets_;
   // Declared last so that they are waited for before the project asset lists end.
-  std::future<std::vector<Api::Assets::Models::Asset>> scraps_;
-  std::future<std::vector<Api::Projects::Models::Project>> projects_;
+  std::future<Api::Assets::Models::AssetList> scraps_;
+  std::future<Api::Projects::Models::ProjectList> projects_;
 };
 
 }  // namespace tessary

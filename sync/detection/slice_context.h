@@ -6,6 +6,7 @@
 #include "store/core_data.h"
 #include "sync/change_services.h"
 #include "sync/detection/compact_server_asset.h"
+#include "sync/detection/refused_server_items.h"
 #include "sync/detection/unreadable_folders.h"
 #include "sync/disk_item.h"
 #include "sync/file_hash_cache.h"
@@ -33,6 +34,8 @@ struct SliceContext {
   const UnreadableFolders& unreadableFolders;
   // The new server names that need no mapping; complete before any slice decides.
   std::shared_ptr<const UnmappedServerNames> unmappedServerNames;
+  // The server items the lists left out for their names; complete before any slice decides.
+  std::shared_ptr<const RefusedServerItems> refusedServerItems = std::make_shared<RefusedServerItems>();
 
   // For an item found in step on all three sides: the status "Synced". A pass makes no change for
   // it, so no change would ever put right a status that a kill left stale or never wrote.

@@ -41,6 +41,13 @@ void expectSameAsTheDocumentReader(const std::string& body) {
   const Outcome document = outcomeOf([&] { return nlohmann::json::parse(body).get<AssetList>(); });
   const Outcome streamed = outcomeOf([&] { return readAssetList(body); });
   EXPECT_EQ(streamed, document) << "body: " << body;
+  // Handed over with room for simdjson's padding after it, as the HTTP client receives a body: read
+  // where it lies and freed before the models are made.
+  std::string taken;
+  taken.reserve(body.size() + 64);
+  taken = body;
+  const Outcome streamedTaken = outcomeOf([&] { return readTakenAssetList(std::move(taken)); });
+  EXPECT_EQ(streamedTaken, document) << "body handed over: " << body;
   if (const auto fast = readWellFormedAssetList(body)) {
     EXPECT_EQ(*fast, document.list) << "the fast reader read a body the document reader reads otherwise: " << body;
   }

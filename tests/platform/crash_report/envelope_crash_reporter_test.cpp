@@ -266,3 +266,40 @@ TEST_F(EnvelopeCrashReporterTest, FlushTellsWhetherEverythingWasSent) {
 
 }  // namespace
 }  // namespace tessary::platform::crash_report
+
+namespace tessary::platform::crash_report {
+namespace {
+
+// A name of many megabytes in every part of a report: each value is cut to 1 KiB with a marker,
+// and the envelope stays under 1 MiB and readable.
+TEST_F(EnvelopeCrashReporterTest, AReportOfHugeValuesStaysUnderOneMebibyte) {
+  const std::string huge(20 * 1000 * 1000, 'n');
+  const std::string cut = std::string(1016, 'n') + "\xE2\x80\xA6[cut]";
+  EnvelopeCrashReporter& reporter = start();
+  for (int i = 0; i < 10; ++i) reporter.addBreadcrumb({Level::info, huge, huge, std::nullopt});
+  reporter.addBreadcrumb(breadcrumb("the newest"));
+  Event event = eventWithMessage(huge);
+  event.tags["category"] = huge;
+  event.userId = huge;
+  event.contexts["Context"] = {{"Description", huge}, {huge, "key"}};
+  ASSERT_EQ(reporter.captureEvent(std::move(event)), CaptureResult::taken);
+  ASSERT_TRUE(reporter.flush(test::kGenerousTimeout));
+
+  const auto requests = transport_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_LT(requests[0].body.size(), 1024u * 1024u);
+  const auto sent = test::readEnvelope(requests[0].body).event();
+  EXPECT_TRUE(sent["message"]["formatted"] == cut);
+  EXPECT_TRUE(sent["tags"]["category"] == cut);
+  EXPECT_TRUE(sent["user"]["id"] == cut);
+  EXPECT_TRUE(sent["contexts"]["Context"]["Description"] == cut);
+  EXPECT_TRUE(sent["contexts"]["Context"].value(cut, "") == "key");
+  const auto& breadcrumbs = sent["breadcrumbs"]["values"];
+  ASSERT_EQ(breadcrumbs.size(), 11u);
+  EXPECT_TRUE(breadcrumbs[0]["message"] == cut);
+  EXPECT_TRUE(breadcrumbs[0]["category"] == cut);
+  EXPECT_EQ(breadcrumbs[10]["message"], "the newest");
+}
+
+}  // namespace
+}  // namespace tessary::platform::crash_report

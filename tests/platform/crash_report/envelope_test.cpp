@@ -170,3 +170,45 @@ TEST(EnvelopeTest, TextThatIsNotUtf8IsReplacedRatherThanLosingTheEvent) {
 
 }  // namespace
 }  // namespace tessary::platform::crash_report
+
+namespace tessary::platform::crash_report {
+namespace {
+
+// Values that escape to six bytes each in JSON ("\u0001"), so that even values cut to 1 KiB add up
+// past 1 MiB: the oldest breadcrumbs go first, then the contexts; what is left is a valid envelope
+// under 1 MiB with the newest breadcrumbs in their order.
+TEST(EnvelopeTest, AnEventOverOneMebibyteDropsItsOldestBreadcrumbsThenItsContexts) {
+  const std::string controls(1000, '\x01');
+  struct Case {
+    std::string name;
+    std::size_t breadcrumbs;
+    std::size_t contextFields;
+    bool keepsContexts;
+  };
+  const Case cases[] = {
+      {"many breadcrumbs", 2000, 3, true},
+      {"many context fields", 100, 2000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventRecord record = minimalRecord();
+    for (std::size_t i = 0; i < c.breadcrumbs; ++i)
+      record.breadcrumbs.push_back({Level::info, std::to_string(i) + controls, "sync", at(0)});
+    for (std::size_t i = 0; i < c.contextFields; ++i)
+      record.event.contexts["Context"][std::to_string(i)] = controls;
+    const std::string envelope = envelopeHeader(record.eventId, testDsn(), record.release, at(0)) + envelopeItems(record);
+    EXPECT_LT(envelope.size(), 1024u * 1024u);
+    const auto event = readEnvelope(envelope).event();
+    EXPECT_EQ(event["message"]["formatted"], "sync stopped");
+    EXPECT_EQ(event.contains("contexts"), c.keepsContexts);
+    const auto& breadcrumbs = event["breadcrumbs"]["values"];
+    ASSERT_GT(breadcrumbs.size(), 10u);
+    // The newest, in order, up to the last one.
+    const std::size_t first = c.breadcrumbs - breadcrumbs.size();
+    for (std::size_t i = 0; i < breadcrumbs.size(); ++i)
+      EXPECT_EQ(breadcrumbs[i]["message"], std::to_string(first + i) + controls);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::platform::crash_report
