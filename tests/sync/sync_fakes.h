@@ -321,22 +321,21 @@ class FakeConfirmations final : public PendingConfirmationDialogs {
   Journal& journal_;
 };
 
-// Counts the calls to hand memory back; with a journal, also notes each there, so that a test sees
-// what came before it. `during` runs inside each call.
+// Counts the calls to hand memory back; with a journal set, also notes each there, so that a test
+// sees what came before it. `during` runs inside each call.
 class FakeMemoryReleaser final : public MemoryReleaser {
  public:
-  explicit FakeMemoryReleaser(Journal* journal = nullptr) : journal_(journal) {}
   void releaseFreeMemory() noexcept override {
-    if (journal_) journal_->add("release memory");
+    if (journal) journal->add("release memory");
     if (during) during();
     ++calls_;
   }
   int calls() const { return calls_; }
 
+  Journal* journal = nullptr;
   std::function<void()> during;
 
  private:
-  Journal* journal_;
   std::atomic<int> calls_{0};
 };
 

@@ -85,7 +85,7 @@ class SyncSupervisorFixture : public testing::Test {
   TemporaryFolder folder;
   defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
-  FakeMemoryReleaser memoryReleaser{&journal};
+  FakeMemoryReleaser memoryReleaser;
   // What the supervisor gets, over the fakes above.
   SyncSupervisorDependencies dependencies(std::size_t parallelTransfers = kParallelTransfers) {
     return {

@@ -508,6 +508,7 @@ TEST_F(SyncSupervisorRetryTest, APassThatPausedSyncSchedulesNoRetry) {
 // supervisor for its state, which would wait forever on a lock held around it).
 TEST_F(SyncSupervisorRetryTest, EveryPassEndsByHandingBackTheMemoryItFreed) {
   detectors.script({{}, listFailing(std::make_exception_ptr(test::FakeApiError())), changeFailing(transient())});
+  memoryReleaser.journal = &journal;
   memoryReleaser.during = [this] { static_cast<void>(supervisor.isPerformingSync()); };
   supervisor.start();
   settle();
