@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,8 +16,27 @@
 #include "foundation/build_settings.h"
 #include "foundation/log_output.h"
 #include "platform/log/system_log_backend.h"
+#include "platform/memory/malloc_arenas.h"
+
+namespace {
+
+// The malloc arenas the process may have. The work that allocates in bulk runs one pass at a time:
+// the pass's thread with its transfers (at most four at once) and the short bursts of the listing
+// and hashing threads; the main thread (which keeps the main arena), Qt's, libcurl's and the timers'
+// threads allocate little. Four arenas keep those threads from queueing much on one arena's lock,
+// where glibc's default (eight per core) lets every thread that ever ran keep a heap of its own,
+// each at the high-water mark of what it once held.
+constexpr int kMallocArenas = 4;
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: arenas made before the bound stay, and Qt, curl and the task runner all start
+  // threads.
+  if (!tessary::platform::memory::boundMallocArenas(kMallocArenas)) {
+    std::cerr << "tessary: malloc arenas were bounded after another thread had started\n";
+    assert(false && "boundMallocArenas must come before anything starts a thread");
+  }
   // The icons are compiled into the app's static library.
   Q_INIT_RESOURCE(tessary);
   using namespace tessary;

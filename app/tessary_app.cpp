@@ -50,6 +50,7 @@
 #include "platform/crash_report/envelope_crash_reporter.h"
 #include "platform/file_events/inotify_file_event_service.h"
 #include "platform/http/curl_http_client.h"
+#include "platform/memory/malloc_memory_releaser.h"
 #include "platform/secret_store/secret_service_credentials_store.h"
 #include "platform/trash/trash.h"
 #include "platform/url_opener/xdg_url_opener.h"
@@ -85,6 +86,7 @@ struct TessaryApp::Parts {
   Api::RequestCore api{config, access, http};
   store::PersistentContainer& container = store::sharedContainer().persistentContainer();
   SyncStatusWriter statuses{appGroupDefaults(), Clock::system()};
+  platform::memory::MallocMemoryReleaser memoryReleaser;
   CurrentSyncUser users;
   const TrashFolders trash = TrashFolders::fromEnvironment();
 
@@ -294,6 +296,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .appDelegate = *p.delegate,
       .confirmations = confirmations,
       .statuses = p.statuses,
+      .memoryReleaser = p.memoryReleaser,
   });
 
   p.debugReport = std::make_unique<DebugReport>(DebugReport::Dependencies{

@@ -9,9 +9,17 @@
 // Beside each pass, one curl process makes the same transfers one after the other over one kept
 // connection (a `next` per file in its config file, so that no process start is counted). Reported:
 // the pass's wall time, curl's, and their ratio. Each timed step starts once what was written
-// before it is on disk.
-#include <benchmark/benchmark.h>
+// before it is on disk. Downloads also have a durable floor, since curl flushes nothing: the same
+// files fetched, each written to a temporary file, flushed to disk and renamed into place (as the
+// pass does before a row says "Synced") by as many threads as the pass runs transfers.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +27,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
 #include "bench/first_sync_world.h"
 #include "foundation/log_output.h"
+#include "sync/pass/sync_supervisor_dependencies.h"
 
 namespace tessary::bench {
 namespace {
@@ -98,6 +109,59 @@ std::filesystem::path writeCurlDownloads(FirstSyncWorld& world, const std::vecto
   return config;
 }
 
+// Appends what curl hands over to the open file `fd` points to; a short write fails the transfer.
+std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* fd) {
+  const std::size_t bytes = size * count;
+  return ::write(*static_cast<int*>(fd), data, bytes) == static_cast<ssize_t>(bytes) ? bytes : 0;
+}
+
+// Downloads every file into `folder` durably, as the pass must before a row says "Synced": fetched
+// (libcurl, one kept connection per thread, the bearer token as curl's loop sends it) into a
+// temporary file beside its destination, flushed (fsync), then renamed to its name. The files are
+// shared out over `threads` threads, as the pass runs that many transfers at once. Answers how long
+// that took; throws on a failed step.
+std::chrono::duration<double> timeDurableDownloads(const std::vector<std::string>& fileUrls,
+                                                   const std::filesystem::path& folder, int threads) {
+  const int files = static_cast<int>(fileUrls.size());
+  std::atomic<int> next{0};
+  std::atomic<int> failure{0};
+  const std::string authorization = std::string("Authorization: Bearer ") + kBenchToken;
+  const auto downloadFiles = [&] {
+    CURL* curl = ::curl_easy_init();
+    curl_slist* headers = ::curl_slist_append(nullptr, authorization.c_str());
+    ::curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    ::curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    ::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    for (int i = next++; i < files && failure == 0; i = next++) {
+      const auto destination = folder / scrapName(i);
+      const auto temporary = (folder / scrapName(i)).concat(".part");
+      int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        failure = errno;
+        break;
+      }
+      ::curl_easy_setopt(curl, CURLOPT_URL, fileUrls[static_cast<std::size_t>(i)].c_str());
+      ::curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fd);
+      const bool fetched = ::curl_easy_perform(curl) == CURLE_OK;
+      const bool flushed = fetched && ::fsync(fd) == 0;
+      ::close(fd);
+      if (!flushed) failure = fetched ? errno : EIO;
+      else if (::rename(temporary.c_str(), destination.c_str()) != 0) failure = errno;
+    }
+    ::curl_slist_free_all(headers);
+    ::curl_easy_cleanup(curl);
+  };
+  ::curl_global_init(CURL_GLOBAL_DEFAULT);  // counted: the pass's client has made this call too
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(downloadFiles);
+  for (auto& worker : workers) worker.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::curl_global_cleanup();
+  if (failure != 0) throw std::system_error(failure, std::generic_category(), "durable download into " + folder.string());
+  return took;
+}
+
 // One first pass over `world`, timed (the timing is paused when this is called and when it
 // returns) and added to `seconds`; false, with the benchmark skipped, when not every file ends with
 // a synced row.
@@ -161,6 +225,7 @@ void BM_firstSyncOfServerFiles(benchmark::State& state) {
   const int files = fileCount();
   double passSeconds = 0;
   double curlSeconds = 0;
+  double durableSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FirstSyncWorld world;
@@ -189,9 +254,22 @@ void BM_firstSyncOfServerFiles(benchmark::State& state) {
       state.SkipWithError(("curl fetched " + std::to_string(fetched) + " of the files with their bytes").c_str());
       return;
     }
+
+    // The same files downloaded durably, each flushed and renamed into place, four at a time.
+    const auto floorFolder = world.scratch() / "durable-floor";
+    std::filesystem::create_directories(floorFolder);
+    flushFileSystem(world.scratch());
+    durableSeconds += timeDurableDownloads(fileUrls, floorFolder, static_cast<int>(kParallelTransfers)).count();
+    const int written = filesWithTheirBytes(floorFolder, files);
+    if (written != files) {
+      state.SkipWithError(("the durable floor put " + std::to_string(written) + " of the files").c_str());
+      return;
+    }
     state.ResumeTiming();
   }
   reportRatio(state, "download_over_curl", files, passSeconds, curlSeconds);
+  state.counters["durable_floor_s"] = durableSeconds / static_cast<double>(state.iterations());
+  state.counters["download_over_durable_floor"] = passSeconds / durableSeconds;
 }
 
 BENCHMARK(BM_firstSyncOfNewFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -16,6 +16,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/file_events/file_event_stream.h"
 #include "platform/http/curl_http_client.h"
+#include "platform/memory/malloc_memory_releaser.h"
 #include "store/core_data.h"
 #include "store/persistent_container.h"
 #include "sync/change_services.h"
@@ -111,6 +112,7 @@ struct FirstSyncPass::Parts {
         .appDelegate = windows,
         .confirmations = confirmations,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
     });
   }
 
@@ -122,6 +124,7 @@ struct FirstSyncPass::Parts {
   std::unique_ptr<Api::RequestCore> api;
   defaults::DefaultsSuite appGroup;
   SyncStatusWriter statuses;
+  platform::memory::MallocMemoryReleaser memoryReleaser;
   NoAnalytics analytics;
   NoWindows windows;
   StorageLimitAlert storageLimitAlert{Clock::system(), windows, windows};

@@ -253,6 +253,9 @@ void SyncSupervisor::performFullSync() {
     observer.setNextAttempt(next);
     observer.setPerformingSync(false);
   });
+  // The pass's records are gone by now, but the allocator keeps their pages: without this an idle
+  // app holds the high-water mark of its largest pass (a first sync's) for good.
+  dependencies_.memoryReleaser.releaseFreeMemory();
   // Requests that arrived during the pass start one more full sync.
   startSyncIfNeeded();
 }

@@ -5,6 +5,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/main_actor.h"
+#include "foundation/memory_releaser.h"
 #include "foundation/task_runner.h"
 #include "platform/file_events/file_event_stream.h"
 #include "sync/pass/app_delegate_operations.h"
@@ -39,6 +40,9 @@ struct SyncSupervisorDependencies {
   PendingConfirmationDialogs& confirmations;
   // The process's item status writer; every pass ends by writing what its changes left waiting.
   SyncStatusWriter& statuses;
+  // Called after every full sync, on the thread that ran it, to hand what the pass freed back to
+  // the system.
+  MemoryReleaser& memoryReleaser;
   const LogChannel& log = Log::sync();
   // How many uploads and downloads of one priority a pass runs at once; 1 runs every change in turn.
   std::size_t parallelTransfers = kParallelTransfers;

@@ -69,6 +69,7 @@ class DetectionWiringTest : public test::SyncSupervisorFixture {
         .appDelegate = appDelegate,
         .confirmations = dialogsAtTheEnd,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
         .log = log.channel(),
     });
     real->start();

@@ -46,6 +46,7 @@ class RealPassFixture : public DetectionServiceFixture {
         .appDelegate = appDelegate,
         .confirmations = confirmations,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
         .parallelTransfers = parallelTransfers,
     };
     const SyncPassOutcome outcome =
@@ -98,6 +99,7 @@ class RealPassFixture : public DetectionServiceFixture {
   FakeFileEvents fileEvents{journal};
   CoreDataFactory storeObjects{*container};
   SyncDetectionErrorClassifier classifier;
+  FakeMemoryReleaser memoryReleaser;
   FakeAppDelegate appDelegate{journal, mainActor};
   bool pausedByPass = false;
 

@@ -65,6 +65,7 @@ class ReplacedSyncFolderTest : public DetectionServiceFixture {
         .appDelegate = appDelegate,
         .confirmations = confirmations,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
     });
     supervisor->start();
     settle();
@@ -132,6 +133,7 @@ class ReplacedSyncFolderTest : public DetectionServiceFixture {
   FakeFileEvents fileEvents{journal};
   CoreDataFactory storeObjects{*container};
   SyncDetectionErrorClassifier classifier;
+  FakeMemoryReleaser memoryReleaser;
   FakeAppDelegate appDelegate{journal, mainActor};
   DiffDetectorFactory detectors{users, *api, clock, *container, changeServices()};
   std::unique_ptr<SyncSupervisor> supervisor;

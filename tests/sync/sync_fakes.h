@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/main_actor.h"
+#include "foundation/memory_releaser.h"
 #include "platform/file_events/file_event_stream.h"
 #include "sync/pass/app_delegate_operations.h"
 #include "sync/change_detector.h"
@@ -318,6 +319,24 @@ class FakeConfirmations final : public PendingConfirmationDialogs {
 
  private:
   Journal& journal_;
+};
+
+// Counts the calls to hand memory back; with a journal set, also notes each there, so that a test
+// sees what came before it. `during` runs inside each call.
+class FakeMemoryReleaser final : public MemoryReleaser {
+ public:
+  void releaseFreeMemory() noexcept override {
+    if (journal) journal->add("release memory");
+    if (during) during();
+    ++calls_;
+  }
+  int calls() const { return calls_; }
+
+  Journal* journal = nullptr;
+  std::function<void()> during;
+
+ private:
+  std::atomic<int> calls_{0};
 };
 
 class FakeStream final : public platform::file_events::FileEventStream {

@@ -85,6 +85,7 @@ class SyncSupervisorFixture : public testing::Test {
   TemporaryFolder folder;
   defaults::DefaultsSuite appGroup{folder.path() / "group.json"};
   SyncStatusWriter statuses{appGroup, clock};
+  FakeMemoryReleaser memoryReleaser;
   // What the supervisor gets, over the fakes above.
   SyncSupervisorDependencies dependencies(std::size_t parallelTransfers = kParallelTransfers) {
     return {
@@ -100,6 +101,7 @@ class SyncSupervisorFixture : public testing::Test {
         .appDelegate = appDelegate,
         .confirmations = confirmations,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
         .log = log.channel(),
         .parallelTransfers = parallelTransfers,
     };

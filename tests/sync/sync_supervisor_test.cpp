@@ -503,6 +503,35 @@ TEST_F(SyncSupervisorRetryTest, APassThatPausedSyncSchedulesNoRetry) {
   expectRetryAfter(30s);
 }
 
+// After every full sync, whatever its outcome, the memory it freed goes back: once the pass's
+// detector and store object are gone, before the next pass, and without the supervisor's lock (the releaser asks the
+// supervisor for its state, which would wait forever on a lock held around it).
+TEST_F(SyncSupervisorRetryTest, EveryPassEndsByHandingBackTheMemoryItFreed) {
+  detectors.script({{}, listFailing(std::make_exception_ptr(test::FakeApiError())), changeFailing(transient())});
+  memoryReleaser.journal = &journal;
+  memoryReleaser.during = [this] { static_cast<void>(supervisor.isPerformingSync()); };
+  supervisor.start();
+  settle();
+  awaitSleepers(1);
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+  awaitSleepers(1);
+  supervisor.requestSync(SyncReason::userInput);
+  settle();
+
+  std::vector<std::string> steps;
+  for (const auto& entry : journal.entries()) {
+    if (entry == "detect" || entry == "release memory" || entry.ends_with(" released")) steps.push_back(entry);
+  }
+  EXPECT_THAT(steps, ElementsAre("detect", "detector 1 released", "store object 1 released", "release memory",  // in step
+                                 "detect", "detector 2 released", "store object 2 released",
+                                 "release memory",  // the list failed
+                                 "detect", "detector 3 released", "store object 3 released",
+                                 "release memory"  // a change failed
+                                 ));
+  EXPECT_EQ(memoryReleaser.calls(), 3);
+}
+
 // A real sync folder, for what a start clears away on disk.
 class SyncSupervisorOnDiskTest : public SyncSupervisorTest {
  protected:

@@ -2,7 +2,7 @@
 # Starts the real tessary program on a virtual X display, on a private session bus with a stand-in
 # tray, against the devservice on the loopback address the test build points at. Passes when the
 # program registers its tray icon and opens its main window (nobody is signed in, so the launch
-# restore ends in the main window).
+# restore ends in the main window), and bounds its malloc arenas before it starts any thread.
 set -euo pipefail
 app=$1 devservice=$2 watcher=$3 listen=$4
 
@@ -37,8 +37,13 @@ dbus-run-session -- xvfb-run --auto-servernum --server-args="-screen 0 1280x800x
     if grep -q "^registered" "$work/watcher.out" && xwininfo -root -tree | grep -q "\"Tessary\": (\"tessary\" \"Tessary\")"; then ok=0; break; fi
     sleep 0.1
   done
+  # The arena bound must come before the first thread (the program says so, and a debug build stops).
+  if grep -q "malloc arenas were bounded after" "$work/app.out"; then
+    echo "the malloc arena bound came after a thread had started" >&2
+    ok=1
+  fi
   if [[ $ok -ne 0 ]]; then
-    echo "tray icon or main window missing" >&2
+    echo "tray icon or main window missing, or the program failed" >&2
     echo "--- watcher" >&2; cat "$work/watcher.out" >&2
     echo "--- windows" >&2; xwininfo -root -tree >&2 || true
     echo "--- app" >&2; cat "$work/app.out" >&2

@@ -151,6 +151,7 @@ class SignInFlowTest : public ::testing::Test {
   CoreDataFactory storeObjects{world.container};
   SyncDetectionErrorClassifier detectionErrors;
   SyncSupervisorObserver syncObserver{world.clock};
+  FakeMemoryReleaser memoryReleaser;
   SyncSupervisor supervisor{{
       .clock = world.clock,
       .mainActor = world.mainActor,
@@ -164,6 +165,7 @@ class SignInFlowTest : public ::testing::Test {
       .appDelegate = syncAppDelegate,
       .confirmations = confirmations,
       .statuses = statuses,
+      .memoryReleaser = memoryReleaser,
   }};
   SupervisorControl control{supervisor};
 };
