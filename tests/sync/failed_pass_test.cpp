@@ -160,6 +160,7 @@ class FailedPassSupervisorTest : public RealPassFixture {
   NextSyncAttempt at(Clock::Duration after) const { return {NextSyncAttempt::Kind::at, started + after}; }
 
   DiffDetectorFactory detectors{users, *api, clock, *container, changeServices()};
+  FakeMemoryReleaser memoryReleaser;
   std::unique_ptr<SyncSupervisor> supervisor = std::make_unique<SyncSupervisor>(SyncSupervisorDependencies{
       .clock = clock,
       .mainActor = mainActor,
@@ -173,6 +174,7 @@ class FailedPassSupervisorTest : public RealPassFixture {
       .appDelegate = appDelegate,
       .confirmations = confirmations,
       .statuses = statuses,
+      .memoryReleaser = memoryReleaser,
       .parallelTransfers = parallelTransfers,
   });
   const Clock::WallTime started = clock.now();
