@@ -5,9 +5,9 @@
 # the demo projects arrive in the folder; a file added there is uploaded. The second run, on the
 # stand-in's kept state, signs in again with the folder the app knows, and its first full sync pass
 # moves nothing to the Trash and leaves every file as it was.
-# Usage: demo_sign_in_test.sh SOURCE_DIR BUILD_DIR
+# Usage: demo_sign_in_test.sh SOURCE_DIR BUILD_DIR BUNDLE_ID
 set -euo pipefail
-source_dir=$1 build_dir=$2
+source_dir=$1 build_dir=$2 bundle_id=$3
 
 work=$(mktemp -d)
 script_pid=""
@@ -61,13 +61,19 @@ demo_files_arrived() {
      $(cat "$sync_folder/idea.txt" 2>/dev/null) == "a melody for later" ]]
 }
 
-# --- first run: from scratch ---
+# --- first run: from scratch, over what an earlier run left: a state the stand-in could not use
+# and the app's defaults ---
+mkdir -p "$(dirname "$state_file")" "$XDG_CONFIG_HOME/$bundle_id"
+echo "left by an earlier run" >"$state_file"
+echo "{}" >"$XDG_CONFIG_HOME/$bundle_id/$bundle_id.json"
 run_script "$work/first.log" --fresh --demo-sign-in "$place"
 if ! await 300 demo_files_arrived "the demo projects arrive in $sync_folder"; then
   show_log "$work/first.log"; exit 1
 fi
-check 'grep -q "^scripts/run: --fresh removed .*devservice-state" "$work/first.log" ||
-       grep -q "^scripts/run: --fresh: nothing at .*devservice-state" "$work/first.log"' "--fresh says what it removed"
+check 'grep -qxF "scripts/run: --fresh removed $build_dir/devservice-state" "$work/first.log"' \
+  "--fresh says that it removed the stand-in's state"
+check 'grep -qxF "scripts/run: --fresh removed $XDG_CONFIG_HOME/$bundle_id" "$work/first.log"' \
+  "--fresh says that it removed the app's defaults"
 check 'grep -q "throwaway keyring" "$work/first.log"' "the run says that the sign-in lasts only as long as the script"
 echo "cue 2" >"$sync_folder/Film Score/cue-02.txt"
 if ! await 300 'grep -q "\"filepath\": \"cue-02.txt\"" "$state_file"' "the new file is uploaded and kept"; then
