@@ -2,8 +2,8 @@
 
 // A local stand-in for the service's REST API, for integration tests and development runs. It keeps
 // everything in memory but request bodies and the stored files' bytes, which go to files in its
-// data folder, and, when given a state folder, also keeps what it stored there across restarts; it serves on its own threads and never listens beyond loopback unless it is given an
-// explicit address.
+// data folder; given a state folder, it also keeps what it stored there across restarts. It serves
+// on its own threads and never listens beyond loopback unless it is given an explicit address.
 //
 // Routes (the API's below "/v0.1", all with "Authorization: Bearer <token>"):
 //   GET/POST /assets, PUT/DELETE /assets/{assetId}, POST /assets/{assetId}/versions,

@@ -69,7 +69,7 @@ void ServiceState::grantToken(const std::string& token, const std::string& userI
 bool ServiceState::revokeToken(const std::string& token) {
   std::lock_guard lock(mutex_);
   const bool revoked = tokens_.revoke(token);
-  keepLocked();
+  if (revoked) keepLocked();
   return revoked;
 }
 
@@ -158,7 +158,7 @@ std::optional<RefreshGrantRecord> ServiceState::refreshGrant(const std::string& 
 bool ServiceState::revokeRefresh(const std::string& refreshToken) {
   std::lock_guard lock(mutex_);
   const bool revoked = refreshGrants_.erase(refreshToken) > 0;
-  keepLocked();
+  if (revoked) keepLocked();
   return revoked;
 }
 
