@@ -24,6 +24,7 @@
 #include "tools/devservice/request_log.h"
 #include "tools/devservice/request_target.h"
 #include "tools/devservice/service_state.h"
+#include "tools/devservice/state_folder.h"
 #include "tools/devservice/stop_signal.h"
 
 namespace tessary::devservice {
@@ -55,9 +56,12 @@ void send(httplib::Response& response, const Answer& answer) {
 }  // namespace
 
 struct DevService::Impl {
-  Impl(DevService& owner, const std::optional<std::filesystem::path>& dataParent)
-      : data(dataParent),
-        state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}, data),
+  Impl(DevService& owner, const std::optional<std::filesystem::path>& dataParent,
+       const std::optional<std::filesystem::path>& stateFolder)
+      : kept(stateFolder ? std::make_unique<StateFolder>(*stateFolder) : nullptr),
+        // Beside the kept bytes, where the restored files are links to them.
+        data(dataParent ? dataParent : stateFolder),
+        state({TESSARY_DEVSERVICE_VERSION, TESSARY_DEVSERVICE_VERSION}, data, kept.get()),
         api(state, [this] { return baseUrl(); }),
         identity(state, TESSARY_DEVSERVICE_USER_ID_CLAIM, [this] { return baseUrl(); }),
         control(owner) {
@@ -244,6 +248,8 @@ struct DevService::Impl {
         });
   }
 
+  // Before the data folder, which it may hold, and the state, which saves to it.
+  std::unique_ptr<StateFolder> kept;
   DataFolder data;
   ServiceState state;
   FaultPlan faults;
@@ -260,8 +266,9 @@ struct DevService::Impl {
   bool started = false;
 };
 
-DevService::DevService(const std::optional<std::filesystem::path>& dataParent)
-    : impl_(std::make_unique<Impl>(*this, dataParent)) {}
+DevService::DevService(const std::optional<std::filesystem::path>& dataParent,
+                       const std::optional<std::filesystem::path>& stateFolder)
+    : impl_(std::make_unique<Impl>(*this, dataParent, stateFolder)) {}
 
 DevService::~DevService() { stop(); }
 
@@ -319,6 +326,8 @@ void DevService::seedUser(const UserSeed& user) {
   impl_->state.seedUser(user);
   impl_->identity.signInAsUnlessChosen(user.userId);
 }
+
+bool DevService::hasUser(const std::string& userId) const { return impl_->state.hasUser(userId); }
 
 void DevService::grantToken(const std::string& token, const std::string& userId) {
   impl_->state.grantToken(token, userId);

@@ -2,8 +2,8 @@
 
 // A local stand-in for the service's REST API, for integration tests and development runs. It keeps
 // everything in memory but request bodies and the stored files' bytes, which go to files in its
-// data folder; it serves on its own threads and never listens beyond loopback unless it is given an
-// explicit address.
+// data folder; given a state folder, it also keeps what it stored there across restarts. It serves
+// on its own threads and never listens beyond loopback unless it is given an explicit address.
 //
 // Routes (the API's below "/v0.1", all with "Authorization: Bearer <token>"):
 //   GET/POST /assets, PUT/DELETE /assets/{assetId}, POST /assets/{assetId}/versions,
@@ -123,7 +123,13 @@ class DevService {
  public:
   // Makes its data folder inside `dataParent` (the system's temporary folder when none is given);
   // the folder goes at stop(). Throws std::runtime_error when it cannot be made.
-  explicit DevService(const std::optional<std::filesystem::path>& dataParent = std::nullopt);
+  // With `stateFolder`, it starts with what that folder kept (users, tokens and refresh grants,
+  // projects, assets with their bytes) and keeps every change there, so that a service started on
+  // the same folder later finds it (see state_folder.h); the data folder then defaults to the state
+  // folder. Throws std::runtime_error when the kept state cannot be used or another service holds
+  // the folder.
+  explicit DevService(const std::optional<std::filesystem::path>& dataParent = std::nullopt,
+                      const std::optional<std::filesystem::path>& stateFolder = std::nullopt);
   ~DevService();
   DevService(const DevService&) = delete;
   DevService& operator=(const DevService&) = delete;
@@ -145,6 +151,8 @@ class DevService {
 
   // --- state; each throws std::invalid_argument for an unknown owner or project, or a taken id ---
   void seedUser(const UserSeed& user);
+  // Whether the user was seeded (in this run or, with a state folder, in an earlier one).
+  bool hasUser(const std::string& userId) const;
   void grantToken(const std::string& token, const std::string& userId);
   // The bearer token (seeded, or handed out by the token endpoint) is no longer taken: the API
   // answers 401 to it, as after a revocation or a key rotation. False when it was not known.

@@ -113,8 +113,7 @@ void IdentityProvider::setAccessTokenLifetime(std::chrono::seconds lifetime) {
 }
 
 bool IdentityProvider::revokeRefreshToken(const std::string& refreshToken) {
-  std::lock_guard lock(mutex_);
-  return refreshGrants_.erase(refreshToken) > 0;
+  return state_.revokeRefresh(refreshToken);
 }
 
 Answer IdentityProvider::authorize(const httplib::Request& request) {
@@ -201,13 +200,7 @@ Answer IdentityProvider::exchangeCode(const std::map<std::string, std::string>& 
 }
 
 Answer IdentityProvider::refresh(const std::map<std::string, std::string>& fields) {
-  std::optional<RefreshGrant> grant;
-  {
-    std::lock_guard lock(mutex_);
-    if (const auto found = refreshGrants_.find(field(fields, "refresh_token")); found != refreshGrants_.end()) {
-      grant = found->second;
-    }
-  }
+  const auto grant = state_.refreshGrant(field(fields, "refresh_token"));
   if (!grant || field(fields, "client_id") != grant->clientId) {
     return oauthError(400, "invalid_grant", "Unknown or invalid refresh token.");
   }
@@ -231,10 +224,7 @@ Answer IdentityProvider::grantTokens(const std::string& userId, const std::strin
                          {"scope", scope}};
   if (withRefreshToken) {
     const std::string refreshToken = randomToken();
-    {
-      std::lock_guard lock(mutex_);
-      refreshGrants_[refreshToken] = {userId, clientId, scope};
-    }
+    state_.grantRefresh(refreshToken, {userId, clientId, scope});
     body["refresh_token"] = refreshToken;
   }
   return {200, body.dump(), "application/json", {{"Cache-Control", "no-store"}}};

@@ -52,11 +52,6 @@ class IdentityProvider {
     std::string scope;
     std::chrono::steady_clock::time_point expiresAt;
   };
-  struct RefreshGrant {
-    std::string userId;
-    std::string clientId;
-    std::string scope;
-  };
 
   Answer authorize(const httplib::Request& request);
   Answer signInPage(const httplib::Request& request, const std::string& userId);
@@ -75,7 +70,6 @@ class IdentityProvider {
   std::chrono::seconds tokenLifetime_ = kDefaultTokenLifetime;
   bool signInPage_ = false;
   std::map<std::string, PendingCode> codes_;
-  std::map<std::string, RefreshGrant> refreshGrants_;
 };
 
 }  // namespace tessary::devservice

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessary-devservice [--listen HOST:PORT] [--token TOKEN:USERID ...] [--demo USERID] [--sign-in-page]\n"
-    "                          [--latency-ms N] [--data-folder DIR]\n";
+    "                          [--latency-ms N] [--data-folder DIR] [--state DIR]\n";
 
 // A user to try the app with: two projects with a few files, and a scrap.
 void seedDemo(tessary::devservice::DevService& service, const std::string& userId) {
@@ -51,22 +50,28 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  const auto folder = [](const std::optional<std::string>& path) {
+    return path ? std::optional<std::filesystem::path>(*path) : std::nullopt;
+  };
   std::optional<DevService> made;
   try {
-    made.emplace(options->dataFolder ? std::optional<std::filesystem::path>(*options->dataFolder) : std::nullopt);
+    made.emplace(folder(options->dataFolder), folder(options->stateFolder));
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << "\n";
     return 1;
   }
   DevService& service = *made;
   try {
-    std::set<std::string> seeded;
+    // A user that a state folder kept, and its projects and files, is made once, in the first run.
+    if (options->demoUserId) {
+      if (!service.hasUser(*options->demoUserId)) seedDemo(service, *options->demoUserId);
+      service.signInAs(*options->demoUserId);
+    }
     for (const auto& [token, userId] : options->tokens) {
       // A user named only on the command line shows its id as its name.
-      if (seeded.insert(userId).second) service.seedUser({userId, userId, std::nullopt, {}, {}});
+      if (!service.hasUser(userId)) service.seedUser({userId, userId, std::nullopt, {}, {}});
       service.grantToken(token, userId);
     }
-    if (options->demoUserId) seedDemo(service, *options->demoUserId);
     service.setSignInPage(options->signInPage);
     service.setAnswerLatency(options->latency);
     service.start(options->host, options->port);

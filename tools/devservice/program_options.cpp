@@ -57,7 +57,7 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
       continue;
     }
     if (name != "--listen" && name != "--token" && name != "--demo" &&
-        name != "--latency-ms" && name != "--data-folder") {
+        name != "--latency-ms" && name != "--data-folder" && name != "--state") {
       error = "unknown argument " + name;
       return std::nullopt;
     }
@@ -81,6 +81,14 @@ std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>
         return std::nullopt;
       }
       options.dataFolder = value;
+      continue;
+    }
+    if (name == "--state") {
+      if (value.empty()) {
+        error = "--state takes a folder";
+        return std::nullopt;
+      }
+      options.stateFolder = value;
       continue;
     }
     if (name == "--demo") {

@@ -15,7 +15,11 @@ namespace tessary::devservice {
 //   --sign-in-page       GET /authorize shows a page with one sign-in button first
 //   --latency-ms N       every answer but the control API's waits N milliseconds first; default 0
 //   --data-folder DIR    where the folder of request bodies and stored files is made (and removed
-//                        at stop); default the system's temporary folder
+//                        at stop); default the state folder with --state, else the system's
+//                        temporary folder
+//   --state DIR          keeps users, tokens, refresh grants, projects, assets and their bytes in DIR
+//                        across restarts; a user of --demo or --token that DIR holds is not seeded
+//                        again
 struct ProgramOptions {
   std::string host = "127.0.0.1";
   int port = 0;
@@ -24,6 +28,7 @@ struct ProgramOptions {
   bool signInPage = false;
   std::chrono::milliseconds latency{0};
   std::optional<std::string> dataFolder;
+  std::optional<std::string> stateFolder;
 };
 
 // nullopt with `error` set when the arguments do not parse.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/devservice/dev_service.h"
@@ -44,6 +45,26 @@ struct AssetRecord {
   TimePoint uploadDate;
   std::int64_t currentVersion = 1;
   std::vector<std::string> tags;
+};
+
+// What a refresh token renews: the user, client and scope of the sign-in that got it.
+struct RefreshGrantRecord {
+  std::string userId;
+  std::string clientId;
+  std::string scope;
+};
+
+// Everything the service keeps across restarts (tools/devservice/state_folder.h) but the files'
+// bytes: the records, the bearer and refresh tokens and the counters behind new ids.
+struct StateSnapshot {
+  std::vector<UserRecord> users;
+  // Bearer token and the user it stands for.
+  std::vector<std::pair<std::string, std::string>> tokens;
+  std::vector<std::pair<std::string, RefreshGrantRecord>> refreshGrants;
+  std::vector<ProjectRecord> projects;
+  std::vector<AssetRecord> assets;
+  std::uint64_t projectCounter = 0;
+  std::uint64_t assetCounter = 0;
 };
 
 struct SupportedVersions {

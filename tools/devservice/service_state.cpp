@@ -38,8 +38,12 @@ void requireUtf8Seed(const std::string& name, const char* what) {
 
 }  // namespace
 
-ServiceState::ServiceState(SupportedVersions defaultVersions, DataFolder& data)
-    : data_(data), supportedVersions_(std::move(defaultVersions)) {}
+ServiceState::ServiceState(SupportedVersions defaultVersions, DataFolder& data, StateFolder* kept)
+    : data_(data), kept_(kept), supportedVersions_(std::move(defaultVersions)) {
+  if (!kept_) return;
+  std::lock_guard lock(mutex_);
+  if (const auto snapshot = kept_->load()) restoreLocked(*snapshot);
+}
 
 // --- seeding and settings ---
 
@@ -52,17 +56,21 @@ void ServiceState::seedUser(const UserSeed& user) {
   users_[user.userId] = UserRecord{user.userId, user.displayName, user.email,
                                    user.enabledFeatures, std::nullopt};
   for (const auto& token : user.tokens) tokens_.grant(token, user.userId);
+  keepLocked();
 }
 
 void ServiceState::grantToken(const std::string& token, const std::string& userId) {
   std::lock_guard lock(mutex_);
   if (!users_.contains(userId)) throw std::invalid_argument("no user " + userId);
   tokens_.grant(token, userId);
+  keepLocked();
 }
 
 bool ServiceState::revokeToken(const std::string& token) {
   std::lock_guard lock(mutex_);
-  return tokens_.revoke(token);
+  const bool revoked = tokens_.revoke(token);
+  if (revoked) keepLocked();
+  return revoked;
 }
 
 ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
@@ -75,6 +83,7 @@ ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
   ProjectRecord project{id,           seed.ownerId, seed.name, now(), seed.userPermissions,
                         seed.isClosed, seed.tags,   seed.genres};
   projects_[id] = project;
+  keepLocked();
   return project;
 }
 
@@ -100,6 +109,7 @@ AssetRecord ServiceState::seedAsset(const AssetSeed& seed) {
   asset.tags = seed.tags;
   setContentLocked(asset, std::move(content));
   addAssetLocked(asset);
+  keepLocked();
   return asset;
 }
 
@@ -108,6 +118,7 @@ void ServiceState::setUserPermissions(const std::string& projectId, UserPermissi
   const auto project = projects_.find(projectId);
   if (project == projects_.end()) throw std::invalid_argument("no project " + projectId);
   project->second.userPermissions = std::move(permissions);
+  keepLocked();
 }
 
 void ServiceState::setClosed(const std::string& projectId, bool isClosed) {
@@ -115,6 +126,7 @@ void ServiceState::setClosed(const std::string& projectId, bool isClosed) {
   const auto project = projects_.find(projectId);
   if (project == projects_.end()) throw std::invalid_argument("no project " + projectId);
   project->second.isClosed = isClosed;
+  keepLocked();
 }
 
 void ServiceState::setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes) {
@@ -122,6 +134,7 @@ void ServiceState::setStorageLimit(const std::string& userId, std::optional<std:
   const auto user = users_.find(userId);
   if (user == users_.end()) throw std::invalid_argument("no user " + userId);
   user->second.storageLimitBytes = bytes;
+  keepLocked();
 }
 
 void ServiceState::setSupportedVersions(SupportedVersions versions) {
@@ -129,7 +142,32 @@ void ServiceState::setSupportedVersions(SupportedVersions versions) {
   supportedVersions_ = std::move(versions);
 }
 
+void ServiceState::grantRefresh(const std::string& refreshToken, RefreshGrantRecord grant) {
+  std::lock_guard lock(mutex_);
+  refreshGrants_[refreshToken] = std::move(grant);
+  keepLocked();
+}
+
+std::optional<RefreshGrantRecord> ServiceState::refreshGrant(const std::string& refreshToken) const {
+  std::lock_guard lock(mutex_);
+  const auto grant = refreshGrants_.find(refreshToken);
+  if (grant == refreshGrants_.end()) return std::nullopt;
+  return grant->second;
+}
+
+bool ServiceState::revokeRefresh(const std::string& refreshToken) {
+  std::lock_guard lock(mutex_);
+  const bool revoked = refreshGrants_.erase(refreshToken) > 0;
+  if (revoked) keepLocked();
+  return revoked;
+}
+
 // --- what the service holds ---
+
+bool ServiceState::hasUser(const std::string& userId) const {
+  std::lock_guard lock(mutex_);
+  return users_.contains(userId);
+}
 
 std::optional<AssetRecord> ServiceState::findAsset(const std::string& assetId) const {
   std::lock_guard lock(mutex_);
@@ -207,6 +245,7 @@ AssetRecord ServiceState::createAsset(const std::string& userId, const std::stri
   asset.currentVersion = 1;
   setContentLocked(asset, std::move(content));
   addAssetLocked(asset);
+  keepLocked();
   return asset;
 }
 
@@ -218,6 +257,7 @@ AssetRecord ServiceState::updateAsset(const std::string& userId, const std::stri
   ownedAssetLocked(userId, projectId, assetId);
   AssetRecord& asset = assets_.at(assetId);
   if (filepath) asset.filepath = *filepath;
+  keepLocked();
   return asset;
 }
 
@@ -231,6 +271,7 @@ AssetRecord ServiceState::createVersion(const std::string& userId, const std::st
   contentByFileKey_.erase(asset.fileKey);
   setContentLocked(asset, std::move(content));
   ++asset.currentVersion;
+  keepLocked();
   return asset;
 }
 
@@ -239,6 +280,7 @@ void ServiceState::deleteAsset(const std::string& userId, const std::string& pro
   std::lock_guard lock(mutex_);
   ownedAssetLocked(userId, projectId, assetId);
   eraseAssetLocked(assets_.find(assetId));
+  keepLocked();
 }
 
 std::vector<ProjectRecord> ServiceState::listProjects(const std::string& userId) const {
@@ -260,6 +302,7 @@ ProjectRecord ServiceState::createProject(const std::string& userId, const std::
   project.name = name;
   project.lastUpdateDate = now();
   projects_[project.projectId] = project;
+  keepLocked();
   return project;
 }
 
@@ -273,6 +316,7 @@ ProjectRecord ServiceState::updateProject(const std::string& userId, const std::
     project.name = *name;
     project.lastUpdateDate = now();
   }
+  keepLocked();
   return project;
 }
 
@@ -288,6 +332,7 @@ void ServiceState::deleteProject(const std::string& userId, const std::string& p
     }
   }
   projects_.erase(projectId);
+  keepLocked();
 }
 
 std::shared_ptr<const StoredFile> ServiceState::fileContent(const std::string& fileKey) const {
@@ -373,6 +418,41 @@ std::map<std::string, AssetRecord>::iterator ServiceState::eraseAssetLocked(
   }
   contentByFileKey_.erase(asset->second.fileKey);
   return assets_.erase(asset);
+}
+
+void ServiceState::restoreLocked(const StateSnapshot& snapshot) {
+  for (const auto& user : snapshot.users) users_[user.userId] = user;
+  for (const auto& [token, userId] : snapshot.tokens) tokens_.grant(token, userId);
+  for (const auto& [token, grant] : snapshot.refreshGrants) refreshGrants_[token] = grant;
+  for (const auto& project : snapshot.projects) projects_[project.projectId] = project;
+  for (const auto& asset : snapshot.assets) {
+    // The service's own file beside the kept one, so that a new version lets go of it as usual.
+    const auto path = data_.freshFile("file");
+    std::error_code error;
+    std::filesystem::create_hard_link(kept_->bytesPath(asset.fileKey), path, error);
+    if (error) std::filesystem::copy_file(kept_->bytesPath(asset.fileKey), path);
+    contentByFileKey_[asset.fileKey] = std::make_shared<const StoredFile>(path, asset.size, asset.originalHash);
+    addAssetLocked(asset);
+  }
+  projectCounter_ = snapshot.projectCounter;
+  assetCounter_ = snapshot.assetCounter;
+}
+
+void ServiceState::keepLocked() {
+  if (!kept_) return;
+  StateSnapshot snapshot;
+  for (const auto& [id, user] : users_) snapshot.users.push_back(user);
+  for (const auto& entry : tokens_.entries()) snapshot.tokens.push_back(entry);
+  for (const auto& entry : refreshGrants_) snapshot.refreshGrants.push_back(entry);
+  for (const auto& [id, project] : projects_) snapshot.projects.push_back(project);
+  std::map<std::string, std::filesystem::path> bytesByFileKey;
+  for (const auto& [id, asset] : assets_) {
+    snapshot.assets.push_back(asset);
+    bytesByFileKey[asset.fileKey] = contentByFileKey_.at(asset.fileKey)->path();
+  }
+  snapshot.projectCounter = projectCounter_;
+  snapshot.assetCounter = assetCounter_;
+  kept_->save(snapshot, bytesByFileKey);
 }
 
 std::string ServiceState::freshIdLocked(const std::string& prefix, std::uint64_t& counter,

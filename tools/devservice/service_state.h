@@ -14,6 +14,7 @@
 #include "tools/devservice/data_folder.h"
 #include "tools/devservice/dev_service.h"
 #include "tools/devservice/service_records.h"
+#include "tools/devservice/state_folder.h"
 #include "tools/devservice/stored_file.h"
 #include "tools/devservice/token_table.h"
 
@@ -25,9 +26,13 @@ namespace tessary::devservice {
 // project name or file path that is not valid UTF-8 is refused before anything is stored
 // (ServiceError 400). Seeding throws std::invalid_argument for an unknown owner or project, a taken
 // id, or such a name.
+//
+// Given a state folder, it starts with what the folder kept and saves every change there before
+// the call returns (a save that fails throws std::runtime_error after the change was made).
 class ServiceState {
  public:
-  ServiceState(SupportedVersions defaultVersions, DataFolder& data);
+  // Throws std::runtime_error when `kept` holds a state that cannot be used (see StateFolder::load).
+  ServiceState(SupportedVersions defaultVersions, DataFolder& data, StateFolder* kept = nullptr);
 
   // --- seeding and settings ---
   void seedUser(const UserSeed& user);
@@ -39,11 +44,17 @@ class ServiceState {
   void setClosed(const std::string& projectId, bool isClosed);
   void setStorageLimit(const std::string& userId, std::optional<std::uint64_t> bytes);
   void setSupportedVersions(SupportedVersions versions);
+  // What a refresh token renews, as the identity provider hands it out.
+  void grantRefresh(const std::string& refreshToken, RefreshGrantRecord grant);
+  std::optional<RefreshGrantRecord> refreshGrant(const std::string& refreshToken) const;
+  // False when the token was not known (or revoked before).
+  bool revokeRefresh(const std::string& refreshToken);
 
   // --- what the service holds ---
   std::optional<AssetRecord> findAsset(const std::string& assetId) const;
   std::optional<std::string> assetContent(const std::string& assetId) const;
   std::optional<ProjectRecord> findProject(const std::string& projectId) const;
+  bool hasUser(const std::string& userId) const;
 
   // --- the API; `projectId` empty means the user's scraps ---
   std::optional<std::string> userForToken(const std::string& token) const;
@@ -88,10 +99,15 @@ class ServiceState {
   // Keeps assets_ and assetsByOwnerAndProject_ in step.
   void addAssetLocked(AssetRecord asset);
   std::map<std::string, AssetRecord>::iterator eraseAssetLocked(std::map<std::string, AssetRecord>::iterator asset);
+  // Takes the kept state; the assets' bytes are linked into the data folder.
+  void restoreLocked(const StateSnapshot& snapshot);
+  // Saves to the state folder, if there is one.
+  void keepLocked();
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, UserRecord> users_;
   TokenTable tokens_;
+  std::map<std::string, RefreshGrantRecord> refreshGrants_;
   // Ordered by id, so that lists come out in a stable order.
   std::map<std::string, ProjectRecord> projects_;
   std::map<std::string, AssetRecord> assets_;
@@ -99,6 +115,7 @@ class ServiceState {
   // assets, in the same order as assets_.
   std::map<std::pair<std::string, std::string>, std::set<std::string>> assetsByOwnerAndProject_;
   DataFolder& data_;
+  StateFolder* kept_;
   std::unordered_map<std::string, std::shared_ptr<const StoredFile>> contentByFileKey_;
   SupportedVersions supportedVersions_;
   std::uint64_t projectCounter_ = 0;

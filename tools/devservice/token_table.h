@@ -14,6 +14,8 @@ class TokenTable {
   std::optional<std::string> userFor(const std::string& token) const;
   // The token stops standing for anybody; false when it stood for nobody.
   bool revoke(const std::string& token);
+  // Every token and the user it stands for.
+  const std::unordered_map<std::string, std::string>& entries() const { return userIdByToken_; }
 
  private:
   std::unordered_map<std::string, std::string> userIdByToken_;
