@@ -35,6 +35,10 @@ SyncPass::SyncPass(const SyncSupervisorDependencies& dependencies, std::function
 SyncPassOutcome SyncPass::run() noexcept {
   hadTransientFailure_ = false;
   accessRefused_ = false;
+  {
+    std::lock_guard lock(refusalMutex_);
+    accessRefusal_ = nullptr;
+  }
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
   try {
     runSteps();
@@ -60,7 +64,7 @@ void SyncPass::runSteps() {
   try {
     user->refreshAccess(kAccessMinTtlSeconds);
   } catch (...) {
-    return abortWithoutUser();
+    return abortWithoutUser(std::current_exception());
   }
 
   std::shared_ptr<store::CoreData> cd;
@@ -72,7 +76,7 @@ void SyncPass::runSteps() {
     detector->detect();
   } catch (...) {
     // The service refused the access and renewing did not help: as when the access cannot be renewed.
-    if (isAccessRejection(std::current_exception())) return abortWithoutUser();
+    if (isAccessRejection(std::current_exception())) return abortWithoutUser(std::current_exception());
     return abortAfterFailedDetection(std::current_exception());
   }
   // The listing is complete: an entry of an item it did not see (gone, moved, or of another sync
@@ -92,7 +96,12 @@ void SyncPass::runSteps() {
   if (!carryOutAll(diffs)) {
     // Every later change would be refused as well; the user has to sign in again.
     dependencies_.statuses.flush();
-    return abortWithoutUser();
+    std::exception_ptr refusal;
+    {
+      std::lock_guard lock(refusalMutex_);
+      refusal = accessRefusal_;
+    }
+    return abortWithoutUser(refusal);
   }
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
@@ -110,9 +119,11 @@ bool SyncPass::completes(std::string_view failure, const std::function<void()>& 
   }
 }
 
-void SyncPass::abortWithoutUser() {
+void SyncPass::abortWithoutUser(const std::exception_ptr& error) {
   dependencies_.log.notice("Aborting sync, no active user");
   pauseSupervisor_();
+  // Left signed in, the windows would greet a user whose access is gone and offer no sign-in.
+  if (requiresSignIn(error)) dependencies_.appDelegate.signOutAfterRefusedAccess();
   dependencies_.mainActor.post([&appDelegate = dependencies_.appDelegate] { appDelegate.showMainWindow(); });
 }
 
@@ -230,7 +241,13 @@ bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot
     if (dependencies_.detectionErrors.isTransient(error)) hadTransientFailure_ = true;
     const bool refused = isAccessRejection(error);
     // Before the change is recorded, so that no transfer beside it starts another once it is.
-    if (refused) accessRefused_ = true;
+    if (refused) {
+      {
+        std::lock_guard lock(refusalMutex_);
+        if (!accessRefusal_) accessRefusal_ = error;
+      }
+      accessRefused_ = true;
+    }
     diff.recordFailure(error);
     return !refused;
   }

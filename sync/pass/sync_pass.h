@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -40,9 +41,10 @@ class SyncPass {
 
  private:
   void runSteps();
-  // No user, or one whose access cannot be renewed or was refused after a renewal: pause and let
-  // the user sign in again.
-  void abortWithoutUser();
+  // No user, or one whose access cannot be renewed or was refused after a renewal (`error`, when
+  // there is one): pause and let the user sign in again. Where only a new sign-in helps
+  // (requiresSignIn), the user is signed out first.
+  void abortWithoutUser(const std::exception_ptr& error = nullptr);
   void abortAfterFailedDetection(const std::exception_ptr& error);
   // Carries out the changes in order, transfers side by side; false when the service refused the
   // user's access for good, after which no further change starts.
@@ -63,6 +65,9 @@ class SyncPass {
   std::atomic<bool> hadTransientFailure_ = false;
   // A change met an access the service refused for good; no further change starts.
   std::atomic<bool> accessRefused_ = false;
+  // The first such change's error; written before accessRefused_ is set.
+  std::mutex refusalMutex_;
+  std::exception_ptr accessRefusal_;
 };
 
 }  // namespace tessary

@@ -191,13 +191,17 @@ class TopMenuTest : public SessionActionsTest {
  protected:
   void SetUp() override {
     SessionActionsTest::SetUp();
+    // The fixture's user is current, and the views show it.
+    observer.setIsLoggedIn(true);
     actions = std::make_unique<app::SessionActions>(makeActions());
     menu = std::make_unique<app::TopMenu>(app::TopMenu::Dependencies{
         .mainActor = mainActor,
         .alerts = alerts,
         .session = *actions,
+        .user = observer,
         .icon = QIcon(":/icons/tessary-tray.svg"),
         .showMainWindow = [this] { steps.push_back("show main window"); },
+        .signIn = [this] { steps.push_back("sign in"); },
         .sendDebugReport = [this] { steps.push_back("debug report"); },
         .showAbout = [this] { steps.push_back("about"); },
         .quit = [this] { steps.push_back("quit"); },
@@ -225,6 +229,7 @@ class TopMenuTest : public SessionActionsTest {
     return nullptr;
   }
 
+  UserObserver observer;
   std::unique_ptr<app::SessionActions> actions;
   std::unique_ptr<app::TopMenu> menu;
 };
@@ -297,6 +302,23 @@ TEST_F(TopMenuTest, logOutEndsWithTheMainWindow) {
   }));
   EXPECT_FALSE(User::current());
   EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
+}
+
+// Whoever signs the user out (the menu, the main window, a pass the service refused), the menu
+// then offers to sign in where it offered to log out, and its entry opens the sign-in.
+TEST_F(TopMenuTest, theAccountEntryFollowsTheSignedInState) {
+  observer.setIsLoggedIn(false);
+  EXPECT_EQ(visibleEntries(), (std::vector<std::string>{"About Tessary", "Open Tessary files", "Settings", "-",
+                                                        "Email support", "-", "Log in", "Quit"}));
+  entry("Log in")->trigger();
+  runPostedEvents();
+  taskRunner.waitUntilIdle();
+  EXPECT_EQ(steps, std::vector<std::string>{"sign in"});
+  EXPECT_TRUE(User::current());
+
+  observer.setIsLoggedIn(true);
+  EXPECT_EQ(entry("Log in"), nullptr);
+  ASSERT_NE(entry("Log out"), nullptr);
 }
 
 }  // namespace
