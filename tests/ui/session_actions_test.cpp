@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include <QAction>
 #include <QMenu>
@@ -296,10 +297,15 @@ TEST_F(TopMenuTest, resetAsksFirstAndCancelChangesNothing) {
 
 TEST_F(TopMenuTest, logOutEndsWithTheMainWindow) {
   entry("Log out")->trigger();
+  // The log out's task writes the steps: they are read once it ended, while the main thread serves
+  // the window it shows.
+  auto ended = std::async(std::launch::async, [this] { taskRunner.waitUntilIdle(); });
   ASSERT_TRUE(waitFor([&] {
     runPostedEvents();
-    return !steps.empty() && steps.back() == "show main window";
+    return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }));
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), "show main window");
   EXPECT_FALSE(User::current());
   EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
 }
