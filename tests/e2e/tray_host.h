@@ -25,6 +25,9 @@ class TrayHost {
   // std::runtime_error, with what D-Bus answered, when the item or the menu could not be found or
   // the click was refused.
   void click(const std::string& label);
+  // The labels of the visible entries of the last registered tray item's menu, in order
+  // (separators have none); throws std::runtime_error as click does.
+  std::vector<std::string> labels();
   // Clicks the last registered tray item itself, as a tray host does on a left click (the item's
   // Activate call); throws std::runtime_error as click does.
   void activate();
@@ -38,6 +41,8 @@ class TrayHost {
   std::vector<std::string> registeredItems() const;
   // The last registered item; throws std::runtime_error when none registered.
   Item lastItem() const;
+  // The object path of the last registered item's menu.
+  std::string menuPath();
   // Calls `method` (its name, then its arguments) on `object` of the last registered item.
   std::string call(const std::string& object, const std::vector<std::string>& method);
   // Runs gdbus with `arguments`; its output; throws std::runtime_error with it when gdbus failed.
