@@ -189,7 +189,9 @@ TEST_F(UserTest, ARenewalRefusedForGoodAsksForANewSignInAndLeavesTheAccess) {
 
     EXPECT_EQ(renewalFailure(*user), c.failure);
     EXPECT_EQ(user->access().token, original.token);
-    if (c.keychainKept) EXPECT_EQ(harness.store.record(), stored);
+    if (c.keychainKept) {
+      EXPECT_EQ(harness.store.record(), stored);
+    }
   }
 }
 
