@@ -1,6 +1,7 @@
 #include "accounts/auth.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "accounts/fallback_auth_user_agent.h"
@@ -20,12 +21,29 @@ std::string Auth::Access::userId(const EnvironmentBasedConfig& config) const {
   return claim->get<std::string>();
 }
 
+void Auth::checkSameUser(const Credentials& renewing, const Credentials& renewed,
+                         const EnvironmentBasedConfig& config) {
+  std::optional<std::string> owner;
+  std::optional<std::string> named;
+  try {
+    owner = Access::fromCredentials(renewing).userId(config);
+    named = Access::fromCredentials(renewed).userId(config);
+  } catch (const std::exception&) {
+    // A token whose user cannot be read may be anybody's.
+  }
+  if (owner && named && *owner == *named) return;
+  Log::authentication().warning("The renewed access token does not name the signed-in user; it is not used");
+  throw AuthError::renewedForAnotherUser();
+}
+
 const char* Auth::AuthError::what() const noexcept {
   switch (case_) {
     case Case::cannotRenewAccess:
       return "The operation couldn\u2019t be completed. (AuthError error 0.)";
     case Case::tokenMissingUserId:
       return "The operation couldn\u2019t be completed. (AuthError error 1.)";
+    case Case::renewedForAnotherUser:
+      return "The operation couldn\u2019t be completed. (AuthError error 2.)";
   }
   return "The operation couldn\u2019t be completed.";
 }
@@ -38,7 +56,10 @@ Auth::Auth(Platform platform)
       clock_(platform.clock),
       tenant_(identity::IdentityTenant::fromConfig(platform.config, platform.bundleId)),
       authenticationClient_(tenant_, platform.http, platform.clock),
-      credentialsManager_(platform.credentialsStore, authenticationClient_, platform.clock),
+      credentialsManager_(platform.credentialsStore, authenticationClient_, platform.clock,
+                          [&config = platform.config](const Credentials& renewing, const Credentials& renewed) {
+                            checkSameUser(renewing, renewed, config);
+                          }),
       webAuth_(authenticationClient_) {}
 
 Auth::Access Auth::getAccess(std::chrono::seconds minTtl) {

@@ -48,13 +48,15 @@ class Auth {
   // Failures of the sign-in itself; they have no texts of their own.
   class AuthError : public std::exception {
    public:
-    enum class Case { cannotRenewAccess, tokenMissingUserId };
+    enum class Case { cannotRenewAccess, tokenMissingUserId, renewedForAnotherUser };
 
     explicit AuthError(Case errorCase) : case_(errorCase) {}
     // No stored credentials that hold a refresh token.
     static AuthError cannotRenewAccess() { return AuthError(Case::cannotRenewAccess); }
     // The access token carries no text claim under the user-id claim's name.
     static AuthError tokenMissingUserId() { return AuthError(Case::tokenMissingUserId); }
+    // A renewal handed out an access token that does not name the user of the access it renews.
+    static AuthError renewedForAnotherUser() { return AuthError(Case::renewedForAnotherUser); }
 
     Case errorCase() const { return case_; }
     const char* what() const noexcept override;
@@ -89,7 +91,9 @@ class Auth {
   // An access whose token stays valid for more than `minTtl`, renewed through the refresh token
   // when the stored one expires sooner. Throws AuthError cannotRenewAccess, without any request,
   // when no stored credentials hold a refresh token; the credentials manager's errors unchanged.
-  // A renewal that the keychain does not take is used all the same (see CredentialsManager).
+  // A renewal that the keychain does not take is used all the same (see CredentialsManager). A
+  // renewed token that does not name the user of the stored one is neither stored nor returned:
+  // AuthError renewedForAnotherUser.
   Access getAccess(std::chrono::seconds minTtl);
 
   // An access in place of one whose token the service refused: renewed while the stored record
@@ -116,6 +120,11 @@ class Auth {
   const EnvironmentBasedConfig& config() const { return config_; }
 
  private:
+  // Throws AuthError renewedForAnotherUser, with a warning in the log, unless both tokens name one
+  // and the same user.
+  static void checkSameUser(const Credentials& renewing, const Credentials& renewed,
+                            const EnvironmentBasedConfig& config);
+
   const EnvironmentBasedConfig& config_;
   platform::url_opener::UrlOpener& urlOpener_;
   MainActor& mainActor_;

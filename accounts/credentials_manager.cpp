@@ -1,6 +1,8 @@
 #include "accounts/credentials_manager.h"
 
 #include "accounts/credentials_manager_error.h"
+
+#include <utility>
 #include "foundation/error_description.h"
 #include "foundation/log.h"
 #include "platform/secret_store/secret_store_error.h"
@@ -8,8 +10,8 @@
 namespace tessary::identity {
 
 CredentialsManager::CredentialsManager(platform::secret_store::CredentialsStore& store,
-                                       const AuthenticationClient& client, Clock& clock)
-    : store_(store), client_(client), clock_(clock) {}
+                                       const AuthenticationClient& client, Clock& clock, RenewalCheck check)
+    : store_(store), client_(client), clock_(clock), check_(std::move(check)) {}
 
 bool CredentialsManager::canRenew() {
   try {
@@ -68,7 +70,10 @@ CredentialsManager::Credentials CredentialsManager::obtain(
     bool stored = false;
     std::exception_ptr error;
     try {
-      renewed = renew(*record);
+      Credentials candidate = renew(*record);
+      // Refused before it is stored or kept: it must never stand in for the record it renews.
+      if (check_) check_(*record, candidate);
+      renewed = std::move(candidate);
       stored = tryToStore(*renewed);
     } catch (...) {
       error = std::current_exception();

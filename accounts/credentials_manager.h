@@ -27,10 +27,13 @@ namespace tessary::identity {
 class CredentialsManager {
  public:
   using Credentials = platform::secret_store::Credentials;
+  // Throws to refuse a renewed record (`renewed`) of the record it renews (`renewing`).
+  using RenewalCheck = std::function<void(const Credentials& renewing, const Credentials& renewed)>;
 
-  // All three must outlive the manager.
+  // The first three must outlive the manager. A renewal that `check` refuses is neither stored nor
+  // handed out: the renewal fails with the check's error.
   CredentialsManager(platform::secret_store::CredentialsStore& store, const AuthenticationClient& client,
-                     Clock& clock);
+                     Clock& clock, RenewalCheck check = {});
 
   // Whether renewal is possible: a current record with a refresh token. A store that cannot be read
   // holds nothing usable, so it counts as none.
@@ -83,6 +86,7 @@ class CredentialsManager {
   platform::secret_store::CredentialsStore& store_;
   const AuthenticationClient& client_;
   Clock& clock_;
+  const RenewalCheck check_;
 
   std::mutex mutex_;
   std::condition_variable renewalEnded_;

@@ -106,7 +106,14 @@ void LoginProcessCoordinator::startLogin() {
   if (stored) {
     // A stale bookmark still names the folder; the user is built with a renewed one later.
     if (const auto resolved = User::resolveSyncDirectory(stored->syncBookmark, dependencies_.trash)) {
-      folder = resolved->folder;
+      if (resolved->isStale && isAnotherUsersFolder(*coreData, resolved->folder)) {
+        // The folder at the recorded path was made since for another account: synced as this one,
+        // its files would go up into this account and this account's rows would read them as
+        // deleted. Like a new user, this one chooses a folder of its own.
+        Log::authentication().notice("The stored sync folder is now another user's; a new one is to be chosen");
+      } else {
+        folder = resolved->folder;
+      }
     }
   }
   {
@@ -118,6 +125,14 @@ void LoginProcessCoordinator::startLogin() {
 
   changeStage(folder ? Stage::hasDirectory : Stage::waitingForDirectory);
   Log::authentication().debug("Login authorization successful");
+}
+
+bool LoginProcessCoordinator::isAnotherUsersFolder(store::CoreData& coreData, const std::filesystem::path& folder) {
+  for (const auto& other : coreData.loadOtherUsersInfo()) {
+    const auto resolved = resolveBookmarkData(other.syncBookmark);
+    if (resolved && !resolved->isStale && resolved->folder == folder) return true;
+  }
+  return false;
 }
 
 void LoginProcessCoordinator::setSyncDirectory(const std::filesystem::path& folder) {

@@ -95,7 +95,8 @@ class LoginProcessCoordinator {
   // Allowed in notStarted. Signs in through the identity provider (in the browser after a failed
   // sign-in or two cancels in this run), then fetches the profile with the new token and loads the
   // user's stored user info. A stored folder that still resolves outside the Trash moves on to
-  // hasDirectory, anything else to waitingForDirectory. A failed sign-in is recorded and its error
+  // hasDirectory, anything else to waitingForDirectory; so does a stored folder whose bookmark is
+  // stale because the folder now at its path is the one another user's bookmark was made for. A failed sign-in is recorded and its error
   // thrown unchanged, as are the token's and the profile request's errors.
   void startLogin();
 
@@ -131,6 +132,8 @@ class LoginProcessCoordinator {
   class Step;
 
   void changeStage(Stage stage);
+  // Whether another user's stored bookmark still leads to `folder` itself (not stale).
+  static bool isAnotherUsersFolder(store::CoreData& coreData, const std::filesystem::path& folder);
   // The user-info row written with the profile and, when the folder is new to it, the folder.
   void writeUserInfo(store::CoreData& coreData, const Api::Users::Models::Me& profile,
                      const std::filesystem::path& folder, const std::vector<std::uint8_t>& bookmark);

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "accounts/authentication_error.h"
 #include "accounts/user_observer.h"
+#include "api/sign_in_required_error.h"
 #include "foundation/app_group_defaults.h"
 #include "foundation/error_description.h"
 #include "foundation/log.h"
@@ -51,12 +53,39 @@ void User::setAccess(Auth::Access access) {
 void User::refreshAccess(std::chrono::seconds minTtl) {
   const auto expiresAt = access().expiresAt;
   if (expiresAt > auth_.clock().now() + minTtl) return;
-  setAccess(auth_.getAccess(minTtl));
+  setAccess(renewedAccess([&] { return auth_.getAccess(minTtl); }));
 }
 
 void User::replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl) {
   if (access().token != rejectedToken) return refreshAccess(minTtl);
-  setAccess(auth_.replaceRejectedAccess(rejectedToken, minTtl));
+  setAccess(renewedAccess([&] { return auth_.replaceRejectedAccess(rejectedToken, minTtl); }));
+}
+
+Auth::Access User::renewedAccess(const std::function<Auth::Access()>& renew) const {
+  try {
+    Auth::Access renewed = renew();
+    // The stored credentials may have been another user's: whatever they renew into, this user's
+    // folder is never synced with a token of somebody else.
+    std::string named;
+    try {
+      named = renewed.userId(auth_.config());
+    } catch (const std::exception&) {
+    }
+    if (named != id_) {
+      Log::authentication().warning("The renewed access token does not name the signed-in user; it is not used");
+      throw Auth::AuthError::renewedForAnotherUser();
+    }
+    return renewed;
+  } catch (const identity::AuthenticationError& error) {
+    // The provider forgot or revoked the grant: no later renewal can work.
+    if (error.code() == "invalid_grant") throw Api::SignInRequiredError(std::current_exception());
+    throw;
+  } catch (const Auth::AuthError& error) {
+    if (error.errorCase() == Auth::AuthError::Case::renewedForAnotherUser) {
+      throw Api::SignInRequiredError(std::current_exception());
+    }
+    throw;
+  }
 }
 
 std::optional<ResolvedBookmark> User::resolveSyncDirectory(const FolderBookmark::Data& bookmark,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,14 +51,15 @@ class User {
   const std::string& displayName() const { return displayName_; }
 
   // Renews the access through Auth::getAccess when it expires within `minTtl` or has expired;
-  // keeps it otherwise. Its errors are thrown and leave the access as it was. Any number of
-  // threads may call it at once.
+  // keeps it otherwise. Its errors are thrown and leave the access as it was; a renewal the
+  // identity provider refused for good (the grant is gone, or the token names another user than
+  // this one) is thrown as Api::SignInRequiredError. Any number of threads may call it at once.
   void refreshAccess(std::chrono::seconds minTtl);
 
   // Replaces the access after the service refused `rejectedToken`: renewed through
   // Auth::replaceRejectedAccess while the access still holds that token; when another caller
-  // replaced it meanwhile, only refreshed as refreshAccess(minTtl) does. Its errors are thrown and
-  // leave the access as it was. Any number of threads may call it at once.
+  // replaced it meanwhile, only refreshed as refreshAccess(minTtl) does. Throws as refreshAccess
+  // does. Any number of threads may call it at once.
   void replaceRejectedAccess(const std::string& rejectedToken, std::chrono::seconds minTtl);
 
   // The sync folder a bookmark leads to, and whether the bookmark is stale; nothing when it leads
@@ -78,6 +80,10 @@ class User {
   static void publishCurrent(MainActor& mainActor);
 
  private:
+  // The access `renew` gives, once its token names this user; a refusal for good is thrown as
+  // Api::SignInRequiredError.
+  Auth::Access renewedAccess(const std::function<Auth::Access()>& renew) const;
+
   Auth& auth_;
   std::string id_;
   mutable std::mutex accessMutex_;

@@ -13,14 +13,15 @@ class AccessProvider {
   virtual ~AccessProvider() = default;
 
   // The current user's access token, renewed first when it expires within `minimumValidity` or
-  // has expired. No value when nobody is signed in. A failed renewal throws its own error.
+  // has expired. No value when nobody is signed in. A failed renewal throws its own error, and
+  // SignInRequiredError when only a new sign-in helps.
   virtual std::optional<std::string> currentAccessToken(std::chrono::seconds minimumValidity) = 0;
 
   // The token to send in place of `rejectedToken`, which the service refused. While the current
   // token is still that one it is renewed, however long it would stay valid; callers that ask at
   // the same time share one renewal. When it was replaced meanwhile, the current token is given
   // without another renewal (renewed only when it expires within `minimumValidity`). No value when
-  // nobody is signed in. A failed renewal throws its own error.
+  // nobody is signed in. A failed renewal throws as currentAccessToken does.
   virtual std::optional<std::string> replaceRejectedToken(const std::string& rejectedToken,
                                                           std::chrono::seconds minimumValidity) = 0;
 };

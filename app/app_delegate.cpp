@@ -181,6 +181,11 @@ void AppDelegate::showMainWindow() {
   refreshStorage();
 }
 
+void AppDelegate::signOutAfterRefusedAccess() {
+  Log::application().notice("The service refused the access for good; signing out so that the user can sign in again");
+  d_.signOut();
+}
+
 void AppDelegate::showWelcomeWindowIfNeeded() {
   if (d_.standardDefaults.string(kWelcomeWindowVersionShownKey) == d_.appVersion) return;
   try {

@@ -65,6 +65,9 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
     AppWindowFactory& windows;
     // Ends the application. Main thread.
     std::function<void()> terminate;
+    // Deletes the stored credentials and makes nobody current, as log out does; blocks, never on
+    // the main thread.
+    std::function<void()> signOut;
   };
 
   explicit AppDelegate(Dependencies dependencies);
@@ -81,6 +84,8 @@ class AppDelegate final : public QObject, public AppDelegateOperations {
   bool checkAppVersion() override;
   void showMainWindow() override;
   void showWelcomeWindowIfNeeded() override;
+  // Off the main thread: signs the user out (Dependencies::signOut).
+  void signOutAfterRefusedAccess() override;
 
   // Off the main thread; return when the alert was answered and its action done. The unsupported
   // alert ends the app, whichever button was pressed.

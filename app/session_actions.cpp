@@ -36,6 +36,12 @@ void SessionActions::performLogOut(bool showMainWindowAfter) {
   if (showMainWindowAfter) d_.mainActor.invoke([this] { d_.showMainWindow(); });
 }
 
+void SessionActions::endSession() {
+  if (!User::current()) return;
+  clearCredentialsReportingFailure();
+  d_.clearCurrentUser();
+}
+
 void SessionActions::startReset() {
   d_.taskRunner.post([this] { performReset(); });
 }

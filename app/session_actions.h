@@ -61,6 +61,10 @@ class SessionActions {
   void logOut(bool showMainWindowAfter);
   // The whole log out as the task runs it; blocks. Never on the main thread.
   void performLogOut(bool showMainWindowAfter);
+  // Log out's end, for a caller that stopped syncing itself: deletes the credentials (waiting for
+  // it, and telling the user in an alert when it failed) and makes nobody current. Without a
+  // current user nothing happens. Blocks; never on the main thread.
+  void endSession();
 
   // The reset after its confirmation; blocks, never on the main thread: pause syncing and wait,
   // remove both defaults suites, move the sync folder to the Trash, erase the store, delete the

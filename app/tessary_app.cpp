@@ -282,6 +282,7 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .browserSignIn = p.browserSignIn,
       .windows = p.windows,
       .terminate = terminate,
+      .signOut = [&p] { p.session->endSession(); },
   });
   SyncSupervisor::configureShared(SyncSupervisorDependencies{
       .clock = Clock::system(),
@@ -319,8 +320,15 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
       .mainActor = p.mainActor,
       .alerts = p.alerts,
       .session = *p.session,
+      .user = UserObserver::shared(),
       .icon = QIcon(":/icons/tessary-tray.svg"),
       .showMainWindow = showMainWindow,
+      .signIn =
+          [&p] {
+            p.delegate->showMainWindow();
+            auto* window = qobject_cast<MainWindow*>(p.delegate->mainWindow());
+            if (window && !window->loginSheet()) window->openLoginSheet();
+          },
       .sendDebugReport = [&p] { p.debugReport->send(); },
       .showAbout = showAbout,
       .quit = terminate,

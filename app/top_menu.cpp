@@ -36,7 +36,11 @@ TopMenu::TopMenu(Dependencies dependencies)
   addItem("Reset all data", &TopMenu::resetAndClearData, {}, true);
   addItem("Send debug report", &TopMenu::sendDebugBundle, {}, true);
   menu_->addSeparator();
-  addItem("Log out", &TopMenu::logOut, {}, false);
+  accountItem_ = addItem("Log out", &TopMenu::logOutOrIn, {}, false);
+  userSubscription_ = d_.user.subscribe([this](UserObserver::Field field) {
+    if (field == UserObserver::Field::isLoggedIn) refreshAccountItem();
+  });
+  refreshAccountItem();
   auto* quit = menu_->addAction("Quit");
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(quit, &QAction::triggered, this, [this] { d_.quit(); });
@@ -46,6 +50,7 @@ TopMenu::TopMenu(Dependencies dependencies)
 }
 
 TopMenu::~TopMenu() {
+  d_.user.unsubscribe(userSubscription_);
   if (sharedMenu == this) sharedMenu = nullptr;
   delete menu_;
 }
@@ -88,5 +93,15 @@ void TopMenu::resetAndClearData() {
 void TopMenu::sendDebugBundle() { d_.sendDebugReport(); }
 
 void TopMenu::logOut() { d_.session.logOut(true); }
+
+void TopMenu::logOutOrIn() {
+  if (d_.user.isLoggedIn()) {
+    logOut();
+  } else {
+    d_.mainActor.post([signIn = d_.signIn] { signIn(); });
+  }
+}
+
+void TopMenu::refreshAccountItem() { accountItem_->setText(d_.user.isLoggedIn() ? "Log out" : "Log in"); }
 
 }  // namespace tessary::app

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "accounts/user_observer.h"
 #include "app/alert_presenter.h"
 #include "app/session_actions.h"
 #include "foundation/main_actor.h"
@@ -16,9 +17,9 @@ class QSystemTrayIcon;
 namespace tessary::app {
 
 // The app's presence in the tray: its icon and a menu with About, the sync folder, the settings
-// (main) window, the support mail, log out and quit, and two items shown only while Alt is held as
-// the menu opens: the reset of all data and the debug report. Made once at launch; lives as long as
-// the process.
+// (main) window, the support mail, log out (log in while nobody is signed in) and quit, and two
+// items shown only while Alt is held as the menu opens: the reset of all data and the debug
+// report. Made once at launch; lives as long as the process.
 class TopMenu final : public QObject {
   Q_OBJECT
 
@@ -35,9 +36,13 @@ class TopMenu final : public QObject {
     MainActor& mainActor;
     AlertPresenter& alerts;
     SessionActions& session;
+    // Whether somebody is signed in, as the views show it.
+    UserObserver& user;
     QIcon icon;
     // Main thread.
     std::function<void()> showMainWindow;
+    // Shows the main window with its sign-in sheet open.
+    std::function<void()> signIn;
     std::function<void()> sendDebugReport;
     std::function<void()> showAbout;
     std::function<void()> quit;
@@ -65,14 +70,21 @@ class TopMenu final : public QObject {
   void sendDebugBundle();
   // Logs out and shows the main window afterwards.
   void logOut();
+  // The account entry: logs out while somebody is signed in, else opens the sign-in.
+  void logOutOrIn();
 
  private:
+  // The account entry says what it does now.
+  void refreshAccountItem();
+
   QAction* addItem(const char* title, void (TopMenu::*action)(), const QKeySequence& shortcut, bool secret);
 
   Dependencies d_;
   QMenu* menu_;
   QSystemTrayIcon* statusItem_;
   std::vector<QAction*> secretItems_;
+  QAction* accountItem_ = nullptr;
+  UserObserver::SubscriptionId userSubscription_;
 };
 
 }  // namespace tessary::app

@@ -104,6 +104,13 @@ std::optional<CDUserInfoReadOnly> CoreData::loadUserInfo() {
   return std::move(rows->front());
 }
 
+std::vector<CDUserInfoReadOnly> CoreData::loadOtherUsersInfo() {
+  Log::coreData().debug("Loading other users' info from database");
+  auto rows =
+      fetchRows<CDUserInfo, CDUserInfoReadOnly>(RowFilter<CDUserInfo>().differsFrom(columns::userInfo::id, userId_));
+  return rows ? std::move(*rows) : std::vector<CDUserInfoReadOnly>();
+}
+
 std::optional<std::vector<CDAssetReadOnly>> CoreData::loadScrapsIfReadable() {
   Log::coreData().debug("Loading all scraps from database");
   return fetchRows<CDAsset, CDAssetReadOnly>(

@@ -46,6 +46,8 @@ class CoreData {
 
   // Loads, each a fresh fetch; a failed fetch gives an empty list (or none).
   std::optional<CDUserInfoReadOnly> loadUserInfo();
+  // The user-info rows of every other user.
+  std::vector<CDUserInfoReadOnly> loadOtherUsersInfo();
   std::vector<CDAssetReadOnly> loadScraps();
   std::vector<CDAssetReadOnly> loadProjectAssets(const std::string& projectId);
   std::vector<CDProjectReadOnly> loadProjects();

@@ -14,6 +14,10 @@ class AppDelegateOperations {
   virtual void showWelcomeWindowIfNeeded() = 0;
   // Main thread only.
   virtual void showMainWindow() = 0;
+  // Called off the main thread once a pass paused syncing because only a new sign-in brings the
+  // user's access back: deletes the stored credentials and makes nobody current, so that every view
+  // shows the user signed out. Returns when that is done. The sync folder and the store stay.
+  virtual void signOutAfterRefusedAccess() = 0;
 };
 
 }  // namespace tessary

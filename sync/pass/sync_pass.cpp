@@ -38,6 +38,10 @@ SyncPassOutcome SyncPass::run() noexcept {
   failures_.clear();
   endedWithoutFailure_ = false;
   reachedEnd_ = false;
+  {
+    std::lock_guard lock(refusalMutex_);
+    accessRefusal_ = nullptr;
+  }
   // A failure in any step ends this pass only; the supervisor goes on with later passes.
   try {
     runSteps();
@@ -82,7 +86,7 @@ void SyncPass::runSteps() {
   try {
     user->refreshAccess(kAccessMinTtlSeconds);
   } catch (...) {
-    return abortWithoutUser();
+    return abortWithoutUser(std::current_exception());
   }
 
   std::shared_ptr<store::CoreData> cd;
@@ -94,7 +98,7 @@ void SyncPass::runSteps() {
     detector->detect();
   } catch (...) {
     // The service refused the access and renewing did not help: as when the access cannot be renewed.
-    if (isAccessRejection(std::current_exception())) return abortWithoutUser();
+    if (isAccessRejection(std::current_exception())) return abortWithoutUser(std::current_exception());
     return abortAfterFailedDetection(std::current_exception());
   }
   // The listing is complete: an entry of an item it did not see (gone, moved, or of another sync
@@ -117,7 +121,12 @@ void SyncPass::runSteps() {
   if (!carryOutAll(diffs)) {
     // Every later change would be refused as well; the user has to sign in again.
     dependencies_.statuses.flush();
-    return abortWithoutUser();
+    std::exception_ptr refusal;
+    {
+      std::lock_guard lock(refusalMutex_);
+      refusal = accessRefusal_;
+    }
+    return abortWithoutUser(refusal);
   }
   // The badges show where the pass left every item, also while a delete dialog waits for an answer.
   dependencies_.statuses.flush();
@@ -151,10 +160,12 @@ bool SyncPass::completesOrEndsPass(std::string_view failure, const std::function
   }
 }
 
-void SyncPass::abortWithoutUser() {
+void SyncPass::abortWithoutUser(const std::exception_ptr& error) {
   endedWithoutFailure_ = true;
   dependencies_.log.notice("Aborting sync, no active user");
   pauseSupervisor_();
+  // Left signed in, the windows would greet a user whose access is gone and offer no sign-in.
+  if (requiresSignIn(error)) dependencies_.appDelegate.signOutAfterRefusedAccess();
   dependencies_.mainActor.post([&appDelegate = dependencies_.appDelegate] { appDelegate.showMainWindow(); });
 }
 
@@ -274,7 +285,13 @@ bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot
     failures_.addFailedChange(error);
     const bool refused = isAccessRejection(error);
     // Before the change is recorded, so that no transfer beside it starts another once it is.
-    if (refused) accessRefused_ = true;
+    if (refused) {
+      {
+        std::lock_guard lock(refusalMutex_);
+        if (!accessRefusal_) accessRefusal_ = error;
+      }
+      accessRefused_ = true;
+    }
     diff.recordFailure(error);
     return !refused;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -47,9 +48,10 @@ class SyncPass {
 
  private:
   void runSteps();
-  // No user, or one whose access cannot be renewed or was refused after a renewal: pause and let
-  // the user sign in again.
-  void abortWithoutUser();
+  // No user, or one whose access cannot be renewed or was refused after a renewal (`error`, when
+  // there is one): pause and let the user sign in again. Where only a new sign-in helps
+  // (requiresSignIn), the user is signed out first.
+  void abortWithoutUser(const std::exception_ptr& error = nullptr);
   void abortAfterFailedDetection(const std::exception_ptr& error);
   // Carries out the changes in order, transfers side by side; false when the service refused the
   // user's access for good, after which no further change starts.
@@ -78,6 +80,9 @@ class SyncPass {
   bool endedWithoutFailure_ = false;
   // Of the running pass: every step ran.
   bool reachedEnd_ = false;
+  // The first such change's error; written before accessRefused_ is set.
+  std::mutex refusalMutex_;
+  std::exception_ptr accessRefusal_;
 };
 
 }  // namespace tessary

@@ -301,6 +301,35 @@ TEST_F(LoginProcessCoordinatorTest, AStoredFolderInTheTrashAsksForANewOneAndTheE
   EXPECT_EQ(User::current()->syncDirectory(), folder);
 }
 
+// The folder an earlier sign-in recorded was moved away, and a new folder stands at its path. While
+// no other user's bookmark names that new folder, it is taken as before; once it is another
+// account's sync folder (its bookmark was made for it), the returning user chooses a folder as a new
+// user does, so that the other account's folder is never synced as this user's.
+TEST_F(LoginProcessCoordinatorTest, AFolderAtTheRecordedPathThatIsAnotherUsersIsNotTaken) {
+  const auto folder = temporary.makeFolder("home/ann/Tessary");
+  storeEarlierSignIn(folder);
+  std::filesystem::rename(folder, temporary.path() / "home/ann/Tessary moved");
+  std::filesystem::create_directories(folder);
+
+  auto unclaimed = makeCoordinator();
+  startLogin(*unclaimed);
+  EXPECT_EQ(unclaimed->stage(), Stage::hasDirectory);
+  EXPECT_EQ(unclaimed->syncDirectory(), folder);
+
+  ASSERT_TRUE(store::CoreData(container, "u0").createUserInfo([&](store::CDUserInfo& row) {
+    row.displayName = "Another Account";
+    row.email = "another@example.com";
+    row.lastKnownSyncPath = folder.string();
+    row.lastLogin = clock.now();
+    row.syncBookmark = *FolderBookmark::makeData(folder);
+  }));
+  auto claimed = makeCoordinator();
+  startLogin(*claimed);
+  EXPECT_EQ(claimed->stage(), Stage::waitingForDirectory);
+  EXPECT_EQ(claimed->syncDirectory(), std::nullopt);
+  EXPECT_EQ(storedProjects(), 1u);
+}
+
 TEST_F(LoginProcessCoordinatorTest, EveryStepOutOfOrderIsRefusedAndChangesNothing) {
   const auto folder = temporary.path() / "Tessary";
   auto coordinator = makeCoordinator();

@@ -10,6 +10,7 @@
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
 #include "api/access_rejected_error.h"
+#include "api/sign_in_required_error.h"
 #include "api/assets.h"
 #include "api/users.h"
 #include "foundation/event_loop_main_actor.h"
@@ -195,6 +196,92 @@ TEST_F(SignInIntegrationTest, TheCurrentUserAuthorisesTheApiAndItsStorageIsShown
   EXPECT_EQ(observer.storageLimit(), 50'000'000'000);
   EXPECT_EQ(observer.storageUsageText(), "0.00");
 }
+
+enum class Refusal { grantForgotten, anotherUsersToken };
+enum class Renewal { beforeARequest, afterTheServiceRefusedTheToken };
+struct RefusedRenewalCase {
+  Refusal refusal;
+  Renewal renewal;
+};
+
+std::string PrintToString(const RefusedRenewalCase& c) {
+  return std::string(c.refusal == Refusal::grantForgotten ? "GrantForgotten" : "AnotherUsersToken") +
+         (c.renewal == Renewal::beforeARequest ? "BeforeARequest" : "AfterTheServiceRefusedTheToken");
+}
+
+class RefusedRenewalTest : public SignInIntegrationTest, public ::testing::WithParamInterface<RefusedRenewalCase> {};
+
+// The identity provider forgets the signed-in user's grant, or renews it into another user's access
+// token. Whether the access is renewed before a request (it expires) or after the service refused
+// it, nothing is sent with another user's token, the keychain keeps the user's own record, and the
+// error says that only a new sign-in helps.
+TEST_P(RefusedRenewalTest, NothingIsSentWithoutTheSignedInUsersOwnAccess) {
+  const auto& c = GetParam();
+  service.seedUser({"u2", "User Two", "two@example.com", {{"asset_storage", 50}}, {}});
+  service.setAccessTokenLifetime(600s);
+  const Auth::Access access = signIn();
+  ASSERT_TRUE(auth->credentialsManager().store(access.credentials));
+  makeCurrent(access);
+  CurrentUserAccessProvider currentUser;
+  const Api::RequestCore api(config, currentUser, http);
+
+  if (c.refusal == Refusal::grantForgotten) {
+    ASSERT_EQ(service.revokeRefreshTokensOf("u1"), 1u);
+  } else {
+    service.refreshAnswersAs("u1", "u2");
+  }
+  if (c.renewal == Renewal::beforeARequest) {
+    clock.advance(400s);
+  } else {
+    ASSERT_TRUE(service.revokeToken(access.token));
+  }
+  service.clearRequests();
+
+  std::exception_ptr refusal;
+  try {
+    Api::Assets::list(api);
+    ADD_FAILURE() << "listed without access";
+  } catch (const Api::SignInRequiredError& error) {
+    EXPECT_EQ(c.renewal, Renewal::beforeARequest);
+    refusal = error.refusal();
+  } catch (const Api::AccessRejectedError& error) {
+    EXPECT_EQ(c.renewal, Renewal::afterTheServiceRefusedTheToken);
+    try {
+      std::rethrow_exception(error.renewalError());
+    } catch (const Api::SignInRequiredError& signIn) {
+      refusal = signIn.refusal();
+    } catch (...) {
+      ADD_FAILURE() << "the renewal failed, but not for good: " << error.what();
+    }
+  }
+  try {
+    if (refusal) std::rethrow_exception(refusal);
+  } catch (const identity::AuthenticationError& error) {
+    EXPECT_EQ(c.refusal, Refusal::grantForgotten);
+    EXPECT_EQ(error.code(), "invalid_grant");
+  } catch (const Auth::AuthError& error) {
+    EXPECT_EQ(c.refusal, Refusal::anotherUsersToken);
+    EXPECT_EQ(error, Auth::AuthError::renewedForAnotherUser());
+  }
+
+  // One renewal, and no request but with the user's own token.
+  EXPECT_EQ(tokenRequests(), 1u);
+  for (const auto& request : service.requests()) {
+    if (request.target == "/oauth/token") continue;
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + access.token) << request.target;
+  }
+  EXPECT_EQ(store.record(), access.credentials);
+  EXPECT_EQ(User::current()->access().token, access.token);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRenewalTest,
+                         ::testing::Values(RefusedRenewalCase{Refusal::grantForgotten, Renewal::beforeARequest},
+                                           RefusedRenewalCase{Refusal::grantForgotten,
+                                                              Renewal::afterTheServiceRefusedTheToken},
+                                           RefusedRenewalCase{Refusal::anotherUsersToken, Renewal::beforeARequest},
+                                           RefusedRenewalCase{Refusal::anotherUsersToken,
+                                                              Renewal::afterTheServiceRefusedTheToken}),
+                         [](const auto& info) { return PrintToString(info.param); });
 
 }  // namespace
 }  // namespace tessary::test

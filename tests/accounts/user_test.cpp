@@ -5,7 +5,9 @@
 #include <future>
 
 #include "accounts/current_user_access_provider.h"
+#include "accounts/authentication_error.h"
 #include "accounts/current_user_id.h"
+#include "api/sign_in_required_error.h"
 #include "tests/accounts/user_fixture.h"
 
 namespace tessary::test {
@@ -120,6 +122,80 @@ TEST_F(UserTest, AFailedRefreshLeavesTheAccess) {
   // Nothing stored: nothing to renew with.
   EXPECT_THROW(user->refreshAccess(300s), Auth::AuthError);
   EXPECT_EQ(user->access().token, original.token);
+}
+
+// What a renewal of user 42's access throws, as text: "sign in: " and the refusal for what only a
+// new sign-in mends, the error's own kind otherwise.
+std::string renewalFailure(User& user) {
+  const auto kindOf = [](const std::exception_ptr& error) -> std::string {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Auth::AuthError& authError) {
+      return authError == Auth::AuthError::renewedForAnotherUser() ? "renewedForAnotherUser" : "other AuthError";
+    } catch (const identity::AuthenticationError& refused) {
+      return "AuthenticationError " + refused.code();
+    } catch (...) {
+      return "other error";
+    }
+  };
+  try {
+    user.refreshAccess(300s);
+  } catch (const Api::SignInRequiredError& signIn) {
+    return "sign in: " + kindOf(signIn.refusal());
+  } catch (...) {
+    return kindOf(std::current_exception());
+  }
+  return "no error";
+}
+
+// A renewed token that is not the signed-in user's, or a grant the provider forgot, can never give
+// this user access again: the access stays as it was, the keychain keeps the user's own record, and
+// the error says that only a new sign-in helps. A provider that failed for now is no such refusal.
+TEST_F(UserTest, ARenewalRefusedForGoodAsksForANewSignInAndLeavesTheAccess) {
+  storeUserInfo("42", syncFolder);
+  const struct {
+    const char* name;
+    // The user whose record the keychain holds.
+    const char* storedFor;
+    std::function<void(FakeTokenEndpoint&)> answer;
+    std::string failure;
+    bool keychainKept;
+  } cases[] = {
+      {"another user's token", "42",
+       [](FakeTokenEndpoint& endpoint) { endpoint.answerTokens(accessTokenFor("43", "renewed"), 3600s); },
+       "sign in: renewedForAnotherUser", true},
+      {"a token without a user", "42",
+       [](FakeTokenEndpoint& endpoint) {
+         endpoint.answerTokens(jwtWithClaims({{"sub", "auth0|42"}}), 3600s);
+       },
+       "sign in: renewedForAnotherUser", true},
+      // The keychain held another sign-in's record, which renews into its own user's token.
+      {"the keychain's other user", "43",
+       [](FakeTokenEndpoint& endpoint) { endpoint.answerTokens(accessTokenFor("43", "renewed"), 3600s); },
+       "sign in: renewedForAnotherUser", false},
+      {"a forgotten grant", "42",
+       [](FakeTokenEndpoint& endpoint) {
+         endpoint.answerError(400, "invalid_grant", "Unknown or invalid refresh token.");
+       },
+       "sign in: AuthenticationError invalid_grant", true},
+      {"a provider failing for now", "42",
+       [](FakeTokenEndpoint& endpoint) { endpoint.answerError(503, "temporarily_unavailable", "Try later"); },
+       "AuthenticationError temporarily_unavailable", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto user = makeUser(accessFor("42", 100s));
+    const auto original = user->access();
+    const auto stored = Auth::Access::fromCredentials(harness.record(100s, "refresh-1", c.storedFor)).credentials;
+    harness.store.put(stored);
+    c.answer(harness.tokenEndpoint);
+
+    EXPECT_EQ(renewalFailure(*user), c.failure);
+    EXPECT_EQ(user->access().token, original.token);
+    if (c.keychainKept) {
+      EXPECT_EQ(harness.store.record(), stored);
+    }
+  }
 }
 
 TEST_F(UserTest, TheApiAndCrashReportsReadTheCurrentUser) {

@@ -188,6 +188,51 @@ TEST_F(IdentityProviderTest, RefreshTokensRenewAccessUntilRevoked) {
   EXPECT_EQ(oauthError(token(refreshFields)), "invalid_grant");
 }
 
+// The control routes a test of the app's renewal uses over HTTP: all of a user's refresh tokens
+// revoked at once (the provider forgot the grant), and a refresh that hands out another user's
+// access token (a provider that mixed up its grants), which the API then takes as that user's.
+TEST_F(IdentityProviderTest, ControlRoutesRevokeAUsersGrantsAndMixThemUp) {
+  const auto control = [&](const std::string& method, const std::string& path, const nlohmann::json& json) {
+    httplib::Request request;
+    request.method = method;
+    request.path = "/_control" + path;
+    request.body = json.dump();
+    request.set_header("Content-Type", "application/json");
+    return client->send(request);
+  };
+  const auto refreshFields = [](const std::string& refreshToken) {
+    return std::map<std::string, std::string>{
+        {"grant_type", "refresh_token"}, {"client_id", kClientId}, {"refresh_token", refreshToken}};
+  };
+  const auto userOf = [](const httplib::Result& answer) -> std::string {
+    if (!answer || answer->status != 200) return "<no token>";
+    const auto token = nlohmann::json::parse(answer->body).at("access_token").get<std::string>();
+    return platform::jwt::decodeClaims(token).at(TESSARY_AUTH0_USER_ID_CLAIM);
+  };
+  const std::string first = nlohmann::json::parse(token(exchangeFields(signIn()))->body).at("refresh_token");
+  const std::string second = nlohmann::json::parse(token(exchangeFields(signIn()))->body).at("refresh_token");
+
+  const auto mixed = control("PUT", "/users/u1/refresh-answers-as", {{"userId", "u2"}});
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->status, 204);
+  const auto foreign = token(refreshFields(first));
+  EXPECT_EQ(userOf(foreign), "u2");
+  EXPECT_EQ(body(client->Get("/v0.1/users/me",
+                             bearer(nlohmann::json::parse(foreign->body).at("access_token").get<std::string>())))
+                .at("userId"),
+            "u2");
+  EXPECT_EQ(control("PUT", "/users/u1/refresh-answers-as", {{"userId", "nobody"}})->status, 400);
+  EXPECT_EQ(control("PUT", "/users/u1/refresh-answers-as", {{"userId", nullptr}})->status, 204);
+  EXPECT_EQ(userOf(token(refreshFields(first))), "u1");
+
+  const auto revoked = control("POST", "/users/u1/refresh-tokens/revoke", nlohmann::json::object());
+  EXPECT_EQ(body(revoked), nlohmann::json({{"revoked", 2}}));
+  EXPECT_EQ(oauthError(token(refreshFields(first))), "invalid_grant");
+  EXPECT_EQ(oauthError(token(refreshFields(second))), "invalid_grant");
+  EXPECT_EQ(body(control("POST", "/users/u1/refresh-tokens/revoke", nlohmann::json::object())),
+            nlohmann::json({{"revoked", 0}}));
+}
+
 TEST_F(IdentityProviderTest, OnlyOfflineAccessGetsARefreshToken) {
   const auto body = nlohmann::json::parse(token(exchangeFields(signIn("manage:assets")))->body);
   EXPECT_TRUE(body.contains("access_token"));

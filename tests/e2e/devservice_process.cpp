@@ -129,6 +129,14 @@ void DevserviceProcess::clearFaults() { control("DELETE", "/faults"); }
 
 void DevserviceProcess::revokeToken(const std::string& token) { control("POST", "/tokens/revoke", {{"token", token}}); }
 
+void DevserviceProcess::revokeRefreshTokensOf(const std::string& userId) {
+  control("POST", "/users/" + Api::idSegment(userId) + "/refresh-tokens/revoke", nlohmann::json::object());
+}
+
+void DevserviceProcess::refreshAnswersAs(const std::string& grantUserId, const std::string& tokenUserId) {
+  control("PUT", "/users/" + Api::idSegment(grantUserId) + "/refresh-answers-as", {{"userId", tokenUserId}});
+}
+
 nlohmann::json DevserviceProcess::requests() { return control("GET", "/requests"); }
 
 void DevserviceProcess::clearRequests() { control("DELETE", "/requests"); }

@@ -60,6 +60,10 @@ class DevserviceProcess {
   void clearFaults();
   // The service stops taking the bearer token, as after a revocation on its side.
   void revokeToken(const std::string& token);
+  // The identity provider forgets every refresh token of the user: renewing answers invalid_grant.
+  void revokeRefreshTokensOf(const std::string& userId);
+  // A refresh of `grantUserId`'s refresh tokens hands out an access token of `tokenUserId`.
+  void refreshAnswersAs(const std::string& grantUserId, const std::string& tokenUserId);
 
   // The API requests logged so far ("method", "target", "parts", ...), and forgetting them.
   nlohmann::json requests();

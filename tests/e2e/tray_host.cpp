@@ -77,15 +77,35 @@ std::string TrayHost::call(const std::string& object, const std::vector<std::str
   return gdbus(arguments);
 }
 
-void TrayHost::click(const std::string& label) {
-  const std::string path = lastItem().path;
+std::string TrayHost::menuPath() {
   // (<objectpath '/MenuBar'>,)
-  const auto menuProperty = call(path, {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Menu"});
+  const auto menuProperty =
+      call(lastItem().path, {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Menu"});
   std::smatch found;
   if (!std::regex_search(menuProperty, found, std::regex("objectpath '([^']+)'"))) {
     throw std::runtime_error("the tray item names no menu: " + menuProperty);
   }
-  const std::string menu = found[1];
+  return found[1];
+}
+
+std::vector<std::string> TrayHost::labels() {
+  const auto layout = call(menuPath(), {"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"});
+  // Each item as (id, {properties}, [children]); the menu's own entry has no label.
+  std::vector<std::string> labels;
+  const std::regex item("\\((\\d+), \\{([^{}]*)\\}");
+  const std::regex label("'label': <'([^']*)'>");
+  for (auto each = std::sregex_iterator(layout.begin(), layout.end(), item); each != std::sregex_iterator(); ++each) {
+    const std::string properties = (*each)[2];
+    std::smatch found;
+    if (properties.find("'visible': <false>") != std::string::npos) continue;
+    if (std::regex_search(properties, found, label)) labels.push_back(found[1]);
+  }
+  return labels;
+}
+
+void TrayHost::click(const std::string& label) {
+  const std::string menu = menuPath();
+  std::smatch found;
   // The layout lists each item as (id, {properties}, [children]).
   const auto layout = call(menu, {"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"});
   if (!std::regex_search(layout, found, std::regex("\\((\\d+), \\{[^{}]*'label': <'" + label + "'>"))) {

@@ -28,6 +28,9 @@ class TrayHost {
   // The tooltip of the last registered tray item as the host reads it (its ToolTip property, as
   // gdbus prints it: texts quoted, a line break as "\n"); throws std::runtime_error as click does.
   std::string toolTip();
+  // The labels of the visible entries of the last registered tray item's menu, in order
+  // (separators have none); throws std::runtime_error as click does.
+  std::vector<std::string> labels();
   // Clicks the last registered tray item itself, as a tray host does on a left click (the item's
   // Activate call); throws std::runtime_error as click does.
   void activate();
@@ -41,6 +44,8 @@ class TrayHost {
   std::vector<std::string> registeredItems() const;
   // The last registered item; throws std::runtime_error when none registered.
   Item lastItem() const;
+  // The object path of the last registered item's menu.
+  std::string menuPath();
   // Calls `method` (its name, then its arguments) on `object` of the last registered item.
   std::string call(const std::string& object, const std::vector<std::string>& method);
   // Runs gdbus with `arguments`; its output; throws std::runtime_error with it when gdbus failed.

@@ -42,10 +42,13 @@ class FakeUser final : public SyncUser {
   FolderIdentity syncDirectoryIdentity() const override { return identity_; }
   void refreshAccess(std::int64_t minTtlSeconds) override {
     journal_.add("refreshAccess " + std::to_string(minTtlSeconds));
+    if (refreshFailure) std::rethrow_exception(refreshFailure);
     if (failRefresh) throw std::runtime_error("The refresh token was revoked");
   }
 
   bool failRefresh = false;
+  // Thrown by refreshAccess in place of failRefresh's error.
+  std::exception_ptr refreshFailure;
 
  private:
   std::string id_;
@@ -290,6 +293,7 @@ class FakeAppDelegate final : public AppDelegateOperations {
     if (welcomeWindowFailure) throw std::runtime_error(*welcomeWindowFailure);
   }
   void showMainWindow() override { journal_.add(onMain("showMainWindow")); }
+  void signOutAfterRefusedAccess() override { journal_.add(onMain("signOutAfterRefusedAccess")); }
 
   // The operation throws this text.
   std::optional<std::string> versionCheckFailure;

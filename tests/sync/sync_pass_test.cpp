@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/access_rejected_error.h"
+#include "api/sign_in_required_error.h"
 #include "sync/diff_error.h"
 #include "sync/sync_status_writer.h"
 #include "tests/sync/sync_supervisor_fixture.h"
@@ -144,6 +145,22 @@ TEST_F(SyncPassTest, AFailedChangeIsRecordedWithoutResolvedAndTheNextChangeStill
                                                          "resolve B", "showPendingDialogs"));
 }
 
+// A change's request renewed the access on its way and the provider refused that for good: no
+// further change starts, and the user is signed out before the main window opens.
+TEST_F(SyncPassTest, AChangeWhoseRenewalWasRefusedForGoodEndsThePassAndSignsOut) {
+  auto refused = change("A");
+  refused->thrown = std::make_exception_ptr(
+      Api::SignInRequiredError(std::make_exception_ptr(std::runtime_error("renewed for another user"))));
+  runPass({.diffs = {refused, change("B")}});
+
+  EXPECT_EQ(journal.count("checkAllowed B"), 0u);
+  EXPECT_EQ(journal.count("showPendingDialogs"), 0u);
+  EXPECT_EQ(journal.count("signOutAfterRefusedAccess off main"), 1u);
+  EXPECT_EQ(journal.count("showMainWindow on main"), 1u);
+  EXPECT_EQ(log.count("Aborting sync, no active user"), 1u);
+  EXPECT_FALSE(supervisor.isActive());
+}
+
 TEST_F(SyncPassTest, AChangeRefusedItsAccessForGoodIsRecordedAndEndsThePassForASignIn) {
   auto refused = change("A");
   refused->thrown = std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused());
@@ -211,6 +228,8 @@ struct AbortCase {
   std::string line;  // with the level's prefix
   bool pauses;
   bool detects;
+  // Only a new sign-in brings the access back: the user is signed out.
+  bool signsOut = false;
 };
 
 void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.name; }
@@ -248,17 +267,52 @@ TEST_P(SyncPassAbortTest, OnlyAMissingOrExpiredUserOpensTheMainWindow) {
   EXPECT_EQ(journal.count("store object 1 for user-1"), c.detects ? 1u : 0u);
 }
 
+TEST_P(SyncPassAbortTest, OnlyARefusalForGoodSignsTheUserOutBeforeTheWindowOpens) {
+  const auto& c = GetParam();
+  DetectionScript script;
+  c.arrange(*user, currentUser, script);
+  runPass(script);
+
+  EXPECT_EQ(journal.count("signOutAfterRefusedAccess off main"), c.signsOut ? 1u : 0u);
+  if (!c.signsOut) return;
+  const auto entries = journal.entries();
+  const auto signOut = std::find(entries.begin(), entries.end(), "signOutAfterRefusedAccess off main");
+  EXPECT_LT(signOut, std::find(entries.begin(), entries.end(), "showMainWindow on main"));
+  EXPECT_FALSE(supervisor.isActive());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Aborts, SyncPassAbortTest,
     testing::Values(
         AbortCase{"NoUser", [](auto&, auto& currentUser, auto&) { currentUser.set(nullptr); },
                   "[!] Aborting sync, no active user", true, false},
+        // The renewal could not be had (no answer from the provider): the user stays signed in.
         AbortCase{"AccessNotRenewed", [](auto& user, auto&, auto&) { user.failRefresh = true; },
                   "[!] Aborting sync, no active user", true, false},
+        // The provider forgot the grant, or renewed it into another user's token.
+        AbortCase{"AccessRenewalRefusedForGood",
+                  [](auto& user, auto&, auto&) {
+                    user.refreshFailure = std::make_exception_ptr(
+                        Api::SignInRequiredError(std::make_exception_ptr(std::runtime_error("invalid_grant"))));
+                  },
+                  "[!] Aborting sync, no active user", true, false, true},
         // The service refused the token and its renewal did not mend that.
         AbortCase{"AccessRejectedWhileListing",
                   [](auto&, auto&, auto& script) {
                     script.failure = std::make_exception_ptr(Api::AccessRejectedError::renewedTokenRefused());
+                  },
+                  "[!] Aborting sync, no active user", true, true, true},
+        AbortCase{"AccessRejectedAndItsRenewalRefusedForGood",
+                  [](auto&, auto&, auto& script) {
+                    script.failure = std::make_exception_ptr(
+                        Api::AccessRejectedError::renewalFailed(std::make_exception_ptr(Api::SignInRequiredError(
+                            std::make_exception_ptr(std::runtime_error("renewed for another user"))))));
+                  },
+                  "[!] Aborting sync, no active user", true, true, true},
+        AbortCase{"AccessRejectedAndItsRenewalUnreachable",
+                  [](auto&, auto&, auto& script) {
+                    script.failure = std::make_exception_ptr(Api::AccessRejectedError::renewalFailed(
+                        std::make_exception_ptr(std::runtime_error("Couldn't connect to server"))));
                   },
                   "[!] Aborting sync, no active user", true, true},
         AbortCase{"ServerListFailed",

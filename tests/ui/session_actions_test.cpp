@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <optional>
+#include <future>
 
 #include <QAction>
 #include <QMenu>
@@ -264,13 +265,17 @@ class TopMenuTest : public SessionActionsTest {
  protected:
   void SetUp() override {
     SessionActionsTest::SetUp();
+    // The fixture's user is current, and the views show it.
+    observer.setIsLoggedIn(true);
     actions = std::make_unique<app::SessionActions>(makeActions());
     menu = std::make_unique<app::TopMenu>(app::TopMenu::Dependencies{
         .mainActor = mainActor,
         .alerts = alerts,
         .session = *actions,
+        .user = observer,
         .icon = QIcon(":/icons/tessary-tray.svg"),
         .showMainWindow = [this] { steps.push_back("show main window"); },
+        .signIn = [this] { steps.push_back("sign in"); },
         .sendDebugReport = [this] { steps.push_back("debug report"); },
         .showAbout = [this] { steps.push_back("about"); },
         .quit = [this] { steps.push_back("quit"); },
@@ -298,6 +303,7 @@ class TopMenuTest : public SessionActionsTest {
     return nullptr;
   }
 
+  UserObserver observer;
   std::unique_ptr<app::SessionActions> actions;
   std::unique_ptr<app::TopMenu> menu;
 };
@@ -372,12 +378,34 @@ TEST_F(TopMenuTest, resetAsksFirstAndCancelChangesNothing) {
 
 TEST_F(TopMenuTest, logOutEndsWithTheMainWindow) {
   entry("Log out")->trigger();
+  // The log out's task writes the steps: they are read once it ended, while the main thread serves
+  // the window it shows.
+  auto ended = std::async(std::launch::async, [this] { taskRunner.waitUntilIdle(); });
   ASSERT_TRUE(waitFor([&] {
     runPostedEvents();
-    return !steps.empty() && steps.back() == "show main window";
+    return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }));
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), "show main window");
   EXPECT_FALSE(User::current());
   EXPECT_TRUE(std::filesystem::exists(syncFolder / "take.wav"));
+}
+
+// Whoever signs the user out (the menu, the main window, a pass the service refused), the menu
+// then offers to sign in where it offered to log out, and its entry opens the sign-in.
+TEST_F(TopMenuTest, theAccountEntryFollowsTheSignedInState) {
+  observer.setIsLoggedIn(false);
+  EXPECT_EQ(visibleEntries(), (std::vector<std::string>{"About Tessary", "Open Tessary files", "Settings", "-",
+                                                        "Email support", "-", "Log in", "Quit"}));
+  entry("Log in")->trigger();
+  runPostedEvents();
+  taskRunner.waitUntilIdle();
+  EXPECT_EQ(steps, std::vector<std::string>{"sign in"});
+  EXPECT_TRUE(User::current());
+
+  observer.setIsLoggedIn(true);
+  EXPECT_EQ(entry("Log in"), nullptr);
+  ASSERT_NE(entry("Log out"), nullptr);
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ Answer ControlRouter::dispatch(const std::string& method, const std::vector<std:
     const auto token = body.at("token").get<std::string>();
     return service_.revokeToken(token) ? done() : error(404, "no such token");
   }
+  if (method == "POST" && is(route, {"users", "*", "refresh-tokens", "revoke"})) {
+    return json({{"revoked", service_.revokeRefreshTokensOf(route[1])}});
+  }
+  if (method == "PUT" && is(route, {"users", "*", "refresh-answers-as"})) {
+    const auto& userId = body.at("userId");
+    service_.refreshAnswersAs(route[1], userId.is_null() ? std::nullopt : std::optional(userId.get<std::string>()));
+    return done();
+  }
   if (method == "POST" && is(route, {"projects"})) {
     return json(service_.seedProject(projectSeedFromJson(body)), 201);
   }

@@ -12,7 +12,8 @@ namespace tessary::devservice {
 
 // The control API over HTTP, below /_control, with JSON bodies; each route calls the in-process one:
 //   POST /users (UserSeed), POST /tokens {token, userId}, POST /tokens/revoke {token} (404 when
-//   unknown), POST /projects (ProjectSeed),
+//   unknown), POST /users/{id}/refresh-tokens/revoke (answers {revoked}), PUT
+//   /users/{id}/refresh-answers-as {userId} (null ends it), POST /projects (ProjectSeed),
 //   POST /assets (AssetSeed, "content" as text), GET /projects/{id}, GET /assets/{id},
 //   PUT /assets/{id} {filepath, content} (either may be left out), DELETE /assets/{id},
 //   PUT /projects/{id} {name}, DELETE /projects/{id},

@@ -404,6 +404,14 @@ bool DevService::revokeRefreshToken(const std::string& refreshToken) {
   return impl_->identity.revokeRefreshToken(refreshToken);
 }
 
+std::size_t DevService::revokeRefreshTokensOf(const std::string& userId) {
+  return impl_->identity.revokeRefreshTokensOf(userId);
+}
+
+void DevService::refreshAnswersAs(const std::string& grantUserId, const std::optional<std::string>& tokenUserId) {
+  impl_->identity.refreshAnswersAs(grantUserId, tokenUserId);
+}
+
 std::optional<nlohmann::json> DevService::findAsset(const std::string& assetId) const {
   const auto asset = impl_->state.findAsset(assetId);
   if (!asset) return std::nullopt;

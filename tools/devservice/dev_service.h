@@ -184,6 +184,12 @@ class DevService {
   void setSignInPage(bool shown);
   // Makes a refresh token unusable; false when it was not known.
   bool revokeRefreshToken(const std::string& refreshToken);
+  // Makes every refresh token of the user unusable (the provider forgot or revoked the grants); how
+  // many there were.
+  std::size_t revokeRefreshTokensOf(const std::string& userId);
+  // A refresh of `grantUserId`'s refresh tokens hands out an access token of `tokenUserId` from
+  // now on (IdentityProvider::refreshAnswersAs); nullopt ends it.
+  void refreshAnswersAs(const std::string& grantUserId, const std::optional<std::string>& tokenUserId);
   // The answer of GET /native-support/macos; both default to the build's project version.
   void setSupportedVersions(std::string oldestSupported, std::optional<std::string> latestReleased);
 

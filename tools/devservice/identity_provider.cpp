@@ -116,6 +116,27 @@ bool IdentityProvider::revokeRefreshToken(const std::string& refreshToken) {
   return state_.revokeRefresh(refreshToken);
 }
 
+std::size_t IdentityProvider::revokeRefreshTokensOf(const std::string& userId) {
+  return state_.revokeRefreshOf(userId);
+}
+
+void IdentityProvider::refreshAnswersAs(const std::string& grantUserId, const std::optional<std::string>& tokenUserId) {
+  for (const auto* userId : {&grantUserId, tokenUserId ? &*tokenUserId : nullptr}) {
+    if (!userId) continue;
+    try {
+      state_.me(*userId);
+    } catch (const ServiceError&) {
+      throw std::invalid_argument("no user " + *userId);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (tokenUserId) {
+    refreshAnswerUser_[grantUserId] = *tokenUserId;
+  } else {
+    refreshAnswerUser_.erase(grantUserId);
+  }
+}
+
 Answer IdentityProvider::authorize(const httplib::Request& request) {
   const auto param = [&](const char* name) { return request.get_param_value(name); };
   if (param("response_type") != "code") {
@@ -201,10 +222,17 @@ Answer IdentityProvider::exchangeCode(const std::map<std::string, std::string>& 
 
 Answer IdentityProvider::refresh(const std::map<std::string, std::string>& fields) {
   const auto grant = state_.refreshGrant(field(fields, "refresh_token"));
+  std::string tokenUserId = grant ? grant->userId : std::string();
+  if (grant) {
+    std::lock_guard lock(mutex_);
+    if (const auto other = refreshAnswerUser_.find(grant->userId); other != refreshAnswerUser_.end()) {
+      tokenUserId = other->second;
+    }
+  }
   if (!grant || field(fields, "client_id") != grant->clientId) {
     return oauthError(400, "invalid_grant", "Unknown or invalid refresh token.");
   }
-  return grantTokens(grant->userId, grant->clientId, grant->scope, false);
+  return grantTokens(tokenUserId, grant->clientId, grant->scope, false);
 }
 
 Answer IdentityProvider::grantTokens(const std::string& userId, const std::string& clientId,

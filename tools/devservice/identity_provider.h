@@ -42,6 +42,13 @@ class IdentityProvider {
   void setSignInPage(bool shown);
   // False when the token was not known (or revoked before).
   bool revokeRefreshToken(const std::string& refreshToken);
+  // Every refresh token of the user becomes unusable, as when the provider forgets or revokes the
+  // user's grants; how many there were.
+  std::size_t revokeRefreshTokensOf(const std::string& userId);
+  // From now on a refresh of one of `grantUserId`'s refresh tokens hands out an access token of
+  // `tokenUserId` (a provider that mixed up its grants); nullopt ends it. Throws
+  // std::invalid_argument for an unknown user.
+  void refreshAnswersAs(const std::string& grantUserId, const std::optional<std::string>& tokenUserId);
 
  private:
   struct PendingCode {
@@ -70,6 +77,8 @@ class IdentityProvider {
   std::chrono::seconds tokenLifetime_ = kDefaultTokenLifetime;
   bool signInPage_ = false;
   std::map<std::string, PendingCode> codes_;
+  // Whose access token a refresh of a user's grant hands out, where it is not the user's own.
+  std::map<std::string, std::string> refreshAnswerUser_;
 };
 
 }  // namespace tessary::devservice

@@ -73,6 +73,14 @@ bool ServiceState::revokeToken(const std::string& token) {
   return revoked;
 }
 
+std::size_t ServiceState::revokeRefreshOf(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  const std::size_t revoked =
+      std::erase_if(refreshGrants_, [&](const auto& grant) { return grant.second.userId == userId; });
+  if (revoked > 0) keepLocked();
+  return revoked;
+}
+
 ProjectRecord ServiceState::seedProject(const ProjectSeed& seed) {
   requireUtf8Seed(seed.name, "the project name");
   std::lock_guard lock(mutex_);

@@ -49,6 +49,8 @@ class ServiceState {
   std::optional<RefreshGrantRecord> refreshGrant(const std::string& refreshToken) const;
   // False when the token was not known (or revoked before).
   bool revokeRefresh(const std::string& refreshToken);
+  // Revokes every refresh token of the user; says how many there were.
+  std::size_t revokeRefreshOf(const std::string& userId);
 
   // --- what the service holds ---
   std::optional<AssetRecord> findAsset(const std::string& assetId) const;
