@@ -102,6 +102,7 @@ class RefusedAccessTest : public ::testing::TestWithParam<RefusedAccessCase> {
         .appDelegate = delegate,
         .confirmations = confirmations,
         .statuses = statuses,
+        .memoryReleaser = memoryReleaser,
     });
   }
   ~RefusedAccessTest() override {
@@ -195,6 +196,7 @@ class RefusedAccessTest : public ::testing::TestWithParam<RefusedAccessCase> {
   ConfirmationStatus confirmations{{world.clock, world.mainActor, dialogs, syncRequests}};
   ChangeServices changes{users, *world.api, statuses, world.analytics, storageLimitAlert, confirmations, world.clock};
   DiffDetectorFactory detectors{users, *world.api, world.clock, world.container, changes};
+  FakeMemoryReleaser memoryReleaser;
   CoreDataFactory storeObjects{world.container};
   SyncDetectionErrorClassifier detectionErrors;
   SyncSupervisorObserver syncObserver{world.clock};
