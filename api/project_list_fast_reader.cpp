@@ -7,46 +7,16 @@
 
 #include "api/api_date.h"
 #include "api/safe_relative_path.h"
+#include "api/simdjson_fields.h"
 
 namespace tessary::Api::Projects::Models {
 namespace {
 
 using simdjson::dom::element;
 using Type = simdjson::dom::element_type;
-
-// The value under each of `keys` in an object; of duplicate keys the last counts, as in the
-// document reader. An absent key leaves its value out.
-template <std::size_t N>
-std::array<std::optional<element>, N> valuesOf(element value, const std::array<std::string_view, N>& keys) {
-  std::array<std::optional<element>, N> values;
-  simdjson::dom::object object;
-  if (value.get(object) != simdjson::SUCCESS) return values;
-  for (const auto field : object) {
-    for (std::size_t index = 0; index < N; ++index) {
-      if (field.key == keys[index]) values[index] = field.value;
-    }
-  }
-  return values;
-}
-
-bool readText(const std::optional<element>& value, std::string& target) {
-  std::string_view text;
-  if (!value || value->get(text) != simdjson::SUCCESS) return false;
-  target.assign(text);
-  return true;
-}
-
-// A required array; `read` takes each item that is not null and answers whether it fits.
-template <typename ReadItem>
-bool readList(const std::optional<element>& value, ReadItem read) {
-  simdjson::dom::array array;
-  if (!value || value->get(array) != simdjson::SUCCESS) return false;
-  for (const auto item : array) {
-    if (item.is_null()) continue;
-    if (!read(item)) return false;
-  }
-  return true;
-}
+using SimdjsonFields::readList;
+using SimdjsonFields::readText;
+using SimdjsonFields::valuesOf;
 
 bool readTexts(const std::optional<element>& value, std::vector<std::string>& target) {
   return readList(value, [&](element item) {
