@@ -44,6 +44,7 @@ class NoWindows final : public AppDelegateOperations, public DeleteDialogWindows
   bool checkAppVersion() override { return true; }
   void showWelcomeWindowIfNeeded() override {}
   void showMainWindow() override { throw std::logic_error("the benchmark's pass showed the main window"); }
+  void signOutAfterRefusedAccess() override { throw std::logic_error("the benchmark's pass signed the user out"); }
   void open(const DeleteDialogId&, const std::vector<std::string>&, const std::set<ConfirmationOption>&,
             DeleteDialogAnswers&) override {
     throw std::logic_error("the benchmark's pass showed a delete dialog");
