@@ -18,6 +18,7 @@ namespace {
 using simdjson::dom::element;
 using Type = simdjson::dom::element_type;
 using SimdjsonFields::readList;
+using SimdjsonFields::readModels;
 using SimdjsonFields::readText;
 using SimdjsonFields::valuesOf;
 
@@ -108,18 +109,7 @@ std::optional<AssetList> readWellFormedAssetList(std::string_view body, std::siz
     releaseBody();
   }
   AssetList list;
-  if (simdjson::dom::array array; assets && assets->get(array) == simdjson::SUCCESS) list.assets.reserve(array.size());
-  const bool read = readList(assets, [&](element item) {
-    Asset asset;
-    std::optional<RefusedItem> refused;
-    if (!readAsset(item, asset, refused)) return false;
-    if (refused) {
-      list.refused.push_back(std::move(*refused));
-    } else {
-      list.assets.push_back(std::move(asset));
-    }
-    return true;
-  });
+  const bool read = readModels(assets, readAsset, list.assets, list.refused);
   if (!read) return std::nullopt;
   return list;
 }

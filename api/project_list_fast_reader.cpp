@@ -15,6 +15,7 @@ namespace {
 using simdjson::dom::element;
 using Type = simdjson::dom::element_type;
 using SimdjsonFields::readList;
+using SimdjsonFields::readModels;
 using SimdjsonFields::readText;
 using SimdjsonFields::valuesOf;
 
@@ -96,20 +97,7 @@ std::optional<ProjectList> readWellFormedProjectList(std::string_view body, std:
     releaseBody();
   }
   ProjectList list;
-  if (simdjson::dom::array array; projects && projects->get(array) == simdjson::SUCCESS) {
-    list.projects.reserve(array.size());
-  }
-  const bool read = readList(projects, [&](element item) {
-    Project project;
-    std::optional<RefusedItem> refused;
-    if (!readProject(item, project, refused)) return false;
-    if (refused) {
-      list.refused.push_back(std::move(*refused));
-    } else {
-      list.projects.push_back(std::move(project));
-    }
-    return true;
-  });
+  const bool read = readModels(projects, readProject, list.projects, list.refused);
   if (!read) return std::nullopt;
   return list;
 }

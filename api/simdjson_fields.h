@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Reading a model's fields out of a simdjson document with the document reader's rules; shared by
 // the fast readers of the asset and project lists.
@@ -46,6 +48,25 @@ bool readList(const std::optional<element>& value, ReadItem read) {
     if (!read(item)) return false;
   }
   return true;
+}
+
+// The models of a required list: `read(item, model, refused)` reads each item that is not null and
+// answers whether it fits; an item it notes as refused goes to `refusedItems` instead of `models`.
+template <typename Model, typename Refused, typename ReadModel>
+bool readModels(const std::optional<element>& value, ReadModel read, std::vector<Model>& models,
+                std::vector<Refused>& refusedItems) {
+  if (simdjson::dom::array array; value && value->get(array) == simdjson::SUCCESS) models.reserve(array.size());
+  return readList(value, [&](element item) {
+    Model model;
+    std::optional<Refused> refused;
+    if (!read(item, model, refused)) return false;
+    if (refused) {
+      refusedItems.push_back(std::move(*refused));
+    } else {
+      models.push_back(std::move(model));
+    }
+    return true;
+  });
 }
 
 }  // namespace tessary::Api::SimdjsonFields
