@@ -26,6 +26,7 @@ Environment AppSession::environment() const {
   environment["XDG_CACHE_HOME"] = (folder_.path() / "cache").string();
   environment["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
   environment["QT_QPA_PLATFORM"] = "xcb";
+  if (programsFirst_) environment["PATH"] = programsFirst_->string() + ":" + environment["PATH"];
   // Process-wide instances live until the end on purpose; a leak report would only be noise.
   environment["ASAN_OPTIONS"] = "detect_leaks=0";
   return environment;
@@ -53,6 +54,12 @@ void AppSession::startApp(FileModes fileModes) {
     program = programOnPath("setpriv");
   }
   app_ = std::make_unique<ChildProcess>(program, arguments, environment(), folder_.path() / "app.out");
+}
+
+bool AppSession::startAgainWith(const std::vector<std::string>& arguments) {
+  ChildProcess second(TESSARY_APP_PROGRAM, arguments, environment(), folder_.path() / "app.out");
+  const auto status = second.waitForExit();
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 void AppSession::stopApp(int signal) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/app_group_defaults.h"
 #include "tests/e2e/child_process.h"
@@ -27,6 +28,12 @@ class AppSession {
   enum class FileModes { asTheTestRuns, obeyed };
   // Starts the app; it restores the signed-in user and starts syncing.
   void startApp(FileModes fileModes = FileModes::asTheTestRuns);
+  // Programs the app finds before the system's on its PATH from its next start on: stand-ins for
+  // the desktop's tools (xdg-open).
+  void putProgramsFirst(const std::filesystem::path& folder) { programsFirst_ = folder; }
+  // Starts the program once more with `arguments` and waits for it to end, as the desktop's handler
+  // of the sign-in callback's scheme does; true when it handed them to the running app (status 0).
+  bool startAgainWith(const std::vector<std::string>& arguments);
   // Ends the app with `signal` (SIGKILL: a crash); nothing when it is not running.
   void stopApp(int signal);
   bool appRunning();
@@ -62,6 +69,7 @@ class AppSession {
   test::TemporaryFolder folder_;
   std::filesystem::path home_;
   std::unique_ptr<ChildProcess> app_;
+  std::optional<std::filesystem::path> programsFirst_;
   int launches_ = 0;
   std::optional<int> exitStatus_;
 };

@@ -65,6 +65,11 @@ bool XDisplay::pressKeys(const std::string& window, const std::vector<std::strin
   return xdotool(arguments).has_value();
 }
 
+bool XDisplay::typeText(const std::string& window, const std::string& text) {
+  if (!xdotool({"windowfocus", "--sync", window})) return false;
+  return xdotool({"type", "--clearmodifiers", "--delay", "20", "--", text}).has_value();
+}
+
 bool XDisplay::pressKeys(const std::vector<std::string>& keys) {
   std::vector<std::string> arguments{"key", "--clearmodifiers"};
   arguments.insert(arguments.end(), keys.begin(), keys.end());

@@ -22,6 +22,8 @@ class XDisplay {
   // Gives `window` the keyboard focus and presses each of `keys` (xdotool key names, such as
   // "ctrl+q"); false when xdotool failed.
   bool pressKeys(const std::string& window, const std::vector<std::string>& keys);
+  // Gives `window` the keyboard focus and types `text` there; false when xdotool failed.
+  bool typeText(const std::string& window, const std::string& text);
   // Presses each of `keys` where the keyboard is now (an open menu holds it); false when xdotool
   // failed.
   bool pressKeys(const std::vector<std::string>& keys);
