@@ -242,6 +242,14 @@ TEST_F(SignInSheetStackingTest, TheSheetStaysAboveTheMainWindowWheneverTheSignIn
   };
   ASSERT_TRUE(log.waitFor(closed(windowId(choosers.front())))) << "the folder chooser did not take the home folder";
 
+  // Tessary started again from the desktop while the sheet is open: the running app shows its main
+  // window. The program ends once the app took the request, and by then the app has also shown the
+  // folder step the chooser left it at, which puts the keyboard on Cancel.
+  comebacks.push_back(log.events().size());
+  ASSERT_TRUE(session_->startAgainWith({})) << "the running app did not take the second start";
+  ASSERT_TRUE(log.waitFor(cameBackFrom(comebacks.back())))
+      << "the main window did not come to the front after the second start";
+
   // "Done", after Cancel: the sign-in ends and the sheet closes.
   ASSERT_TRUE(display.pressKeys(sheet, {"Tab", "space"}));
   ASSERT_TRUE(log.waitFor(closed(windows.sheet))) << "the sign-in sheet did not close after Done";
