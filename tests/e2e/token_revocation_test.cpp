@@ -12,6 +12,7 @@
 #include "tests/e2e/desktop_user_test.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/e2e_settings.h"
+#include "tests/e2e/screen_reader.h"
 #include "tests/e2e/x_display.h"
 #include "tests/support/wait_for.h"
 
@@ -80,6 +81,8 @@ TEST_P(RefusedRenewalEndToEndTest, TheUserIsShownSignedOutWithNothingSentAndSign
   service_->seedAsset(kOtherUser, otherProject, "theirs.txt", "another user's file");
   seedServerFile("Album", "intro.txt", randomText(4000));
   writeLocalFile("Album/notes.txt", randomText(3000));
+  // Before the app starts, which looks at its launch whether a screen reader is there.
+  ScreenReader reader;
   session_->startApp();
   ASSERT_TRUE(waitUntilInStep(300s)) << differences();
   ASSERT_TRUE(test::waitFor([&] { return session_->idle(1) && tray_->registrations() >= 1; }, 300s));
@@ -115,9 +118,20 @@ TEST_P(RefusedRenewalEndToEndTest, TheUserIsShownSignedOutWithNothingSentAndSign
   EXPECT_TRUE(session_->appRunning());
   EXPECT_EQ(tray_->labels(), (std::vector<std::string>{"About Tessary", "Open Tessary files", "Settings",
                                                       "Email support", "Log in", "Quit"}));
-  // The main window opened for the new sign-in.
+  // The main window opened for the new sign-in, and offers it: "Log in", no greeting and no "Log out".
   XDisplay display(session_->workFolder());
   EXPECT_FALSE(display.waitForWindows({"--name", "^Tessary$"}).empty()) << "no main window";
+  std::vector<std::string> shown;
+  const auto offers = [&](const std::string& text) { return std::find(shown.begin(), shown.end(), text) != shown.end(); };
+  EXPECT_TRUE(test::waitFor(
+      [&] {
+        shown = reader.texts("Tessary");
+        return offers("Log in") && !offers("Log out");
+      },
+      60s))
+      << "the main window shows: " << ::testing::PrintToString(shown);
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const auto& text) { return text.starts_with("Hello"); }))
+      << ::testing::PrintToString(shown);
   // Nothing went out but with the refused token, and nothing changed on the service.
   EXPECT_TRUE(tokenEndpointCalled());
   for (const auto& request : service_->requests()) {
