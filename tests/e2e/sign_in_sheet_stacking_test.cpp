@@ -51,8 +51,11 @@ struct AppWindows {
 
 std::uint32_t windowId(const std::string& xdotoolId) { return static_cast<std::uint32_t>(std::stoul(xdotoolId)); }
 
-bool restacks(const XWindowEvent& event, const AppWindows& windows) {
-  return event.kind == XWindowEvent::Kind::configured && (event.window == windows.main || event.window == windows.sheet);
+// Whether the main window or the sheet changed its place in the stack between two states (a move
+// or a resize alone does not).
+bool restacked(const WindowStack& before, const WindowStack& after, const AppWindows& windows) {
+  return before.position(windows.main) != after.position(windows.main) ||
+         before.position(windows.sheet) != after.position(windows.sheet);
 }
 
 bool mainWindowCoversSheet(const WindowStack& stack, const AppWindows& windows) {
@@ -70,7 +73,7 @@ std::string history(const std::vector<XWindowEvent>& events, std::size_t end, co
   return text.str();
 }
 
-// Replays the server's record from `start`. Wherever the main window lies above its open sheet, the
+// Replays the server's record `events` over `stack`, the windows when the record began. Wherever the main window lies above its open sheet, the
 // server's next event must raise the sheet above it again: the app raises the window and then its
 // sheet, two requests in a row. From each of `comebacks` (a position in the record from which the
 // app was awaited to bring its main window to the front), the first restack of either window, with
@@ -78,8 +81,9 @@ std::string history(const std::vector<XWindowEvent>& events, std::size_t end, co
 // every mapped window.
 ::testing::AssertionResult sheetStaysInFront(WindowStack stack, const std::vector<XWindowEvent>& events,
                                               const AppWindows& windows, const std::vector<std::size_t>& comebacks) {
-  std::vector<WindowStack> states;
-  states.reserve(events.size());
+  // The state before each event, and after the last.
+  std::vector<WindowStack> states{stack};
+  states.reserve(events.size() + 1);
   for (std::size_t index = 0; index < events.size(); ++index) {
     const bool coveredBefore = mainWindowCoversSheet(stack, windows);
     stack.apply(events[index]);
@@ -95,13 +99,13 @@ std::string history(const std::vector<XWindowEvent>& events, std::size_t end, co
   }
   for (const auto from : comebacks) {
     std::size_t index = from;
-    while (index < events.size() && !restacks(events[index], windows)) ++index;
+    while (index < events.size() && !restacked(states[index], states[index + 1], windows)) ++index;
     if (index == events.size()) {
       return ::testing::AssertionFailure() << "the app did not bring its windows to the front after event " << from
                                            << history(events, events.size(), windows);
     }
-    if (mainWindowCoversSheet(states[index], windows) && index + 1 < events.size()) ++index;
-    if (states[index].topMapped() != windows.sheet) {
+    if (mainWindowCoversSheet(states[index + 1], windows) && index + 1 < events.size()) ++index;
+    if (states[index + 1].topMapped() != windows.sheet) {
       return ::testing::AssertionFailure() << "the sign-in sheet is not on top when the sign-in came back, at event "
                                            << index << history(events, index + 1, windows);
     }
@@ -191,17 +195,19 @@ TEST_F(SignInSheetStackingTest, TheSheetStaysAboveTheMainWindowWheneverTheSignIn
   const std::string sheet = sheets.front();
   windows.sheet = windowId(sheet);
 
-  // Which window restacks the app asked for since `from`; the wait also ends when the main window
-  // already lies over the open sheet, with nothing to raise it over (the replay at the end says so).
+  // Whether the main window or the sheet changed its place in the stack from position `from` of the
+  // record on. The wait also ends when the main window already lies over the open sheet, with
+  // nothing left to raise it over (the replay at the end says so).
   const auto cameBackFrom = [&](std::size_t from) {
     return [&windows, from, &log](const std::vector<XWindowEvent>& events) {
       WindowStack stack(log.initialStack(), log.initiallyMapped());
-      bool restacked = false;
+      bool moved = false;
       for (std::size_t index = 0; index < events.size(); ++index) {
+        const WindowStack before = stack;
         stack.apply(events[index]);
-        if (index >= from && restacks(events[index], windows)) restacked = true;
+        if (index >= from && restacked(before, stack, windows)) moved = true;
       }
-      return restacked || mainWindowCoversSheet(stack, windows);
+      return moved || mainWindowCoversSheet(stack, windows);
     };
   };
   std::vector<std::size_t> comebacks;

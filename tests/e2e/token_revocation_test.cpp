@@ -88,6 +88,17 @@ TEST_P(RefusedRenewalEndToEndTest, TheUserIsShownSignedOutWithNothingSentAndSign
   ASSERT_TRUE(test::waitFor([&] { return session_->idle(1) && tray_->registrations() >= 1; }, 300s));
   const auto signedInLabels = tray_->labels();
   EXPECT_EQ(std::count(signedInLabels.begin(), signedInLabels.end(), "Log out"), 1);
+  // The user has the main window open, signed in, when the access is refused.
+  ASSERT_NO_THROW(tray_->click("Settings"));
+  std::vector<std::string> shown;
+  const auto offers = [&](const std::string& text) { return std::find(shown.begin(), shown.end(), text) != shown.end(); };
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        shown = reader.texts("Tessary");
+        return offers("Log out");
+      },
+      60s))
+      << "the main window shows: " << ::testing::PrintToString(shown);
 
   const std::string revoked = appToken();
   ASSERT_FALSE(revoked.empty());
@@ -118,11 +129,10 @@ TEST_P(RefusedRenewalEndToEndTest, TheUserIsShownSignedOutWithNothingSentAndSign
   EXPECT_TRUE(session_->appRunning());
   EXPECT_EQ(tray_->labels(), (std::vector<std::string>{"About Tessary", "Open Tessary files", "Settings",
                                                       "Email support", "Log in", "Quit"}));
-  // The main window opened for the new sign-in, and offers it: "Log in", no greeting and no "Log out".
+  // The main window is in front for the new sign-in, and offers it: "Log in", no greeting and no
+  // "Log out".
   XDisplay display(session_->workFolder());
   EXPECT_FALSE(display.waitForWindows({"--name", "^Tessary$"}).empty()) << "no main window";
-  std::vector<std::string> shown;
-  const auto offers = [&](const std::string& text) { return std::find(shown.begin(), shown.end(), text) != shown.end(); };
   EXPECT_TRUE(test::waitFor(
       [&] {
         shown = reader.texts("Tessary");
