@@ -108,7 +108,10 @@ std::string AppSession::appOutput() const {
   std::stringstream text;
   for (const char* name : {"sign-in.out", "app.out"}) {
     std::ifstream file(folder_.path() / name);
-    text << "--- " << name << "\n" << file.rdbuf() << "\n";
+    text << "--- " << name << "\n";
+    // An empty or missing file would put `text` in a failed state and drop everything after it.
+    if (file && file.peek() != std::ifstream::traits_type::eof()) text << file.rdbuf();
+    text << "\n";
   }
   return text.str();
 }
