@@ -78,23 +78,26 @@ std::chrono::milliseconds answerLatency() {
   return std::chrono::milliseconds(configured && *configured ? std::atoi(configured) : 0);
 }
 
-FirstSyncWorld::FirstSyncWorld()
+FirstSyncFolders::FirstSyncFolders()
     : folder_("tessary-first-sync-bench"), syncDirectory_(folder_.path() / "Tessary") {
   std::filesystem::create_directories(syncDirectory_);
   std::filesystem::create_directories(storeDirectory());
+}
+
+FirstSyncWorld::FirstSyncWorld() {
   service_.seedUser({kBenchUserId, "Bench", std::nullopt, {}, {kBenchToken}});
   service_.setAnswerLatency(answerLatency());
   service_.start();
 }
 
 struct FirstSyncPass::Parts {
-  explicit Parts(FirstSyncWorld& world)
-      : container(world.storeDirectory()),
-        users(world.syncDirectory()),
+  Parts(const FirstSyncFolders& folders, const std::string& serviceBaseUrl)
+      : container(folders.storeDirectory()),
+        users(folders.syncDirectory()),
         config(EnvironmentBasedConfig::current()),
-        appGroup(world.scratch() / "group.json"),
+        appGroup(folders.scratch() / "group.json"),
         statuses(appGroup, Clock::system()) {
-    config.apiBaseUrl = world.service().baseUrl();
+    config.apiBaseUrl = serviceBaseUrl;
     api = std::make_unique<Api::RequestCore>(config, access, http);
     changes = std::make_unique<ChangeServices>(
         ChangeServices{users, *api, statuses, analytics, storageLimitAlert, confirmations, Clock::system()});
@@ -141,7 +144,10 @@ struct FirstSyncPass::Parts {
   std::unique_ptr<SyncSupervisorDependencies> dependencies;
 };
 
-FirstSyncPass::FirstSyncPass(FirstSyncWorld& world) : parts_(std::make_unique<Parts>(world)) {}
+FirstSyncPass::FirstSyncPass(FirstSyncWorld& world) : FirstSyncPass(world, world.service().baseUrl()) {}
+
+FirstSyncPass::FirstSyncPass(const FirstSyncFolders& folders, const std::string& serviceBaseUrl)
+    : parts_(std::make_unique<Parts>(folders, serviceBaseUrl)) {}
 
 FirstSyncPass::~FirstSyncPass() = default;
 

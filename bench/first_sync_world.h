@@ -17,19 +17,29 @@ std::chrono::milliseconds answerLatency();
 
 // A scratch folder (below $TESSARY_BENCH_DIR, else the temporary directory) holding an empty sync
 // folder and the store's folder side by side, so the store's writes meet the same file system as
-// the files; and an in-process devservice that knows the bench user, answering after answerLatency().
-class FirstSyncWorld {
+// the files.
+class FirstSyncFolders {
  public:
-  FirstSyncWorld();
+  FirstSyncFolders();
 
   const std::filesystem::path& scratch() const { return folder_.path(); }
   const std::filesystem::path& syncDirectory() const { return syncDirectory_; }
   std::filesystem::path storeDirectory() const { return folder_.path() / "store"; }
-  devservice::DevService& service() { return service_; }
 
  private:
   ScratchFolder folder_;
   std::filesystem::path syncDirectory_;
+};
+
+// The folders and an in-process devservice that knows the bench user, answering after
+// answerLatency().
+class FirstSyncWorld : public FirstSyncFolders {
+ public:
+  FirstSyncWorld();
+
+  devservice::DevService& service() { return service_; }
+
+ private:
   devservice::DevService service_;
 };
 
@@ -38,6 +48,8 @@ class FirstSyncWorld {
 class FirstSyncPass {
  public:
   explicit FirstSyncPass(FirstSyncWorld& world);
+  // Against a service that knows the bench user at `serviceBaseUrl` ("http://host:port").
+  FirstSyncPass(const FirstSyncFolders& folders, const std::string& serviceBaseUrl);
   ~FirstSyncPass();
 
   void run();

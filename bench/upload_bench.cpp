@@ -2,12 +2,6 @@
 // stand-in, beside `curl -F file=@...` uploading the same file to the same service. The service
 // runs as its own program (tessary-devservice), so that its buffers and threads are not counted in
 // what is measured here, the client's own peak resident memory during the upload. curl's peak is its own process's, sampled while it runs.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "api/access_provider.h"
@@ -26,11 +18,10 @@
 #include "api/request_core.h"
 #include "bench/bench_fakes.h"
 #include "bench/bench_support.h"
+#include "bench/service_program.h"
 #include "foundation/environment_based_config.h"
 #include "foundation/log_output.h"
 #include "platform/http/curl_http_client.h"
-
-extern char** environ;
 
 namespace tessary::bench {
 namespace {
@@ -39,47 +30,6 @@ std::uint64_t uploadSize() {
   const char* configured = ::getenv("TESSARY_BENCH_UPLOAD_BYTES");
   return configured ? std::strtoull(configured, nullptr, 10) : 500000000;
 }
-
-// tessary-devservice as a child process, serving on a free loopback port until this ends.
-class ServiceProgram {
- public:
-  ServiceProgram() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    std::vector<std::string> arguments{TESSARY_DEVSERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--token",
-                                       std::string(kBenchToken) + ":" + kBenchUserId};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-      ::close(ends[0]);
-      throw std::system_error(spawned, std::generic_category(), "cannot start tessary-devservice");
-    }
-    // Its first line is the address it listens on.
-    char c = 0;
-    while (::read(ends[0], &c, 1) == 1 && c != '\n') baseUrl_ += c;
-    ::close(ends[0]);
-    if (baseUrl_.empty()) throw std::runtime_error("tessary-devservice printed no address");
-  }
-  ~ServiceProgram() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  ServiceProgram(const ServiceProgram&) = delete;
-  ServiceProgram& operator=(const ServiceProgram&) = delete;
-
-  const std::string& baseUrl() const { return baseUrl_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string baseUrl_;
-};
 
 // The file, the service and the client that both benchmarks share, made on first use.
 class UploadWorld {
@@ -120,7 +70,7 @@ class UploadWorld {
   ScratchFolder folder_;
   std::filesystem::path file_;
   std::uint64_t size_;
-  ServiceProgram service_;
+  ServiceProgram service_{TESSARY_DEVSERVICE_PROGRAM};
   EnvironmentBasedConfig config_ = EnvironmentBasedConfig::current();
   BenchAccess access_;
   platform::http::CurlHttpClient http_;

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -58,6 +60,16 @@ class DefaultsSuite {
   void set(const std::string& key, DefaultsValue value);
   // Sets several keys in one replacement of the file.
   void set(const DefaultsDictionary& values);
+
+  // Hands each entry of a dictionary of texts, key and text, to the visitor it is given.
+  using TextEntries =
+      std::function<void(const std::function<void(std::string_view key, std::string_view text)>& visit)>;
+  // Sets `key` to the dictionary of texts that `entries` hands over, and `values` beside it, in one
+  // replacement of the file, as set() would with that dictionary as a value of texts. The entries
+  // go into the file's text as they come, and the value this replaces is skipped unread: a
+  // dictionary of a hundred thousand entries, written again and again, is never held as values,
+  // neither the new one nor the one in the file. Fails as set() does.
+  void setTextDictionary(const std::string& key, const TextEntries& entries, const DefaultsDictionary& values = {});
   void remove(const std::string& key);
   // Removes the suite's file (and so every key).
   void removeAll();

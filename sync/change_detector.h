@@ -27,6 +27,10 @@ class ChangeDetector {
   // The items the listing of a completed detect() saw, for the item statuses; none where detection
   // did not complete.
   virtual const ListedStatusKeys* listedItems() const { return nullptr; }
+  // Drops what detection kept of the three sources (and its own hold on the changes), once the
+  // changes are collected: the pass then holds only the changes, and lets each go once it ran.
+  // Afterwards only serverListsAreEmpty() still answers as before.
+  virtual void releaseRecords() {}
 };
 
 // Makes the detector of one pass over that pass's store object.

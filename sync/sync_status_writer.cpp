@@ -178,14 +178,11 @@ void SyncStatusWriter::writeLocked() {
   // a failed write wait for the next change or flush, so a file that stays unwritable is not
   // retried (and logged) every second while nothing happens.
   heldBackTimer_.suspend();
-  defaults::DefaultsDictionary dictionary;
-  statuses_->forEach([&](std::string_view key, std::string_view status) {
-    dictionary.emplace(std::string(key), defaults::DefaultsValue{std::string(status)});
-  });
-  defaults_.set(defaults::DefaultsDictionary{
-      {kStatusDictKey, defaults::DefaultsValue{std::move(dictionary)}},
-      {kStatusDictUpdateTimeKey, defaults::DefaultsValue{clock_.now()}},
-  });
+  // Written as it is read from the entries: a copy of them all, once a second while a first sync
+  // of many files runs, would be most of what the pass allocates.
+  defaults_.setTextDictionary(
+      kStatusDictKey, [this](const auto& visit) { statuses_->forEach(visit); },
+      {{kStatusDictUpdateTimeKey, defaults::DefaultsValue{clock_.now()}}});
   hasUnwrittenChanges_ = false;
 }
 

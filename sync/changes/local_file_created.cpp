@@ -25,7 +25,17 @@ LocalFileCreated::LocalFileCreated(std::shared_ptr<store::CoreData> cd, DiskItem
     : ChangeBase(std::move(cd), priority, services),
       disk(std::move(disk)),
       cdProjectFuture(std::move(cdProjectFuture)),
-      staleCdAsset(std::move(staleCdAsset)) {}
+      staleCdAsset(staleCdAsset ? std::make_unique<const store::CDAssetReadOnly>(std::move(*staleCdAsset)) : nullptr) {}
+
+const std::optional<store::CDAssetReadOnly>& LocalFileCreated::newCdAsset() const {
+  static const std::optional<store::CDAssetReadOnly> none;
+  return resolving_ ? resolving_->newCdAsset : none;
+}
+
+const std::optional<store::CDProjectReadOnly>& LocalFileCreated::cdProject() const {
+  static const std::optional<store::CDProjectReadOnly> none;
+  return resolving_ ? resolving_->cdProject : none;
+}
 
 std::string LocalFileCreated::logDescription() const { return "New local file: " + disk.rootRelativePath(); }
 
@@ -52,12 +62,13 @@ void LocalFileCreated::handleNotPermitted() {
   services().statuses.writeSyncStatus(disk.url(), SyncStatus::failedWithoutPermissions);
 }
 
-std::optional<std::string> LocalFileCreated::projectIdForUpload() const {
+std::optional<std::string> LocalFileCreated::projectIdForUpload(
+    const std::optional<store::CDProjectReadOnly>& cdProject) const {
   const bool isScrap = disk.kind == DiskItem::ItemKind::scrap;
-  if (isScrap != !cdProject_) throw DiffError(DiffError::scrapProjectMismatch);
+  if (isScrap != !cdProject) throw DiffError(DiffError::scrapProjectMismatch);
   if (isScrap) return std::nullopt;
-  if (!cdProject_->apiProjectId) throw DiffError(DiffError::uploadAssetBeforeProject);
-  return cdProject_->apiProjectId;
+  if (!cdProject->apiProjectId) throw DiffError(DiffError::uploadAssetBeforeProject);
+  return cdProject->apiProjectId;
 }
 
 void LocalFileCreated::writeUploadingRow(const std::optional<std::string>& projectId) {
@@ -69,10 +80,10 @@ void LocalFileCreated::writeUploadingRow(const std::optional<std::string>& proje
     row.syncStatus = std::string(SyncStatus(SyncStatus::uploading).rawValue());
   };
   if (staleCdAsset) {
-    newCdAsset_ = cd->updateAsset(*staleCdAsset, configure);
+    resolving_->newCdAsset = cd->updateAsset(*staleCdAsset, configure);
   } else {
-    newCdAsset_ = cd->createAsset(configure);
-    createdRow_ = true;
+    resolving_->newCdAsset = cd->createAsset(configure);
+    resolving_->createdRow = true;
   }
 }
 
@@ -81,22 +92,26 @@ void LocalFileCreated::resolve() {
   // Checked before the project's row is asked for: a file in a folder with a bad name fails with
   // its own path.
   requireSendableLocalName(disk.rootRelativePath());
-  if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
-  const std::optional<std::string> projectId = projectIdForUpload();
+  resolving_ = std::make_unique<Resolving>();
+  auto& projectRow = resolving_->cdProject;
+  auto& assetRow = resolving_->newCdAsset;
+  auto& filePath = resolving_->filePath;
+  if (cdProjectFuture) projectRow = cdProjectFuture->getCdProject();
+  const std::optional<std::string> projectId = projectIdForUpload(projectRow);
   const auto user = with.users.currentUser();
   if (!user) throw UserError::noActiveUser();
   // Where the file lies now: a project change of this pass may have moved its folder.
-  filePath_ = filePathNow(*cd, user->syncDirectory(), disk, cdProject_);
+  filePath = filePathNow(*cd, user->syncDirectory(), disk, projectRow);
 
   writeUploadingRow(projectId);
-  with.statuses.writeSyncStatus(*filePath_, SyncStatus::uploading);
+  with.statuses.writeSyncStatus(*filePath, SyncStatus::uploading);
 
-  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(*filePath_),
+  const Api::Assets::Models::CreateAssetRequest request{Api::Assets::Models::MultipartFile::fromFile(*filePath),
                                                         disk.relativePath()};
   const Api::Assets::Models::Asset asset = projectId ? Api::ProjectAssets::create(with.api, *projectId, request)
                                                      : Api::Assets::create(with.api, request);
 
-  newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
+  assetRow = updateAssetRow(*assetRow, [&](store::CDAsset& row) {
     row.apiAssetId = asset.assetId;
     row.apiCurrentVersion = asset.currentVersion;
     row.apiOriginalHash = asset.originalHash;
@@ -109,13 +124,14 @@ void LocalFileCreated::resolve() {
 
   with.analytics.track(disk.kind == DiskItem::ItemKind::scrap ? "Created new scrap" : "Created new project asset",
                        {{"assetId", asset.assetId}});
-  with.statuses.writeSyncStatus(*filePath_, SyncStatus::inSync);
+  with.statuses.writeSyncStatus(*filePath, SyncStatus::inSync);
 }
 
 void LocalFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
   const SyncStatus status = syncStatusForError(error);
-  services().statuses.writeSyncStatus(filePath_.value_or(disk.url()), status);
-  if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
+  const Resolving* resolved = resolving_.get();
+  services().statuses.writeSyncStatus(resolved && resolved->filePath ? *resolved->filePath : disk.url(), status);
+  if (resolved && resolved->newCdAsset && resolved->createdRow) cd->deleteRecord(*resolved->newCdAsset);
   alertWhenOverStorageLimit(services(), status);
 }
 

@@ -34,12 +34,13 @@ class LocalFileCreated final : public ChangeBase {
   const DiskItem disk;
   // The parent project's own pending change, or its existing row; none for a scrap.
   const std::shared_ptr<FutureCdProjectProvider> cdProjectFuture;
-  const std::optional<store::CDAssetReadOnly> staleCdAsset;
+  // Apart, as the rows below: a first sync holds a change per new file at once, and few have one.
+  const std::unique_ptr<const store::CDAssetReadOnly> staleCdAsset;
 
   // The row the upload writes; empty until then.
-  const std::optional<store::CDAssetReadOnly>& newCdAsset() const { return newCdAsset_; }
+  const std::optional<store::CDAssetReadOnly>& newCdAsset() const;
   // The project row taken from cdProjectFuture when the change runs.
-  const std::optional<store::CDProjectReadOnly>& cdProject() const { return cdProject_; }
+  const std::optional<store::CDProjectReadOnly>& cdProject() const;
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
@@ -56,19 +57,23 @@ class LocalFileCreated final : public ChangeBase {
   bool isTransfer() const override { return true; }
 
  private:
-  // The project id the file goes to; none for a scrap. Throws when the file's kind and its
-  // project row do not fit together.
-  std::optional<std::string> projectIdForUpload() const;
+  // The project id the file goes to; none for a scrap. Throws when the file's kind and the
+  // project row (none for a scrap) do not fit together.
+  std::optional<std::string> projectIdForUpload(const std::optional<store::CDProjectReadOnly>& cdProject) const;
   // Creates the "Uploading" row, or takes over the stale one.
   void writeUploadingRow(const std::optional<std::string>& projectId);
 
-  std::optional<store::CDAssetReadOnly> newCdAsset_;
-  std::optional<store::CDProjectReadOnly> cdProject_;
-  // Where the file lay when it was sent, for the status a failure writes.
-  std::optional<std::filesystem::path> filePath_;
-  // Whether newCdAsset_ is a row this attempt created, which a failure removes again. A stale row
-  // it took over stays: it is the marker of the unfinished upload, never a deleted file.
-  bool createdRow_ = false;
+  // What resolve() finds and writes; made when it starts.
+  struct Resolving {
+    std::optional<store::CDAssetReadOnly> newCdAsset;
+    std::optional<store::CDProjectReadOnly> cdProject;
+    // Where the file lay when it was sent, for the status a failure writes.
+    std::optional<std::filesystem::path> filePath;
+    // Whether newCdAsset is a row this attempt created, which a failure removes again. A stale row
+    // it took over stays: it is the marker of the unfinished upload, never a deleted file.
+    bool createdRow = false;
+  };
+  std::unique_ptr<Resolving> resolving_;
 };
 
 }  // namespace tessary

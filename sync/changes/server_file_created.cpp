@@ -26,8 +26,18 @@ ServerFileCreated::ServerFileCreated(std::shared_ptr<store::CoreData> cd, Api::A
     : ChangeBase(std::move(cd), priority, services),
       asset(std::move(asset)),
       cdProjectFuture(std::move(cdProjectFuture)),
-      staleCdAsset(std::move(staleCdAsset)),
+      staleCdAsset(staleCdAsset ? std::make_unique<const store::CDAssetReadOnly>(std::move(*staleCdAsset)) : nullptr),
       unmappedNames_(std::move(unmappedNames)) {}
+
+const std::optional<store::CDAssetReadOnly>& ServerFileCreated::newCdAsset() const {
+  static const std::optional<store::CDAssetReadOnly> none;
+  return resolving_ ? resolving_->newCdAsset : none;
+}
+
+const std::optional<store::CDProjectReadOnly>& ServerFileCreated::cdProject() const {
+  static const std::optional<store::CDProjectReadOnly> none;
+  return resolving_ ? resolving_->cdProject : none;
+}
 
 std::string ServerFileCreated::logDescription() const {
   return (cdProjectFuture ? "New server project asset: " : "New server scrap: ") + asset.filepath;
@@ -49,29 +59,32 @@ void ServerFileCreated::writeSyncingRow(const std::string& name, const std::opti
     row.apiTags = joinedTexts(asset.tags);
   };
   if (staleCdAsset) {
-    newCdAsset_ = cd->updateAsset(*staleCdAsset, configure);
+    resolving_->newCdAsset = cd->updateAsset(*staleCdAsset, configure);
   } else {
-    newCdAsset_ = cd->createAsset(configure);
-    createdRow_ = true;
+    resolving_->newCdAsset = cd->createAsset(configure);
+    resolving_->createdRow = true;
   }
 }
 
 void ServerFileCreated::resolve() {
   const ChangeServices& with = services();
-  if (cdProjectFuture) cdProject_ = cdProjectFuture->getCdProject();
-  if (cdProject_ && !cdProject_->apiProjectId) throw DiffError(DiffError::downloadAssetBeforeProject);
-  const std::optional<std::string> projectId = cdProject_ ? cdProject_->apiProjectId : std::nullopt;
+  resolving_ = std::make_unique<Resolving>();
+  auto& projectRow = resolving_->cdProject;
+  auto& assetRow = resolving_->newCdAsset;
+  if (cdProjectFuture) projectRow = cdProjectFuture->getCdProject();
+  if (projectRow && !projectRow->apiProjectId) throw DiffError(DiffError::downloadAssetBeforeProject);
+  const std::optional<std::string> projectId = projectRow ? projectRow->apiProjectId : std::nullopt;
   const auto user = with.users.currentUser();
   if (!user) throw UserError::noActiveUser();
 
   // The folder the file goes to is needed before the name search, which also counts the names
   // taken on disk there; a server path that would leave it is refused before anything is written.
   std::optional<std::string> projectFolder;
-  if (cdProject_) {
-    auto now = projectFolderNow(*cd, user->syncDirectory(), *cdProject_);
-    cdProject_ = std::move(now.row);
+  if (projectRow) {
+    auto now = projectFolderNow(*cd, user->syncDirectory(), *projectRow);
+    projectRow = std::move(now.row);
     projectFolder = std::move(now.name);
-    projectFolder_ = user->syncDirectory() / *projectFolder;
+    resolving_->projectFolder = user->syncDirectory() / *projectFolder;
   }
   const std::string wanted = assetNameForServerPath(asset.filepath);
   checkAssetName(projectFolder, wanted);
@@ -96,7 +109,7 @@ void ServerFileCreated::resolve() {
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
   // A local file that has no row never gives way to a download.
   requireFreeOnDisk(destination);
-  destination_ = destination;
+  resolving_->destination = destination;
 
   // The server is told the copy name before any row or file exists: a file that came down under a
   // name the server never took would lose its row to the failure and be uploaded as a new asset.
@@ -120,30 +133,32 @@ void ServerFileCreated::resolve() {
       Api::Download::downloadFile(with.api.http(), *source, destination, Api::Download::ExistingItem::keep,
                                   downloadFinish(asset));
 
-  newCdAsset_ = updateAssetRow(*newCdAsset_, [&](store::CDAsset& row) {
+  assetRow = updateAssetRow(*assetRow, [&](store::CDAsset& row) {
     // Taken after the file was written, so the next pass's local-change test need not read it.
     row.lastSyncDate = formatSyncDate(with.clock.now());
     row.systemFileId = fileNumber;
     row.syncStatus = std::string(SyncStatus(SyncStatus::inSync).rawValue());
   });
 
-  const nlohmann::json projectIdValue = newCdAsset_->apiProjectId ? nlohmann::json(*newCdAsset_->apiProjectId)
+  const nlohmann::json projectIdValue = assetRow->apiProjectId ? nlohmann::json(*assetRow->apiProjectId)
                                                                   : nlohmann::json(nullptr);
-  with.analytics.track(cdProject_ ? "Downloaded project asset" : "Downloaded scrap",
+  with.analytics.track(projectRow ? "Downloaded project asset" : "Downloaded scrap",
                        {{"projectId", projectIdValue},
-                        {"assetId", newCdAsset_->apiAssetId.value_or("")},
-                        {"version", newCdAsset_->apiCurrentVersion}});
+                        {"assetId", assetRow->apiAssetId.value_or("")},
+                        {"version", assetRow->apiCurrentVersion}});
   with.statuses.writeSyncStatus(destination, SyncStatus::inSync);
 }
 
 void ServerFileCreated::recordFailure(const std::exception_ptr& error) noexcept {
-  if (newCdAsset_ && createdRow_) cd->deleteRecord(*newCdAsset_);
+  if (!resolving_) return;
+  const Resolving& resolved = *resolving_;
+  if (resolved.newCdAsset && resolved.createdRow) cd->deleteRecord(*resolved.newCdAsset);
   // Without a badge the missing file would pass unnoticed, and its folder would say "Synced". A
   // later download gives the file its status; a pass that finds the folder and its files in step
   // gives the folder "Synced" again.
   const SyncStatus status = syncStatusForError(error);
-  if (destination_) services().statuses.writeSyncStatus(*destination_, status);
-  if (projectFolder_) services().statuses.writeSyncStatus(*projectFolder_, status);
+  if (resolved.destination) services().statuses.writeSyncStatus(*resolved.destination, status);
+  if (resolved.projectFolder) services().statuses.writeSyncStatus(*resolved.projectFolder, status);
 }
 
 }  // namespace tessary

@@ -36,12 +36,13 @@ class ServerFileCreated final : public ChangeBase {
   const Api::Assets::Models::Asset asset;
   // The parent project's own pending change, or its existing row; none for a scrap.
   const std::shared_ptr<FutureCdProjectProvider> cdProjectFuture;
-  const std::optional<store::CDAssetReadOnly> staleCdAsset;
+  // Apart, as the rows below: a first sync holds a change per server file at once, and few have one.
+  const std::unique_ptr<const store::CDAssetReadOnly> staleCdAsset;
 
   // The row the download creates; empty until then.
-  const std::optional<store::CDAssetReadOnly>& newCdAsset() const { return newCdAsset_; }
+  const std::optional<store::CDAssetReadOnly>& newCdAsset() const;
   // The project row taken from cdProjectFuture when the change runs.
-  const std::optional<store::CDProjectReadOnly>& cdProject() const { return cdProject_; }
+  const std::optional<store::CDProjectReadOnly>& cdProject() const;
 
   std::string logDescription() const override;
   std::string errorDescription() const override;
@@ -59,13 +60,17 @@ class ServerFileCreated final : public ChangeBase {
   // Creates the "Syncing" row under `name`, or takes over the stale one.
   void writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId);
 
-  std::optional<store::CDAssetReadOnly> newCdAsset_;
-  std::optional<store::CDProjectReadOnly> cdProject_;
-  // Where the file goes, once the place is known to be free for it; its project's folder, once found.
-  std::optional<std::filesystem::path> destination_;
-  std::optional<std::filesystem::path> projectFolder_;
-  // Whether newCdAsset_ is a row this attempt created, which a failure removes again.
-  bool createdRow_ = false;
+  // What resolve() finds and writes; made when it starts.
+  struct Resolving {
+    std::optional<store::CDAssetReadOnly> newCdAsset;
+    std::optional<store::CDProjectReadOnly> cdProject;
+    // Where the file goes, once the place is known to be free for it; its project's folder, once found.
+    std::optional<std::filesystem::path> destination;
+    std::optional<std::filesystem::path> projectFolder;
+    // Whether newCdAsset is a row this attempt created, which a failure removes again.
+    bool createdRow = false;
+  };
+  std::unique_ptr<Resolving> resolving_;
   const std::shared_ptr<const UnmappedServerNames> unmappedNames_;
 };
 

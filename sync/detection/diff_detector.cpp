@@ -251,7 +251,18 @@ void DiffDetector::reportProjectInStep(const DiskItem& folder, bool filesHaveCha
   }
 }
 
+void DiffDetector::releaseRecords() {
+  serverListsWereEmpty_ = serverListsAreEmpty();
+  // The files' slices first: they hold their projects' slices.
+  assetMatcher_ = SliceMatcher<AssetStateSlice>();
+  projectMatcher_ = SliceMatcher<ProjectStateSlice>();
+  apiScraps_.reset();
+  apiProjects_.reset();
+  listedKeys_.reset();
+}
+
 bool DiffDetector::serverListsAreEmpty() const {
+  if (serverListsWereEmpty_) return *serverListsWereEmpty_;
   return apiScraps_ && apiProjects_ && apiScraps_->empty() && apiProjects_->empty() && refusedItems_->empty();
 }
 

@@ -69,6 +69,10 @@ class DiffDetector final : public ChangeDetector {
   // The server lists both were fetched and both are empty, without an item left out either.
   bool serverListsAreEmpty() const override;
 
+  // The slices (and with them their changes' hold), the server lists and the listed items go;
+  // apiScraps() and apiProjects() are none afterwards, the matchers empty.
+  void releaseRecords() override;
+
   // Complete once detect() returned.
   const ListedStatusKeys* listedItems() const override { return listedKeys_ ? &*listedKeys_ : nullptr; }
 
@@ -108,6 +112,8 @@ class DiffDetector final : public ChangeDetector {
   std::optional<std::vector<Api::Assets::Models::Asset>> apiScraps_;
   std::optional<std::vector<Api::Projects::Models::Project>> apiProjects_;
   UnreadableFolders unreadableFolders_;
+  // What serverListsAreEmpty() answered when the records were released; none before.
+  std::optional<bool> serverListsWereEmpty_;
   // The new server names that need no mapping; the changes that place new server items keep it.
   const std::shared_ptr<UnmappedServerNames> unmappedNames_ = std::make_shared<UnmappedServerNames>();
   // The server items the lists left out for their names: their rows keep still.

@@ -114,11 +114,15 @@ void SyncPass::runSteps() {
   }
 
   std::vector<std::shared_ptr<Diff>> diffs;
-  if (!completesOrEndsPass("Aborting sync, could not collect the changes",
-                           [&] { diffs = detector->collectDiffs(); })) {
+  if (!completesOrEndsPass("Aborting sync, could not collect the changes", [&] {
+        diffs = detector->collectDiffs();
+        // From here on the changes carry what they need: a first sync of many files would
+        // otherwise hold every item's records beside its change until the pass ends.
+        detector->releaseRecords();
+      })) {
     return;
   }
-  if (!carryOutAll(diffs)) {
+  if (!carryOutAll(std::move(diffs))) {
     // Every later change would be refused as well; the user has to sign in again.
     dependencies_.statuses.flush();
     std::exception_ptr refusal;
@@ -189,11 +193,16 @@ void SyncPass::abortAfterFailedDetection(const std::exception_ptr& error) {
   dependencies_.log.warning("Aborting sync, could not load data sources", context);
 }
 
-bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
+bool SyncPass::carryOutAll(std::vector<std::shared_ptr<Diff>> diffs) {
+  // Each change is let go once it ran (a project's change lives on in its files' changes that
+  // still need it), so that what the pass holds shrinks as it goes rather than growing with every
+  // row and path a change keeps.
   const std::size_t limit = dependencies_.parallelTransfers;
   if (limit <= 1) {
-    for (const auto& diff : diffs) {
-      if (!carryOutSafely(*diff, diff->checkAllowed())) return false;
+    for (auto& diff : diffs) {
+      const bool accessHolds = carryOutSafely(*diff, diff->checkAllowed());
+      diff.reset();
+      if (!accessHolds) return false;
     }
     return true;
   }
@@ -202,38 +211,47 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   // take them one by one, each with a transfer slot. A download hands its slot on once its bytes
   // have arrived, so there are more threads than slots: one waiting for its file to be flushed to
   // disk, with those of the downloads that ended beside it, leaves the wire to the next.
-  std::vector<Diff*> run;
+  // The run's changes by their place in `diffs`.
+  std::vector<std::size_t> run;
   std::optional<ParallelLoop> workers;
   TransferSlots transferSlots(limit);
   // The turn of a run's first transfer: the runs share the slots.
   std::size_t firstTurn = 0;
   const auto finishRun = [&] {
     if (run.size() == 1) {
-      carryOutSafely(*run.front(), ResolutionAction::resolve);
+      carryOutSafely(*diffs[run.front()], ResolutionAction::resolve);
     } else if (!run.empty()) {
       if (!workers) workers.emplace(limit * kThreadsPerTransferSlot - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
         TransferSlots::Slot slot = transferSlots.take(firstTurn + index);
+        std::shared_ptr<Diff>& diff = diffs[run[index]];
         // Refused beside this one: the access is gone for every later change too.
-        if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve, &slot);
+        if (!accessRefused_) carryOutSafely(*diff, ResolutionAction::resolve, &slot);
+        // Each entry belongs to one worker.
+        diff.reset();
       });
       firstTurn += run.size();
     }
+    for (const std::size_t index : run) diffs[index].reset();
     run.clear();
     return !accessRefused_;
   };
-  for (const auto& diff : diffs) {
-    if (!diff->isTransfer() || (!run.empty() && run.front()->priority() != diff->priority())) {
+  for (std::size_t index = 0; index < diffs.size(); ++index) {
+    Diff& diff = *diffs[index];
+    if (!diff.isTransfer() || (!run.empty() && diffs[run.front()]->priority() != diff.priority())) {
       if (!finishRun()) return false;
     }
     // A transfer's action is known before the transfers ahead of it in the run are done: each
     // decides on its own item and its project only.
-    const ResolutionAction action = diff->checkAllowed();
-    if (diff->isTransfer() && action == ResolutionAction::resolve) {
-      run.push_back(diff.get());
+    const ResolutionAction action = diff.checkAllowed();
+    if (diff.isTransfer() && action == ResolutionAction::resolve) {
+      run.push_back(index);
       continue;
     }
-    if (!finishRun() || !carryOutSafely(*diff, action)) return false;
+    if (!finishRun()) return false;
+    const bool accessHolds = carryOutSafely(diff, action);
+    diffs[index].reset();
+    if (!accessHolds) return false;
   }
   return finishRun();
 }

@@ -53,9 +53,9 @@ class SyncPass {
   // (requiresSignIn), the user is signed out first.
   void abortWithoutUser(const std::exception_ptr& error = nullptr);
   void abortAfterFailedDetection(const std::exception_ptr& error);
-  // Carries out the changes in order, transfers side by side; false when the service refused the
-  // user's access for good, after which no further change starts.
-  bool carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs);
+  // Carries out the changes in order, transfers side by side, and lets each go once it ran; false
+  // when the service refused the user's access for good, after which no further change starts.
+  bool carryOutAll(std::vector<std::shared_ptr<Diff>> diffs);
   // Runs the change's `action`; false when the service refused the user's access for good.
   // `slot`, for a transfer beside others, is the transfer slot it holds.
   bool carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot* slot = nullptr);

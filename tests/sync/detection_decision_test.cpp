@@ -193,7 +193,8 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
        [&](const auto& diff, const auto&, const auto& row, const auto& api, const auto& parent) {
          const auto& change = changeAs<ServerFileCreated>(diff);
          EXPECT_EQ(change.asset, api);
-         EXPECT_EQ(change.staleCdAsset, row);
+         ASSERT_TRUE(change.staleCdAsset);
+         EXPECT_EQ(*change.staleCdAsset, row);
          EXPECT_EQ(existingProjectOf(change.cdProjectFuture), parent->cd);
        }},
       {"disk only, scrap", Parent::none, true, false, false, {},
@@ -244,7 +245,8 @@ TEST_F(DetectionDecisionTest, AnAssetSliceMakesTheChangeThatItsRecordsCallFor) {
        [&](const auto& diff, const auto& disk, const auto& row, const auto&, const auto& parent) {
          const auto& change = changeAs<LocalFileCreated>(diff);
          EXPECT_EQ(change.disk, disk);
-         EXPECT_EQ(change.staleCdAsset, row);
+         ASSERT_TRUE(change.staleCdAsset);
+         EXPECT_EQ(*change.staleCdAsset, row);
          EXPECT_EQ(existingProjectOf(change.cdProjectFuture), parent->cd);
        }},
       {"all three, unchanged", Parent::withRow, true, true, true, {}, nullptr},

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -144,11 +145,40 @@ TEST_F(DiffDetectorTest, WhenTheServerHoldsNothingBothListsAreEmptyNotMissing) {
   EXPECT_THAT(*detector->apiScraps(), IsEmpty());
   EXPECT_THAT(*detector->apiProjects(), IsEmpty());
   EXPECT_TRUE(detector->serverListsAreEmpty());
+  detector->collectDiffs();
+  detector->releaseRecords();
+  EXPECT_TRUE(detector->serverListsAreEmpty());
 
   seedServerAsset("", "a.txt", "a");
   auto next = makeDetector();
   next->detect();
   EXPECT_FALSE(next->serverListsAreEmpty());
+}
+
+// Once the changes are collected a pass needs nothing more of detection: with its records released
+// the changes have one holder left, the pass, which lets each go once it ran; the welcome window's
+// question is still answered as before.
+TEST_F(DiffDetectorTest, ReleasedRecordsLeaveTheChangesToThePass) {
+  seedServerProject("p2", "Server Project");
+  seedServerAsset("p2", "x.txt", "x");
+  seedServerAsset("", "from-server.txt", "s");
+  diskFileAt("new.txt", "n");
+
+  auto detector = makeDetector();
+  detector->detect();
+  auto diffs = detector->collectDiffs();
+  ASSERT_THAT(descriptions(diffs), ElementsAre("New server project: Server Project", "New server scrap: from-server.txt",
+                                               "New local file: new.txt", "New server project asset: x.txt"));
+  std::vector<std::weak_ptr<Diff>> held(diffs.begin(), diffs.end());
+  diffs.clear();
+  // The slices still hold every change: each is read again through its slice.
+  EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](const auto& diff) { return diff.expired(); }));
+
+  detector->releaseRecords();
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& diff) { return diff.expired(); }));
+  EXPECT_THAT(detector->assetMatcher().slices(), IsEmpty());
+  EXPECT_THAT(detector->projectMatcher().slices(), IsEmpty());
+  EXPECT_FALSE(detector->serverListsAreEmpty());
 }
 
 TEST_F(DiffDetectorTest, AFailingProjectAssetListEndsDetectionWithItsError) {

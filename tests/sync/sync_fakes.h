@@ -117,6 +117,9 @@ class ScriptedDiff final : public Diff {
   ScriptedDiff(std::string name, Journal& journal, ResolutionAction answer = ResolutionAction::resolve,
                ResolutionPriority priority = ResolutionPriority::assets)
       : name_(std::move(name)), journal_(journal), answer_(answer), priority_(priority) {}
+  ~ScriptedDiff() override {
+    if (journalsRelease) journal_.add("released " + name_);
+  }
 
   void resolve() override { act("resolve"); }
   void resolveHolding(TransferSlots::Slot& slot) override {
@@ -153,6 +156,8 @@ class ScriptedDiff final : public Diff {
 
   // Says it is an upload or a download.
   bool transfer = false;
+  // Journals "released <name>" when the last holder lets it go.
+  bool journalsRelease = false;
   // As a download whose bytes are all there: its transfer slot goes back before its action runs.
   bool givesSlotBackAtOnce = false;
   // Runs inside every action, after the action's journal entry and before its failure.
@@ -180,6 +185,9 @@ class ScriptedDiff final : public Diff {
 
 struct DetectionScript {
   std::vector<std::shared_ptr<Diff>> diffs{};
+  // When set, collectDiffs answers what this makes in place of `diffs`, and neither the script nor
+  // the detector holds those changes.
+  std::function<std::vector<std::shared_ptr<Diff>>()> makeDiffs{};
   bool serverListsAreEmpty = false;
   // Thrown by detect.
   std::exception_ptr failure{};
@@ -203,6 +211,7 @@ class FakeDetector final : public ChangeDetector {
   std::vector<std::shared_ptr<Diff>> collectDiffs() override {
     journal_.add("collectDiffs");
     if (script_.collectFailure) std::rethrow_exception(script_.collectFailure);
+    if (script_.makeDiffs) return script_.makeDiffs();
     return script_.diffs;
   }
   bool serverListsAreEmpty() const override { return script_.serverListsAreEmpty; }

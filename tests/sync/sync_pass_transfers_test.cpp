@@ -185,6 +185,42 @@ TEST_F(SyncPassTransfersTest, ARunOfTransfersEndsBeforeTheNextOtherChangeOrPrior
                           "store object 1 released"));
 }
 
+// A first sync of many files is one long run of transfers: each change is let go once it ran, not
+// when its run or the pass ends, so what the pass holds shrinks as it goes.
+TEST_F(SyncPassTransfersTest, EachChangeIsLetGoOnceItRan) {
+  const auto gate = makeGate();
+  detectors.script({{.makeDiffs = [this, gate] {
+    const auto released = [](std::shared_ptr<ScriptedDiff> diff) {
+      diff->journalsRelease = true;
+      return diff;
+    };
+    return std::vector<std::shared_ptr<Diff>>{released(std::make_shared<ScriptedDiff>("N", journal)),
+                                              released(transfer("A")), released(heldTransfer("B", gate)),
+                                              released(std::make_shared<ScriptedDiff>("M", journal))};
+  }}});
+  supervisor.start();
+
+  ASSERT_TRUE(gate->awaitArrivals(1));
+  EXPECT_TRUE(test::waitFor([&] { return journal.count("released A") == 1; }))
+      << "A was held while the transfer beside it still ran";
+  EXPECT_EQ(journal.count("released B"), 0u);
+  gate->open();
+  settle();
+
+  const auto entries = journal.entries();
+  const auto position = [&](const std::string& entry) {
+    return std::distance(entries.begin(), std::find(entries.begin(), entries.end(), entry));
+  };
+  for (const std::string name : {"N", "A", "B", "M"}) {
+    ASSERT_EQ(journal.count("released " + name), 1u) << name;
+    EXPECT_LT(position("resolve " + name), position("released " + name)) << name;
+  }
+  EXPECT_LT(position("released N"), position("checkAllowed A"));
+  EXPECT_LT(position("finished B"), position("released B"));
+  EXPECT_LT(position("released B"), position("checkAllowed M"));
+  EXPECT_LT(position("released M"), position("showPendingDialogs"));
+}
+
 // The service refused the access for good to one of four transfers in flight: the other three
 // finish and are recorded, no further change starts, and the pass ends for a sign-in.
 TEST_F(SyncPassTransfersTest, AnAccessRefusedDuringARunLetsTheRunningFinishAndStartsNoOther) {

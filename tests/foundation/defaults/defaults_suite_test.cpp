@@ -5,6 +5,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -274,6 +276,57 @@ TEST_F(DefaultsSuiteTest, SetOfADictionaryWritesEveryKeyAndKeepsTheOthers) {
                                                                     {"replaced", integer(2)},
                                                                     {"new", flag(true)},
                                                                     {"also new", date(kDate)}}));
+}
+
+// A dictionary of texts written as its entries come reads back as set() would have written it: the
+// old one replaced, the values beside it set, every other entry kept, also one it cannot read.
+TEST_F(DefaultsSuiteTest, TextDictionaryWrittenAsItComesReadsBackAsIfSetWhole) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"file:///home/ada/Tessary/a.txt", "Synced"},
+      {"quote \" and backslash \\", "new\nline\ttab\x01"},
+      {"", "empty key"},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "\x7f"},
+  };
+  DefaultsDictionary expected;
+  for (const auto& [key, value] : entries) expected.emplace(key, text(value));
+  const auto writeEntries = [&](const auto& visit) {
+    for (const auto& [key, value] : entries) visit(key, value);
+  };
+  writeFile(file_, R"({"later": {"colour": "red"}, "kept": {"integer": 1}, "statuses": {"dictionary": )"
+                   R"({"old": {"string": "Syncing"}}}, "stamp": {"integer": 2}})");
+
+  suite_.setTextDictionary("statuses", writeEntries, {{"stamp", date(kDate)}});
+
+  EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"kept", integer(1)},
+                                                                    {"statuses", DefaultsValue{expected}},
+                                                                    {"stamp", date(kDate)}}));
+  EXPECT_EQ(json::parse(readFile(file_))["later"], json::parse(R"({"colour": "red"})"));
+  ASSERT_TRUE(suite_.stringDictionary("statuses"));
+  EXPECT_EQ(suite_.stringDictionary("statuses")->size(), 4u);
+
+  // None at all, in a file of its own.
+  std::filesystem::remove(file_);
+  suite_.setTextDictionary("statuses", [](const auto&) {});
+  EXPECT_EQ(suite_.dictionaryRepresentation(), (DefaultsDictionary{{"statuses", DefaultsValue{DefaultsDictionary{}}}}));
+}
+
+TEST_F(DefaultsSuiteTest, TextDictionaryThatIsNotUtf8ThrowsAndLeavesTheFileUnchanged) {
+  suite_.set("key", text("before"));
+  const std::string before = readFile(file_);
+  for (const auto& [key, value] : {std::pair{std::string("\xc3"), std::string("fine")},
+                                   std::pair{std::string("fine"), std::string("\xff\xfe")}}) {
+    try {
+      suite_.setTextDictionary("statuses", [&](const auto& visit) {
+        visit("first", "Synced");
+        visit(key, value);
+      });
+      ADD_FAILURE() << "no error for " << testing::PrintToString(key) << " " << testing::PrintToString(value);
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::illegal_byte_sequence);
+    }
+    EXPECT_EQ(readFile(file_), before);
+  }
+  EXPECT_EQ(folderListing(folder_.path()), std::set<std::string>{"suite.json"});
 }
 
 TEST_F(DefaultsSuiteTest, RemoveTakesOutOnlyThatKey) {

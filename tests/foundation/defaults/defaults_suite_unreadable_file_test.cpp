@@ -61,6 +61,10 @@ std::vector<Attempt> attemptEveryWrite(DefaultsSuite& suite) {
       {"set", [&] { suite.set("key", integer(1)); }},
       {"set several", [&] { suite.set(DefaultsDictionary{{"key", integer(1)}, {"other", text("x")}}); }},
       {"remove", [&] { suite.remove("good"); }},
+      {"set a text dictionary",
+       [&] {
+         suite.setTextDictionary("key", [](const auto& visit) { visit("a", "x"); }, {{"other", text("x")}});
+       }},
   };
   std::vector<Attempt> attempts;
   for (const auto& [name, write] : writes) {
