@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,9 +45,12 @@ int arenaCount() {
 TEST(MallocArenasTest, SaysWhetherTheBoundCameBeforeAnyOtherThread) {
   EXPECT_EQ(inChild([] { return boundMallocArenas(4) ? 0 : 1; }), 0) << "a child with one thread";
   EXPECT_EQ(inChild([] {
-              std::thread sleeper([] { ::usleep(200 * 1000); });
+              // The other thread lives until the bound was asked for.
+              std::promise<void> asked;
+              std::thread other([done = asked.get_future()]() mutable { done.wait(); });
               const bool alone = boundMallocArenas(4);
-              sleeper.join();
+              asked.set_value();
+              other.join();
               return alone ? 1 : 0;
             }),
             0)
