@@ -58,9 +58,6 @@ TEST(MallocArenasTest, SaysWhetherTheBoundCameBeforeAnyOtherThread) {
 }
 
 TEST(MallocArenasTest, ThreadsThatAllocateAtOnceShareTheBoundedArenas) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's allocator takes the place of glibc's arenas";
-#endif
   // Each thread holds a block while all of them wait, so none can take over another's arena.
   const int arenas = inChild([] {
     if (!boundMallocArenas(2)) return 100;
