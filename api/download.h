@@ -28,8 +28,11 @@ struct ListedFile {
   Clock::WallTime lastModificationDate;
 };
 
-// How a download ends once its bytes have arrived.
+// When a download goes on the wire, and how it ends once its bytes have arrived.
 struct Finish {
+  // Called right before the request goes out, once the temporary file is made: the network's part
+  // starts.
+  std::function<void()> transferStarts;
   // Called once the whole body lies in the temporary file, before the file is flushed to disk and
   // moved into place: the network's part is done. Not called when the transfer fails, nor when the
   // bytes are not the expected ones.

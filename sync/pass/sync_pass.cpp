@@ -205,6 +205,11 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   std::vector<Diff*> run;
   std::optional<ParallelLoop> workers;
   TransferSlots transferSlots(limit);
+  transferSlots_ = &transferSlots;
+  struct Forget {
+    TransferSlots*& slots;
+    ~Forget() { slots = nullptr; }
+  } forget{transferSlots_};
   // The turn of a run's first transfer: the runs share the slots.
   std::size_t firstTurn = 0;
   const auto finishRun = [&] {
@@ -213,7 +218,8 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
     } else if (!run.empty()) {
       if (!workers) workers.emplace(limit * kThreadsPerTransferSlot - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
-        TransferSlots::Slot slot = transferSlots.take(firstTurn + index);
+        // Taken by the change when it goes on the wire; passed on if it never does.
+        TransferSlots::Slot slot = transferSlots.turn(firstTurn + index);
         // Refused beside this one: the access is gone for every later change too.
         if (!accessRefused_) carryOutSafely(*run[index], ResolutionAction::resolve, &slot);
       });
@@ -291,6 +297,9 @@ bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot
         if (!accessRefusal_) accessRefusal_ = error;
       }
       accessRefused_ = true;
+      // A transfer beside this one that has not gone on the wire yet never does: it fails as the
+      // server would have failed it.
+      if (transferSlots_) transferSlots_->close(error);
     }
     diff.recordFailure(error);
     return !refused;

@@ -51,6 +51,52 @@ TEST(TransferSlotsTest, TurnsAreTakenInOrderWhicheverThreadComesFirst) {
   EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
 }
 
+// A change takes its slot only when it goes on the wire: turns taken late still go in order, and a
+// turn that ends without going on the wire lets the turns after it go, whether it ends before them
+// or after they came.
+TEST(TransferSlotsTest, TurnsTakenLateGoInOrderAndTurnsNeverTakenLetTheNextGo) {
+  TransferSlots slots(2);
+  std::mutex mutex;
+  std::vector<std::size_t> order;
+  const auto takeLate = [&](TransferSlots::Slot& slot, std::size_t turn) {
+    slot.take();
+    const std::lock_guard lock(mutex);
+    order.push_back(turn);
+  };
+  TransferSlots::Slot second = slots.turn(1);
+  TransferSlots::Slot third = slots.turn(2);
+  std::thread secondTakes;
+  std::thread thirdTakes;
+  {
+    const TransferSlots::Slot first = slots.turn(0);
+    std::atomic<int> arriving = 0;
+    thirdTakes = std::thread([&] {
+      ++arriving;
+      takeLate(third, 2);
+    });
+    secondTakes = std::thread([&] {
+      ++arriving;
+      takeLate(second, 1);
+    });
+    EXPECT_TRUE(test::waitFor([&] { return arriving == 2; }));
+    // Neither may go before turn 0 is taken or passed on.
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(order.empty());
+  }  // turn 0 ends, never on the wire
+  secondTakes.join();
+  thirdTakes.join();
+  EXPECT_THAT(order, ElementsAre(1, 2));
+  EXPECT_TRUE(second.held());
+  EXPECT_TRUE(third.held());
+
+  // Both slots are held: turn 3 passes on without one, and turn 4 then waits for a slot only.
+  std::thread fourthPasses([&] { slots.turn(3).release(); });
+  fourthPasses.join();
+  second.release();
+  const TransferSlots::Slot fifth = slots.take(4);
+  EXPECT_TRUE(fifth.held());
+}
+
 class SyncPassTransfersTest : public test::SyncSupervisorFixture {
  protected:
   std::shared_ptr<ScriptedDiff> transfer(const std::string& name,
