@@ -11,6 +11,7 @@
 #include "store/managed_object_context.h"
 #include "store/persistent_container.h"
 #include "store/row_filter.h"
+#include "store/save_group.h"
 
 namespace tessary::store {
 
@@ -116,6 +117,8 @@ class CoreData {
   void saveLocked();
 
   std::mutex mutex_;
+  // Creates and updates that threads ask for at once share a save.
+  SaveGroup saves_;
   std::unique_ptr<ManagedObjectContext> context_;
   std::string userId_;
 };
