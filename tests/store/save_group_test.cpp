@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@ struct GroupCase {
   std::optional<std::string> throwing;
   std::vector<std::string> secondSave;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveGroupTest : public testing::TestWithParam<GroupCase> {};
 
