@@ -37,8 +37,7 @@ struct Finish {
   // moved into place: the network's part is done. Not called when the transfer fails, nor when the
   // bytes are not the expected ones.
   std::function<void()> bytesArrived;
-  // Where the file is flushed (together with downloads finishing beside it, for a FileFlushGroup);
-  // without one it is flushed with a plain fsync.
+  // Where the file is flushed; without one it is flushed with a plain fsync.
   FileFlusher* flushes = nullptr;
   // The SHA-256 digest of the bytes the file must hold, as 64 lowercase hexadecimal digits. The
   // bytes are hashed as they are written, and a file whose bytes differ (a body cut short under a

@@ -41,8 +41,7 @@ class ChangeBase : public Diff {
 
   // How a download of `asset`'s file ends: its bytes must be those its record's hash names, its
   // transfer slot, if it has a turn at one, is taken right before the request goes out and given
-  // back once the bytes have arrived, and the file is flushed together with those of the downloads
-  // beside it.
+  // back once the bytes have arrived, and the file is flushed through the services' flusher.
   Api::Download::Finish downloadFinish(const Api::Assets::Models::Asset& asset);
 
   // Logs the store line every row update gets, then updates the row; the store's fresher snapshot.

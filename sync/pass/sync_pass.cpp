@@ -13,8 +13,9 @@ namespace tessary {
 namespace {
 // Access that expires within this many seconds is renewed before the pass talks to the server.
 constexpr std::int64_t kAccessMinTtlSeconds = 300;
-// Threads for each transfer slot of a run: the rest wait for their files' flush to disk while the
-// slots carry the next transfers, so that a flush takes in every download that ended meanwhile.
+// Threads for each transfer slot of a run: the rest do the local steps of their changes (a name
+// search and a row before a transfer; the flush to disk, the rename and the row after a download)
+// while the slots carry the next transfers.
 constexpr std::size_t kThreadsPerTransferSlot = 4;
 
 void logFailure(const LogChannel& log, std::string_view message, const std::exception_ptr& error) noexcept {
@@ -199,9 +200,9 @@ bool SyncPass::carryOutAll(const std::vector<std::shared_ptr<Diff>>& diffs) {
   }
   // Consecutive transfers of one priority that resolve: items of their own, whose projects the
   // changes of an earlier priority made. The pass's thread and its helpers, made for the first run,
-  // take them one by one, each with a transfer slot. A download hands its slot on once its bytes
-  // have arrived, so there are more threads than slots: one waiting for its file to be flushed to
-  // disk, with those of the downloads that ended beside it, leaves the wire to the next.
+  // take them one by one, each with a turn at the transfer slots. A download takes its slot only to
+  // cross the wire, so there are more threads than slots: one picking a name or waiting for its
+  // file to be flushed to disk leaves the wire to the next.
   std::vector<Diff*> run;
   std::optional<ParallelLoop> workers;
   TransferSlots transferSlots(limit);
