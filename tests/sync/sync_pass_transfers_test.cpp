@@ -51,17 +51,20 @@ TEST(TransferSlotsTest, TurnsAreTakenInOrderWhicheverThreadComesFirst) {
   EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
 }
 
-// A change takes its slot only when it goes on the wire: turns taken late still go in order, and a
-// turn that ends without going on the wire lets the turns after it go, whether it ends before them
-// or after they came.
+// A change takes its slot only when it goes on the wire: turns taken late still go in order, a turn
+// that ends without going on the wire lets the turns after it go, and passing a turn on needs no
+// free slot. One slot, so each turn also waits for the one before it to end.
 TEST(TransferSlotsTest, TurnsTakenLateGoInOrderAndTurnsNeverTakenLetTheNextGo) {
-  TransferSlots slots(2);
+  TransferSlots slots(1);
   std::mutex mutex;
   std::vector<std::size_t> order;
   const auto takeLate = [&](TransferSlots::Slot& slot, std::size_t turn) {
     slot.take();
-    const std::lock_guard lock(mutex);
-    order.push_back(turn);
+    {
+      const std::lock_guard lock(mutex);
+      order.push_back(turn);
+    }
+    slot.release();
   };
   TransferSlots::Slot second = slots.turn(1);
   TransferSlots::Slot third = slots.turn(2);
@@ -86,15 +89,12 @@ TEST(TransferSlotsTest, TurnsTakenLateGoInOrderAndTurnsNeverTakenLetTheNextGo) {
   secondTakes.join();
   thirdTakes.join();
   EXPECT_THAT(order, ElementsAre(1, 2));
-  EXPECT_TRUE(second.held());
-  EXPECT_TRUE(third.held());
 
-  // Both slots are held: turn 3 passes on without one, and turn 4 then waits for a slot only.
-  std::thread fourthPasses([&] { slots.turn(3).release(); });
-  fourthPasses.join();
-  second.release();
-  const TransferSlots::Slot fifth = slots.take(4);
-  EXPECT_TRUE(fifth.held());
+  // The one slot is held: turn 4 passes on all the same, and turn 5 then waits for the slot only.
+  TransferSlots::Slot held = slots.take(3);
+  std::thread([&] { slots.turn(4).release(); }).join();
+  held.release();
+  EXPECT_TRUE(slots.take(5).held());
 }
 
 class SyncPassTransfersTest : public test::SyncSupervisorFixture {
