@@ -338,34 +338,47 @@ std::vector<std::string> CoreData::takenNames(const std::string& foldedPrefix, R
 
 std::string CoreData::availableAssetName(const std::string& wanted, const std::optional<std::string>& projectId,
                                          const std::optional<std::string>& excludedAssetId, const NameTaken& alsoTaken) {
-  std::lock_guard lock(mutex_);
   // A row without server id is a file waiting for its upload: its name counts even when an asset
   // is left out.
   auto scope =
       RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId);
   if (excludedAssetId) scope.differsFrom(columns::asset::assetId, excludedAssetId);
-  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
+  FreeNameSearch search(
+      [&](const std::string& foldedPrefix) {
+        std::lock_guard lock(mutex_);
+        return takenNames(foldedPrefix, scope);
+      },
+      alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
-    context_->noteFailure(error);
+    noteFailure(error);
     Log::coreData().notice("Error fetching assets from database to compute available names", descriptionForLog(error));
     return wanted;
   }
 }
 
 std::string CoreData::availableProjectName(const std::string& wanted, const NameTaken& alsoTaken) {
-  std::lock_guard lock(mutex_);
   const auto scope = RowFilter<CDProject>().equals(columns::project::userId, userId_);
-  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
+  FreeNameSearch search(
+      [&](const std::string& foldedPrefix) {
+        std::lock_guard lock(mutex_);
+        return takenNames(foldedPrefix, scope);
+      },
+      alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
-    context_->noteFailure(error);
+    noteFailure(error);
     Log::coreData().notice("Error fetching projects from database to compute available names",
                            descriptionForLog(error));
     return wanted;
   }
+}
+
+void CoreData::noteFailure(const std::exception& error) {
+  std::lock_guard lock(mutex_);
+  context_->noteFailure(error);
 }
 
 // Save
