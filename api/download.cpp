@@ -138,6 +138,7 @@ std::string download(platform::http::HttpClient& http, std::string_view source,
 
   Log::api().debug("Downloading file", LogContext(source));
   TemporaryFile file(folder);
+  if (finish.transferStarts) finish.transferStarts();
   // Hashed as they are written, so the file is never read again to check it.
   std::optional<platform::crypto::Sha256> hash;
   if (!finish.expectedSha256.empty()) hash.emplace();

@@ -28,14 +28,16 @@ struct ListedFile {
   Clock::WallTime lastModificationDate;
 };
 
-// How a download ends once its bytes have arrived.
+// When a download goes on the wire, and how it ends once its bytes have arrived.
 struct Finish {
+  // Called right before the request goes out, once the temporary file is made: the network's part
+  // starts.
+  std::function<void()> transferStarts;
   // Called once the whole body lies in the temporary file, before the file is flushed to disk and
   // moved into place: the network's part is done. Not called when the transfer fails, nor when the
   // bytes are not the expected ones.
   std::function<void()> bytesArrived;
-  // Where the file is flushed (together with downloads finishing beside it, for a FileFlushGroup);
-  // without one it is flushed with a plain fsync.
+  // Where the file is flushed; without one it is flushed with a plain fsync.
   FileFlusher* flushes = nullptr;
   // The SHA-256 digest of the bytes the file must hold, as 64 lowercase hexadecimal digits. The
   // bytes are hashed as they are written, and a file whose bytes differ (a body cut short under a

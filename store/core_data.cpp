@@ -51,16 +51,24 @@ CoreData::~CoreData() {
 
 template <typename Row, typename Snapshot>
 std::optional<Snapshot> CoreData::create(const Configure<Row>& configure) {
-  std::lock_guard lock(mutex_);
   Row row;
-  row.objectId = ManagedObjectId::temporary(EntityTable<Row>::name);
-  configure(row);
-  EntityTable<Row>::setOwner(row, userId_);
-  context_->pending().insert(row);
-  saveLocked();
-  // After a failed save the row stays pending and its snapshot keeps the temporary id.
-  row.objectId = context_->resolved(row.objectId);
-  return Snapshot::fromManagedObject(row);
+  std::optional<Snapshot> snapshot;
+  saves_.write({.stage =
+                    [&] {
+                      row.objectId = ManagedObjectId::temporary(EntityTable<Row>::name);
+                      configure(row);
+                      EntityTable<Row>::setOwner(row, userId_);
+                      context_->pending().insert(row);
+                      return true;
+                    },
+                .finish =
+                    [&] {
+                      // After a failed save the row stays pending and its snapshot keeps the temporary id.
+                      row.objectId = context_->resolved(row.objectId);
+                      snapshot = Snapshot::fromManagedObject(row);
+                    }},
+               mutex_, [this] { saveLocked(); });
+  return snapshot;
 }
 
 std::optional<CDUserInfoReadOnly> CoreData::createUserInfo(const Configure<CDUserInfo>& configure) {
@@ -199,35 +207,43 @@ std::vector<Row> CoreData::existingObjects(const RowFilter<Row>& filter) {
 
 template <typename Row, typename Snapshot>
 Snapshot CoreData::update(const Snapshot& snapshot, const Configure<Row>& configure) {
-  std::lock_guard lock(mutex_);
-  std::optional<Row> before;
-  try {
-    before = existingObject<Row>(snapshot.managedObjectId);
-    if (!before && existsInItsEntity(snapshot.managedObjectId)) {
-      Log::coreData().warning("ManagedObjectId to update is not of the correct type",
-                              {{"correct type", EntityTable<Row>::name}});
-      return snapshot;
-    }
-  } catch (const std::exception& error) {
-    context_->noteFailure(error);
-    before.reset();
-  }
-  if (!before) {
-    Log::coreData().warning("Database row to update is missing from data context");
-    return snapshot;
-  }
-
-  Row row = *before;
-  configure(row);
-  EntityTable<Row>::setOwner(row, userId_);
-  row.objectId = before->objectId;
-  context_->pending().update(*before, row);
-  saveLocked();
-  // A new row saved just now answers with its key from here on.
-  row.objectId = context_->resolved(row.objectId);
-  if (auto result = Snapshot::fromManagedObject(row)) return *result;
-  Log::coreData().warning("Failed to convert managed object to read only equivalent");
-  return snapshot;
+  std::optional<Row> row;
+  std::optional<Snapshot> result;
+  saves_.write({.stage =
+                    [&] {
+                      std::optional<Row> before;
+                      try {
+                        before = existingObject<Row>(snapshot.managedObjectId);
+                        if (!before && existsInItsEntity(snapshot.managedObjectId)) {
+                          Log::coreData().warning("ManagedObjectId to update is not of the correct type",
+                                                  {{"correct type", EntityTable<Row>::name}});
+                          return false;
+                        }
+                      } catch (const std::exception& error) {
+                        context_->noteFailure(error);
+                        before.reset();
+                      }
+                      if (!before) {
+                        Log::coreData().warning("Database row to update is missing from data context");
+                        return false;
+                      }
+                      row = *before;
+                      configure(*row);
+                      EntityTable<Row>::setOwner(*row, userId_);
+                      row->objectId = before->objectId;
+                      context_->pending().update(*before, *row);
+                      return true;
+                    },
+                .finish =
+                    [&] {
+                      if (!row) return;
+                      // A new row saved just now answers with its key from here on.
+                      row->objectId = context_->resolved(row->objectId);
+                      result = Snapshot::fromManagedObject(*row);
+                      if (!result) Log::coreData().warning("Failed to convert managed object to read only equivalent");
+                    }},
+               mutex_, [this] { saveLocked(); });
+  return result ? *result : snapshot;
 }
 
 CDUserInfoReadOnly CoreData::updateUserInfo(const CDUserInfoReadOnly& snapshot, const Configure<CDUserInfo>& configure) {
@@ -322,34 +338,47 @@ std::vector<std::string> CoreData::takenNames(const std::string& foldedPrefix, R
 
 std::string CoreData::availableAssetName(const std::string& wanted, const std::optional<std::string>& projectId,
                                          const std::optional<std::string>& excludedAssetId, const NameTaken& alsoTaken) {
-  std::lock_guard lock(mutex_);
   // A row without server id is a file waiting for its upload: its name counts even when an asset
   // is left out.
   auto scope =
       RowFilter<CDAsset>().equals(columns::asset::userId, userId_).equals(columns::asset::projectId, projectId);
   if (excludedAssetId) scope.differsFrom(columns::asset::assetId, excludedAssetId);
-  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
+  FreeNameSearch search(
+      [&](const std::string& foldedPrefix) {
+        std::lock_guard lock(mutex_);
+        return takenNames(foldedPrefix, scope);
+      },
+      alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
-    context_->noteFailure(error);
+    noteFailure(error);
     Log::coreData().notice("Error fetching assets from database to compute available names", descriptionForLog(error));
     return wanted;
   }
 }
 
 std::string CoreData::availableProjectName(const std::string& wanted, const NameTaken& alsoTaken) {
-  std::lock_guard lock(mutex_);
   const auto scope = RowFilter<CDProject>().equals(columns::project::userId, userId_);
-  FreeNameSearch search([&](const std::string& foldedPrefix) { return takenNames(foldedPrefix, scope); }, alsoTaken);
+  FreeNameSearch search(
+      [&](const std::string& foldedPrefix) {
+        std::lock_guard lock(mutex_);
+        return takenNames(foldedPrefix, scope);
+      },
+      alsoTaken);
   try {
     return search.firstFreeName(wanted);
   } catch (const std::exception& error) {
-    context_->noteFailure(error);
+    noteFailure(error);
     Log::coreData().notice("Error fetching projects from database to compute available names",
                            descriptionForLog(error));
     return wanted;
   }
+}
+
+void CoreData::noteFailure(const std::exception& error) {
+  std::lock_guard lock(mutex_);
+  context_->noteFailure(error);
 }
 
 // Save

@@ -11,6 +11,7 @@
 #include "store/managed_object_context.h"
 #include "store/persistent_container.h"
 #include "store/row_filter.h"
+#include "store/save_group.h"
 
 namespace tessary::store {
 
@@ -80,7 +81,8 @@ class CoreData {
   // The first of the wanted name and its copy names (Photo copy.jpg, Photo copy 2.jpg, ...) that no
   // row of its scope holds: the user's asset rows of the project (scraps when `projectId` is none),
   // but for the asset `excludedAssetId`, so an asset keeps its own name. Names are compared exactly,
-  // with canonically equivalent Unicode forms equal. `alsoTaken` adds names taken elsewhere.
+  // with canonically equivalent Unicode forms equal. `alsoTaken` adds names taken elsewhere; it is
+  // asked without the object's lock held, so that a look at the disk keeps no other caller waiting.
   std::string availableAssetName(const std::string& wanted, const std::optional<std::string>& projectId,
                                  const std::optional<std::string>& excludedAssetId, const NameTaken& alsoTaken = {});
   // The same for a project folder name among the user's project rows.
@@ -114,8 +116,12 @@ class CoreData {
   std::vector<std::string> takenNames(const std::string& foldedPrefix, RowFilter<Row> scope);
   void deleteObject(const ManagedObjectId& id);
   void saveLocked();
+  // context_->noteFailure under the lock.
+  void noteFailure(const std::exception& error);
 
   std::mutex mutex_;
+  // Creates and updates that threads ask for at once share a save.
+  SaveGroup saves_;
   std::unique_ptr<ManagedObjectContext> context_;
   std::string userId_;
 };

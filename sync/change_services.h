@@ -4,7 +4,7 @@
 
 #include "api/request_core.h"
 #include "foundation/clock.h"
-#include "foundation/file_flush_group.h"
+#include "foundation/direct_file_flusher.h"
 #include "platform/analytics/analytics.h"
 #include "sync/asset_name_claims.h"
 #include "sync/confirmation_status.h"
@@ -31,8 +31,8 @@ struct ChangeServices {
   // Shared by every change made with these services, so downloads into one folder never pick the
   // same free name.
   std::shared_ptr<AssetNameClaims> assetNameClaims = std::make_shared<AssetNameClaims>();
-  // Shared the same way, so that downloads finishing side by side flush their files together.
-  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<FileFlushGroup>();
+  // Where downloads flush their files: each on its own thread, side by side.
+  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<DirectFileFlusher>();
 };
 
 }  // namespace tessary

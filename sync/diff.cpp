@@ -4,7 +4,10 @@
 
 namespace tessary {
 
-void Diff::resolveHolding(TransferSlots::Slot&) { resolve(); }
+void Diff::resolveHolding(TransferSlots::Slot& slot) {
+  slot.take();
+  resolve();
+}
 
 ResolutionAction Diff::checkAllowed() noexcept { return ResolutionAction::resolve; }
 

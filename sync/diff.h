@@ -18,9 +18,10 @@ class Diff {
 
   // Carries the change out: server calls, file transfers, moves on disk, store updates.
   virtual void resolve() = 0;
-  // The same, for a transfer that runs beside others and holds one of the pass's transfer slots:
-  // a change may give `slot` back once its bytes have crossed the wire, before its local steps end.
-  // By default it keeps the slot to the end.
+  // The same, for a transfer that runs beside others and has a turn at the pass's transfer slots:
+  // a change takes `slot` (Slot::take) before it goes on the wire, and may give it back once its
+  // bytes have crossed it, before its local steps end. By default it takes the slot first and keeps
+  // it to the end.
   virtual void resolveHolding(TransferSlots::Slot& slot);
 
   // Which action the pass runs; the default resolves at once. Never throws, so nothing escapes

@@ -11,11 +11,20 @@ void ChangeBase::resolveHolding(TransferSlots::Slot& slot) {
     TransferSlots::Slot*& held;
     ~Forget() { held = nullptr; }
   } forget{heldSlot_};
+  if (!takesSlotOnTheWire()) slot.take();
   resolve();
 }
 
+void ChangeBase::goingOnTheWire() {
+  if (heldSlot_) heldSlot_->take();
+}
+
 Api::Download::Finish ChangeBase::downloadFinish(const Api::Assets::Models::Asset& asset) {
-  return {.bytesArrived =
+  return {.transferStarts =
+              [slot = heldSlot_] {
+                if (slot) slot->take();
+              },
+          .bytesArrived =
               [slot = heldSlot_] {
                 if (slot) slot->release();
               },

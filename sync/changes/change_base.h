@@ -31,9 +31,17 @@ class ChangeBase : public Diff {
 
   const ChangeServices& services() const { return services_; }
 
+  // Whether the change takes its transfer slot only when it goes on the wire (goingOnTheWire(),
+  // a download), so that its local steps before (a name search, a row) let other transfers run.
+  // Otherwise the slot is taken before resolve starts.
+  virtual bool takesSlotOnTheWire() const { return false; }
+  // Takes the transfer slot of a resolve that runs beside other transfers, when it has not yet;
+  // nothing otherwise. Called before a server request.
+  void goingOnTheWire();
+
   // How a download of `asset`'s file ends: its bytes must be those its record's hash names, its
-  // transfer slot, if it holds one, goes back once they have arrived, and the file is flushed
-  // together with those of the downloads beside it.
+  // transfer slot, if it has a turn at one, is taken right before the request goes out and given
+  // back once the bytes have arrived, and the file is flushed through the services' flusher.
   Api::Download::Finish downloadFinish(const Api::Assets::Models::Asset& asset);
 
   // Logs the store line every row update gets, then updates the row; the store's fresher snapshot.
@@ -45,7 +53,7 @@ class ChangeBase : public Diff {
  private:
   const ResolutionPriority priority_;
   const ChangeServices& services_;
-  // The slot of a resolve that runs beside other transfers; none otherwise.
+  // The turn at a slot of a resolve that runs beside other transfers; none otherwise.
   TransferSlots::Slot* heldSlot_ = nullptr;
 };
 

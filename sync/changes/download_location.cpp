@@ -67,13 +67,15 @@ bool itemExists(const std::filesystem::path& path) {
 
 store::CoreData::NameTaken takenOnDisk(std::filesystem::path folder, std::optional<std::filesystem::path> ownPath) {
   return [folder = std::move(folder), ownPath = std::move(ownPath)](const std::string& name) {
-    // Also the name's composed form, which is how other files in this folder are usually spelt.
-    for (const auto& spelling : {name, canonicalText(name)}) {
+    const auto takenAt = [&](const std::string& spelling) {
       const auto path = folder / spelling;
-      if (ownPath && path == *ownPath) continue;
-      if (itemExists(path)) return true;
-    }
-    return false;
+      return !(ownPath && path == *ownPath) && itemExists(path);
+    };
+    if (takenAt(name)) return true;
+    // Also the name's composed form, which is how other files in this folder are usually spelt
+    // (most names are composed already: one look is enough).
+    const std::string composed = canonicalText(name);
+    return composed != name && takenAt(composed);
   };
 }
 

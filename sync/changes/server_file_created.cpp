@@ -114,6 +114,7 @@ void ServerFileCreated::resolve() {
   // The server is told the copy name before any row or file exists: a file that came down under a
   // name the server never took would lose its row to the failure and be uploaded as a new asset.
   if (name != asset.filepath) {
+    goingOnTheWire();
     // The server keeps the name the file gets here; its answer is not needed.
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
     if (projectId) {

@@ -56,6 +56,9 @@ class ServerFileCreated final : public ChangeBase {
   void resolve() override;
   bool isTransfer() const override { return true; }
 
+ protected:
+  bool takesSlotOnTheWire() const override { return true; }
+
  private:
   // Creates the "Syncing" row under `name`, or takes over the stale one.
   void writeSyncingRow(const std::string& name, const std::optional<std::string>& projectId);

@@ -75,6 +75,7 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
   // The server is told the copy name before the file moves: should the update fail, the file, its
   // row and the server all still agree on the old name, and the next pass does the rename again.
   if (name != asset_.filepath) {
+    goingOnTheWire();
     const Api::Assets::Models::UpdateAssetRequest request{.filepath = name};
     asset_ = projectId ? Api::ProjectAssets::update(with.api, asset_.assetId, *projectId, request)
                        : Api::Assets::update(with.api, asset_.assetId, request);

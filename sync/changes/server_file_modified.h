@@ -57,6 +57,9 @@ class ServerFileModified final : public ChangeBase {
   void resolve() override;
   bool isTransfer() const override { return true; }
 
+ protected:
+  bool takesSlotOnTheWire() const override { return true; }
+
  private:
   // Runs `configure` on the row after the store log line that every row update gets.
   void updateRow(const store::CoreData::Configure<store::CDAsset>& configure);

@@ -13,8 +13,9 @@ namespace tessary {
 namespace {
 // Access that expires within this many seconds is renewed before the pass talks to the server.
 constexpr std::int64_t kAccessMinTtlSeconds = 300;
-// Threads for each transfer slot of a run: the rest wait for their files' flush to disk while the
-// slots carry the next transfers, so that a flush takes in every download that ended meanwhile.
+// Threads for each transfer slot of a run: the rest do the local steps of their changes (a name
+// search and a row before a transfer; the flush to disk, the rename and the row after a download)
+// while the slots carry the next transfers.
 constexpr std::size_t kThreadsPerTransferSlot = 4;
 
 void logFailure(const LogChannel& log, std::string_view message, const std::exception_ptr& error) noexcept {
@@ -208,13 +209,18 @@ bool SyncPass::carryOutAll(std::vector<std::shared_ptr<Diff>> diffs) {
   }
   // Consecutive transfers of one priority that resolve: items of their own, whose projects the
   // changes of an earlier priority made. The pass's thread and its helpers, made for the first run,
-  // take them one by one, each with a transfer slot. A download hands its slot on once its bytes
-  // have arrived, so there are more threads than slots: one waiting for its file to be flushed to
-  // disk, with those of the downloads that ended beside it, leaves the wire to the next.
+  // take them one by one, each with a turn at the transfer slots. A download takes its slot only to
+  // cross the wire, so there are more threads than slots: one picking a name or waiting for its
+  // file to be flushed to disk leaves the wire to the next.
   // The run's changes by their place in `diffs`.
   std::vector<std::size_t> run;
   std::optional<ParallelLoop> workers;
   TransferSlots transferSlots(limit);
+  transferSlots_ = &transferSlots;
+  struct Forget {
+    TransferSlots*& slots;
+    ~Forget() { slots = nullptr; }
+  } forget{transferSlots_};
   // The turn of a run's first transfer: the runs share the slots.
   std::size_t firstTurn = 0;
   const auto finishRun = [&] {
@@ -223,7 +229,8 @@ bool SyncPass::carryOutAll(std::vector<std::shared_ptr<Diff>> diffs) {
     } else if (!run.empty()) {
       if (!workers) workers.emplace(limit * kThreadsPerTransferSlot - 1, 1);
       workers->run(run.size(), [&](std::size_t, std::size_t index) {
-        TransferSlots::Slot slot = transferSlots.take(firstTurn + index);
+        // Taken by the change when it goes on the wire; passed on if it never does.
+        TransferSlots::Slot slot = transferSlots.turn(firstTurn + index);
         std::shared_ptr<Diff>& diff = diffs[run[index]];
         // Refused beside this one: the access is gone for every later change too.
         if (!accessRefused_) carryOutSafely(*diff, ResolutionAction::resolve, &slot);
@@ -309,6 +316,9 @@ bool SyncPass::carryOut(Diff& diff, ResolutionAction action, TransferSlots::Slot
         if (!accessRefusal_) accessRefusal_ = error;
       }
       accessRefused_ = true;
+      // A transfer beside this one that has not gone on the wire yet never does: it fails as the
+      // server would have failed it.
+      if (transferSlots_) transferSlots_->close(error);
     }
     diff.recordFailure(error);
     return !refused;

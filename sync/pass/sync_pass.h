@@ -80,6 +80,8 @@ class SyncPass {
   bool endedWithoutFailure_ = false;
   // Of the running pass: every step ran.
   bool reachedEnd_ = false;
+  // The slots of the transfers of carryOutAll while it runs; none otherwise.
+  TransferSlots* transferSlots_ = nullptr;
   // The first such change's error; written before accessRefused_ is set.
   std::mutex refusalMutex_;
   std::exception_ptr accessRefusal_;

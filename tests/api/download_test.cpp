@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "api/api_error.h"
-#include "foundation/file_flush_group.h"
+#include "foundation/direct_file_flusher.h"
 #include "foundation/system_file_id.h"
 #include "tests/api/fake_http_client.h"
 #include "tests/support/temporary_folder.h"
@@ -393,7 +393,7 @@ TEST_F(DownloadTest, TheBytesArriveOnceTheWholeBodyIsInTheTemporaryFileBeforeThe
     const auto destination = folder.path() / "kick.wav";
     WatchingHttpClient http(destination, c.cut);
     http.answer(c.status, "all the new bytes");
-    FileFlushGroup flushes;
+    DirectFileFlusher flushes;
     std::vector<std::string> temporaryContents;
     std::optional<bool> destinationThere;
     const Finish finish{.bytesArrived =
@@ -429,12 +429,12 @@ class CountingFlusher final : public FileFlusher {
  public:
   int flush(int fd) noexcept override {
     ++count;
-    return group_.flush(fd);
+    return flusher_.flush(fd);
   }
   int count = 0;
 
  private:
-  FileFlushGroup group_;
+  DirectFileFlusher flusher_;
 };
 
 // The bytes are hashed as they are written; only the bytes the expected digest names take the

@@ -17,7 +17,7 @@
 #include "api/request_core.h"
 #include "foundation/defaults_suite.h"
 #include "foundation/event_loop_main_actor.h"
-#include "foundation/file_flush_group.h"
+#include "foundation/direct_file_flusher.h"
 #include "foundation/file_url.h"
 #include "foundation/manual_clock.h"
 #include "foundation/system_file_id.h"
@@ -164,7 +164,7 @@ class DetectionFixture : public ::testing::Test {
   ConfirmationStatus confirmations{{clock, mainActor, dialogs, syncRequests}};
 
   // Where downloads flush their files; a test may watch them with its own.
-  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<FileFlushGroup>();
+  std::shared_ptr<FileFlusher> fileFlushes = std::make_shared<DirectFileFlusher>();
 
   // What changes run with, over the API the test points at now.
   const ChangeServices& changeServices() {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "api/download.h"
-#include "foundation/file_flush_group.h"
+#include "foundation/direct_file_flusher.h"
 #include "foundation/file_flusher.h"
 #include "tests/sync/real_pass_fixture.h"
 
@@ -43,7 +43,7 @@ class WatchingFlusher final : public FileFlusher {
       flushes_.push_back({length > 0 ? fs::path(std::string(target, static_cast<std::size_t>(length))) : fs::path(),
                           static_cast<std::uint64_t>(status.st_size)});
     }
-    return group_.flush(fd);
+    return flusher_.flush(fd);
   }
 
   std::vector<Flush> flushes() const {
@@ -54,7 +54,7 @@ class WatchingFlusher final : public FileFlusher {
  private:
   mutable std::mutex mutex_;
   std::vector<Flush> flushes_;
-  FileFlushGroup group_;
+  DirectFileFlusher flusher_;
 };
 
 class DownloadFlushTest : public RealPassFixture {

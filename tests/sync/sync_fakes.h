@@ -123,6 +123,7 @@ class ScriptedDiff final : public Diff {
 
   void resolve() override { act("resolve"); }
   void resolveHolding(TransferSlots::Slot& slot) override {
+    slot.take();
     if (givesSlotBackAtOnce) slot.release();
     resolve();
   }

@@ -51,6 +51,52 @@ TEST(TransferSlotsTest, TurnsAreTakenInOrderWhicheverThreadComesFirst) {
   EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
 }
 
+// A change takes its slot only when it goes on the wire: turns taken late still go in order, a turn
+// that ends without going on the wire lets the turns after it go, and passing a turn on needs no
+// free slot. One slot, so each turn also waits for the one before it to end.
+TEST(TransferSlotsTest, TurnsTakenLateGoInOrderAndTurnsNeverTakenLetTheNextGo) {
+  TransferSlots slots(1);
+  std::mutex mutex;
+  std::vector<std::size_t> order;
+  const auto takeLate = [&](TransferSlots::Slot& slot, std::size_t turn) {
+    slot.take();
+    {
+      const std::lock_guard lock(mutex);
+      order.push_back(turn);
+    }
+    slot.release();
+  };
+  TransferSlots::Slot second = slots.turn(1);
+  TransferSlots::Slot third = slots.turn(2);
+  std::thread secondTakes;
+  std::thread thirdTakes;
+  {
+    const TransferSlots::Slot first = slots.turn(0);
+    std::atomic<int> arriving = 0;
+    thirdTakes = std::thread([&] {
+      ++arriving;
+      takeLate(third, 2);
+    });
+    secondTakes = std::thread([&] {
+      ++arriving;
+      takeLate(second, 1);
+    });
+    EXPECT_TRUE(test::waitFor([&] { return arriving == 2; }));
+    // Neither may go before turn 0 is taken or passed on.
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(order.empty());
+  }  // turn 0 ends, never on the wire
+  secondTakes.join();
+  thirdTakes.join();
+  EXPECT_THAT(order, ElementsAre(1, 2));
+
+  // The one slot is held: turn 4 passes on all the same, and turn 5 then waits for the slot only.
+  TransferSlots::Slot held = slots.take(3);
+  std::thread([&] { slots.turn(4).release(); }).join();
+  held.release();
+  EXPECT_TRUE(slots.take(5).held());
+}
+
 class SyncPassTransfersTest : public test::SyncSupervisorFixture {
  protected:
   std::shared_ptr<ScriptedDiff> transfer(const std::string& name,

@@ -1,4 +1,4 @@
-#include "foundation/file_flush_group.h"
+#include "foundation/direct_file_flusher.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 namespace tessary {
 namespace {
 
-// Threads that flush at once share rounds; each still gets its own file's answer: a file that
-// cannot be flushed fails alone, and the files flushed beside it succeed. Many rounds, so that the
-// failing file shares some of them with others.
-TEST(FileFlushGroupTest, EveryCallerGetsItsOwnFilesAnswerAlsoWhenFlushedBesideOthers) {
+// Threads that flush at once each get their own file's answer: a file that cannot be flushed fails
+// alone, and the files flushed beside it succeed. Many rounds, so that the failing file's flush
+// overlaps others.
+TEST(DirectFileFlusherTest, EveryCallerGetsItsOwnFilesAnswerAlsoWhenFlushedBesideOthers) {
   test::TemporaryFolder folder;
   constexpr int kThreads = 8;
   std::vector<FileDescriptor> files;
@@ -35,14 +35,14 @@ TEST(FileFlushGroupTest, EveryCallerGetsItsOwnFilesAnswerAlsoWhenFlushedBesideOt
   const FileDescriptor readEnd(pipeEnds[0]);
   const FileDescriptor writeEnd(pipeEnds[1]);
 
-  FileFlushGroup group;
+  DirectFileFlusher flusher;
   for (int round = 0; round < 50; ++round) {
     std::vector<int> answers(kThreads + 1, -1);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] { answers[i] = group.flush(files[i].get()); });
+      threads.emplace_back([&, i] { answers[i] = flusher.flush(files[i].get()); });
     }
-    threads.emplace_back([&] { answers[kThreads] = group.flush(writeEnd.get()); });
+    threads.emplace_back([&] { answers[kThreads] = flusher.flush(writeEnd.get()); });
     for (auto& thread : threads) thread.join();
 
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(answers[i], 0) << "file " << i << ", round " << round;
