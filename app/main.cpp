@@ -17,6 +17,7 @@
 #include "foundation/log_output.h"
 #include "platform/log/system_log_backend.h"
 #include "platform/memory/malloc_arenas.h"
+#include "platform/memory/malloc_thresholds.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     std::cerr << "tessary: malloc arenas were bounded after another thread had started\n";
     assert(false && "boundMallocArenas must come before anything starts a thread");
   }
+  // Else the first large block freed lets every thread arena keep a free top of up to 64 MiB.
+  tessary::platform::memory::fixMallocThresholds();
   // The icons are compiled into the app's static library.
   Q_INIT_RESOURCE(tessary);
   using namespace tessary;

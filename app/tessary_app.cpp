@@ -55,6 +55,7 @@
 #include "platform/trash/trash.h"
 #include "platform/url_opener/xdg_url_opener.h"
 #include "store/persistent_container.h"
+#include "store/store_memory_releaser.h"
 #include "sync/detection/all_disk_items.h"
 #include "sync/change_services.h"
 #include "sync/pass/core_data_factory.h"
@@ -86,7 +87,8 @@ struct TessaryApp::Parts {
   Api::RequestCore api{config, access, http};
   store::PersistentContainer& container = store::sharedContainer().persistentContainer();
   SyncStatusWriter statuses{appGroupDefaults(), Clock::system()};
-  platform::memory::MallocMemoryReleaser memoryReleaser;
+  platform::memory::MallocMemoryReleaser mallocReleaser;
+  store::StoreMemoryReleaser memoryReleaser{container, mallocReleaser};
   CurrentSyncUser users;
   const TrashFolders trash = TrashFolders::fromEnvironment();
 

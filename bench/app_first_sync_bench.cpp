@@ -11,12 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "foundation/file_url.h"
+#include "bench/app_sync_progress.h"
 #include "platform/crypto/sha256.h"
 #include "tests/e2e/app_session.h"
 #include "tests/e2e/devservice_process.h"
@@ -30,46 +27,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A first sync of 10 000 files takes well under this on a loaded machine; past it the run failed.
 constexpr std::chrono::minutes kSyncBound{20};
-// How often the app's progress is looked at: a small share of a run of seconds, and a light load
-// (each look reads the app's output).
-constexpr std::chrono::milliseconds kLookInterval{25};
 
 std::string scrapName(int index) { return "scrap-" + std::to_string(index) + ".txt"; }
 
 std::string scrapContent(int index) { return "take " + std::to_string(index) + " of the session\n"; }
-
-std::size_t regularFilesBelow(const std::filesystem::path& folder) {
-  std::size_t files = 0;
-  std::error_code error;
-  for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-    if (entry->is_regular_file(error)) ++files;
-  }
-  return files;
-}
-
-// A pass has completed, every file lies in the sync folder and its published status is "Synced".
-// Cheapest look first. (The app's own downloads wake its folder watch, which starts another pass
-// after its wait; that pass changes nothing and is not waited for.)
-bool firstSyncDone(const e2e::AppSession& session, const e2e::FileTable& expected) {
-  if (session.passesCompleted() < 1) return false;
-  if (regularFilesBelow(session.syncFolder()) < expected.size()) return false;
-  const auto statuses = e2e::statusDictionary(session.roots());
-  for (const auto& [path, hash] : expected) {
-    const auto status = statuses.find(fileUrlText(session.syncFolder() / path));
-    if (status == statuses.end() || status->second != "Synced") return false;
-  }
-  return true;
-}
-
-bool waitForFirstSync(const e2e::AppSession& session, const e2e::FileTable& expected) {
-  const auto deadline = SteadyClock::now() + kSyncBound;
-  while (!firstSyncDone(session, expected)) {
-    if (SteadyClock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kLookInterval);
-  }
-  return true;
-}
 
 void BM_appFirstSyncOfServerFiles(benchmark::State& state) {
   if (!::getenv("DISPLAY") || !::getenv("TESSARY_TEST_KEYRING")) {
@@ -95,7 +56,7 @@ void BM_appFirstSyncOfServerFiles(benchmark::State& state) {
     state.ResumeTiming();
     const auto started = SteadyClock::now();
     session.startApp();
-    const bool synced = waitForFirstSync(session, expected);
+    const bool synced = waitForFirstSync(session, expected, kSyncBound);
     syncSeconds += std::chrono::duration<double>(SteadyClock::now() - started).count();
     state.PauseTiming();
     if (!synced) {

@@ -37,6 +37,12 @@ PersistentContainer::~PersistentContainer() {
   }
 }
 
+void PersistentContainer::releaseKeptPageCaches() noexcept {
+  // Under the lock, no context can take a kept connection while its cache is released.
+  std::lock_guard lock(openState_->mutex);
+  for (const auto& connection : openState_->idleConnections) ::sqlite3_db_release_memory(connection->getHandle());
+}
+
 bool PersistentContainer::isLoaded() const {
   std::lock_guard lock(openState_->mutex);
   return !loadError_;

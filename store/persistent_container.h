@@ -51,6 +51,11 @@ class PersistentContainer {
   // are not: they belong to the context).
   std::unique_ptr<ManagedObjectContext> newBackgroundContext();
 
+  // Frees the page caches of the connections kept for later contexts. A pass fills them with the
+  // pages it read and wrote, up to the whole file, and an idle app has no use for them: the next
+  // pass reads the file again, from the system's cache. Connections in use keep theirs.
+  void releaseKeptPageCaches() noexcept;
+
  private:
   // Loads the file, setting a damaged one aside first. Called with the open state's lock held (or
   // from the constructor).

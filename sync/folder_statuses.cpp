@@ -1,12 +1,24 @@
 #include "sync/folder_statuses.h"
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace tessary {
 
-FolderStatuses::FolderStatuses() : names_(std::make_unique<std::string>()), entries_(ByNameBytes{names_.get()}) {}
+FolderStatuses::FolderStatuses(std::pmr::memory_resource* resource)
+    : names_(newNames(resource)), entries_(ByNameBytes{names_.get()}, resource) {}
+
+FolderStatuses::NamesPointer FolderStatuses::newNames(std::pmr::memory_resource* resource) {
+  Names* block = ResourceAllocator<Names>(resource).allocate(1);
+  return NamesPointer(new (block) Names(ResourceAllocator<char>(resource)), NamesDeleter{resource});
+}
+
+void FolderStatuses::NamesDeleter::operator()(Names* names) const {
+  names->~Names();
+  ResourceAllocator<Names>(resource).deallocate(names, 1);
+}
 
 std::optional<FolderStatuses::Status> FolderStatuses::find(std::string_view name) const {
   const auto found = entries_.find(name);
@@ -81,9 +93,10 @@ void FolderStatuses::compactIfMostlyUnused() {
   // Each copy follows at least as many removed bytes as it copies, so removals stay at a cost
   // that grows with what they remove.
   if (unusedBytes_ <= names_->size() / 2) return;
-  auto names = std::make_unique<std::string>();
+  std::pmr::memory_resource* resource = names_.get_deleter().resource;
+  auto names = newNames(resource);
   names->reserve(names_->size() - unusedBytes_);
-  Entries entries(ByNameBytes{names.get()});
+  Entries entries(ByNameBytes{names.get()}, resource);
   const ByNameBytes order{names_.get()};
   for (const auto& [span, status] : entries_) {
     const NameSpan moved{static_cast<std::uint32_t>(names->size()), span.length};

@@ -16,6 +16,10 @@ struct SplitKey {
   std::string_view name;
 };
 
+// Folders' blocks up to this size lie in the pool's large blocks; a larger one (the names of a
+// folder of a few hundred items) is a large block of its own.
+constexpr std::size_t kLargestPooledBlock = 4096;
+
 SplitKey split(std::string_view key) {
   const auto lastSlash = key.rfind('/');
   const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
@@ -24,8 +28,21 @@ SplitKey split(std::string_view key) {
 
 }  // namespace
 
-StatusDictionary::StatusDictionary() {
+StatusDictionary::StatusDictionary()
+    : pool_(std::make_unique<std::pmr::unsynchronized_pool_resource>(
+          std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = kLargestPooledBlock})),
+      folders_(std::less<>(), pool_.get()) {
   for (const auto status : SyncStatus::allCases()) statusTexts_.emplace_back(status.rawValue());
+}
+
+StatusDictionary& StatusDictionary::operator=(StatusDictionary&& other) noexcept {
+  if (this == &other) return *this;
+  // The folders first: they give their blocks back to this dictionary's pool before it goes.
+  folders_ = std::move(other.folders_);
+  pool_ = std::move(other.pool_);
+  lastFolder_.forget();
+  statusTexts_ = std::move(other.statusTexts_);
+  return *this;
 }
 
 std::optional<std::string_view> StatusDictionary::find(std::string_view key) const {
@@ -46,7 +63,9 @@ bool StatusDictionary::set(std::string_view key, std::string_view status) {
 FolderStatuses& StatusDictionary::folderToSet(std::string_view folderText) {
   if (lastFolder_.entries && lastFolder_.text == folderText) return *lastFolder_.entries;
   auto folder = folders_.find(folderText);
-  if (folder == folders_.end()) folder = folders_.try_emplace(std::string(folderText)).first;
+  if (folder == folders_.end()) {
+    folder = folders_.try_emplace(FolderText(folderText, pool_.get()), FolderStatuses(pool_.get())).first;
+  }
   lastFolder_.text.assign(folderText);
   lastFolder_.entries = &folder->second;
   return folder->second;
@@ -68,7 +87,7 @@ bool StatusDictionary::moveAtOrBelow(std::string_view from, std::string_view to)
   std::vector<std::pair<std::string, FolderStatuses>> below;
   const auto [first, last] = foldersBelow(from);
   for (auto folder = first; folder != last; ++folder) {
-    below.emplace_back(folder->first.substr(from.size()), std::move(folder->second));
+    below.emplace_back(std::string_view(folder->first).substr(from.size()), std::move(folder->second));
   }
   folders_.erase(first, last);
   if (!own && below.empty()) return false;
@@ -76,11 +95,14 @@ bool StatusDictionary::moveAtOrBelow(std::string_view from, std::string_view to)
   const auto [toFolderText, toName] = split(to);
   if (own) {
     auto folder = folders_.find(toFolderText);
-    if (folder == folders_.end()) folder = folders_.try_emplace(std::string(toFolderText)).first;
+    if (folder == folders_.end()) {
+      folder = folders_.try_emplace(FolderText(toFolderText, pool_.get()), FolderStatuses(pool_.get())).first;
+    }
     folder->second.addUnlessPresent(toName, *own);
   }
   for (auto& [rest, entries] : below) {
-    std::string folderText = std::string(to) + rest;
+    FolderText folderText(to, pool_.get());
+    folderText.append(rest);
     const auto folder = folders_.find(folderText);
     if (folder == folders_.end()) {
       folders_.try_emplace(std::move(folderText), std::move(entries));
@@ -129,9 +151,9 @@ std::pair<StatusDictionary::Folders::iterator, StatusDictionary::Folders::iterat
     std::string_view key) {
   // The folders of the keys that start with key "/" sort together, up to key "0" ('0' follows '/').
   std::string bound = std::string(key) + "/";
-  const auto first = folders_.lower_bound(bound);
+  const auto first = folders_.lower_bound(std::string_view(bound));
   bound.back() = '0';
-  return {first, folders_.lower_bound(bound)};
+  return {first, folders_.lower_bound(std::string_view(bound))};
 }
 
 std::optional<FolderStatuses::Status> StatusDictionary::removeOwnEntry(std::string_view key) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +20,16 @@ namespace tessary {
 // its last "/"), held once for all the items of that folder, and its own name; a status as a number
 // for its text, so that texts this app does not write, read from the file, stay as they were. A
 // folder's entries together with those of everything below it are one run of folders, so that
-// removing or moving them costs what they hold, not the whole dictionary.
+// removing or moving them costs what they hold, not the whole dictionary. The dictionary lives as
+// long as the app and grows during passes: its folders' blocks come from a pool of its own, a few
+// large blocks, so that they do not end up spread over (and keep in memory) the pages of all the
+// short-lived blocks a pass freed. The pool keeps the most the dictionary held, for its later
+// entries. Not synchronised: its owner serialises the calls.
 class StatusDictionary {
  public:
   StatusDictionary();
+  StatusDictionary(StatusDictionary&&) noexcept = default;
+  StatusDictionary& operator=(StatusDictionary&& other) noexcept;
 
   std::optional<std::string_view> find(std::string_view key) const;
   // Gives `key` the status text; answers whether that changed anything.
@@ -40,7 +48,9 @@ class StatusDictionary {
   void forEach(const std::function<void(std::string_view key, std::string_view status)>& visit) const;
 
  private:
-  using Folders = absl::btree_map<std::string, FolderStatuses, std::less<>>;
+  using FolderText = FolderStatuses::Names;
+  using Folders = absl::btree_map<FolderText, FolderStatuses, std::less<>,
+                                  ResourceAllocator<std::pair<const FolderText, FolderStatuses>>>;
 
   // The folder the last set() found or made. Items are mostly set folder after folder, and a look-up
   // in the tree compares long texts that share most of their bytes. Forgotten by every change to
@@ -66,6 +76,9 @@ class StatusDictionary {
   // Removes the entry at `key` itself, not those below it; answers its status.
   std::optional<FolderStatuses::Status> removeOwnEntry(std::string_view key);
 
+  // Declared before what it holds; on the heap, so that it stays where the folders' allocators
+  // point when the dictionary moves.
+  std::unique_ptr<std::pmr::unsynchronized_pool_resource> pool_;
   Folders folders_;
   LastFolder lastFolder_;
   // Indexed by the status's number: first the statuses this app writes, then any other text read.

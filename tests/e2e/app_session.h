@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,8 @@ class AppSession {
   // Ends the app with `signal` (SIGKILL: a crash); nothing when it is not running.
   void stopApp(int signal);
   bool appRunning();
+  // The running app's process id; -1 when it was not started or has been stopped.
+  pid_t appPid() const { return app_ ? app_->pid() : -1; }
   // Waits for the app to end by itself (a Quit from its menu); false when it still runs after a
   // generous bound.
   bool waitForAppExit();
