@@ -1,42 +1,28 @@
 #include "platform/memory/malloc_arenas.h"
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/memory/malloc_test_support.h"
+
 namespace tessary::platform::memory {
 namespace {
 
-// Runs `body` in a forked child, which starts with this thread alone; its return is the exit code.
-int inChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test::inChild;
 
 // The heaps (arenas) malloc_info describes.
 int arenaCount() {
-  char* text = nullptr;
-  std::size_t size = 0;
-  FILE* stream = ::open_memstream(&text, &size);
-  if (!stream || ::malloc_info(0, stream) != 0) return -1;
-  std::fclose(stream);
-  const std::string info(text, size);
-  std::free(text);
+  const std::string info = test::mallocInfo();
+  if (info.empty()) return -1;
   int heaps = 0;
   for (auto at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1)) ++heaps;
   return heaps;

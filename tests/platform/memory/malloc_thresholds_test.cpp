@@ -1,41 +1,27 @@
 #include "platform/memory/malloc_thresholds.h"
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/memory/malloc_test_support.h"
+
 namespace tessary::platform::memory {
 namespace {
 
-// Runs `body` in a forked child, so that its malloc settings stay there; its return is the exit code.
-int inChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test::inChild;
 
 // What the threads' arenas (every heap but the main one) hold from the system, in MiB, as
 // malloc_info tells.
 int threadArenasMib() {
-  char* text = nullptr;
-  std::size_t size = 0;
-  FILE* stream = ::open_memstream(&text, &size);
-  if (!stream || ::malloc_info(0, stream) != 0) return -1;
-  std::fclose(stream);
-  const std::string info(text, size);
-  std::free(text);
+  const std::string info = test::mallocInfo();
+  if (info.empty()) return -1;
   long long bytes = 0;
   const std::string heap = "<heap nr=\"";
   const std::string current = "<system type=\"current\" size=\"";
