@@ -76,6 +76,10 @@ struct TessaryApp::Parts {
   const EnvironmentBasedConfig& config = EnvironmentBasedConfig::current();
   QtMainActor mainActor;
   TaskRunner taskRunner{4};
+  store::PersistentContainer& container = store::sharedContainer().persistentContainer();
+  // Before the analytics client, which uses it until it ends.
+  platform::memory::MallocMemoryReleaser mallocReleaser;
+  store::StoreMemoryReleaser memoryReleaser{container, mallocReleaser};
   std::shared_ptr<platform::crash_report::EnvelopeCrashReporter> crashReporter;
   std::unique_ptr<platform::analytics::IngestionAnalytics> analytics;
 
@@ -85,10 +89,7 @@ struct TessaryApp::Parts {
   Auth auth{{config, build::kBundleId, credentialsStore, http, urlOpener, mainActor, taskRunner, Clock::system()}};
   CurrentUserAccessProvider access;
   Api::RequestCore api{config, access, http};
-  store::PersistentContainer& container = store::sharedContainer().persistentContainer();
   SyncStatusWriter statuses{appGroupDefaults(), Clock::system()};
-  platform::memory::MallocMemoryReleaser mallocReleaser;
-  store::StoreMemoryReleaser memoryReleaser{container, mallocReleaser};
   CurrentSyncUser users;
   const TrashFolders trash = TrashFolders::fromEnvironment();
 
@@ -229,7 +230,10 @@ bool TessaryApp::launch(const std::vector<std::string>& urls) {
     throw std::logic_error("the compiled-in crash-report DSN does not parse");
   }
   p.analytics = std::make_unique<platform::analytics::IngestionAnalytics>(
-      platform::analytics::IngestionAnalyticsOptions{p.config.mixpanelToken, build::kAnalyticsIngestionUrl, 60});
+      platform::analytics::IngestionAnalyticsOptions{.token = p.config.mixpanelToken,
+                                                     .serverUrl = build::kAnalyticsIngestionUrl,
+                                                     .flushIntervalSeconds = 60,
+                                                     .memoryReleaser = &p.memoryReleaser});
   p.analytics->track("Launched application", {});
 
   const auto showMainWindow = [&p] { p.delegate->showMainWindow(); };

@@ -129,6 +129,9 @@ void IngestionAnalytics::sendFlushes() {
     } catch (...) {
       // As for a failed transfer: the rest of this flush is dropped.
     }
+    const bool sentRecords = !records.empty();
+    records = {};
+    if (sentRecords && options_.memoryReleaser) options_.memoryReleaser->releaseFreeMemory();
     {
       std::lock_guard lock(mutex_);
       flushesDone_ = flush;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "foundation/memory_releaser.h"
 #include "foundation/repeating_timer.h"
 #include "platform/analytics/analytics.h"
 #include "platform/analytics/curl_json_poster.h"
@@ -27,6 +28,10 @@ struct IngestionAnalyticsOptions {
   double flushIntervalSeconds = 60;
   // Records waiting for the next flush; one recorded while this many wait is dropped.
   std::size_t maxQueuedRecords = 1000;
+  // When given (it must outlive the client), asked to hand freed memory back to the system after
+  // a flush that sent records, once they are gone: a sync pass records one per file it moves, and
+  // they go up to a minute after the pass has handed its own memory back.
+  MemoryReleaser* memoryReleaser = nullptr;
 };
 
 // A client of the analytics service's HTTP ingestion API. Records are queued and sent in batches by

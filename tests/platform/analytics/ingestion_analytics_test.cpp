@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/manual_clock.h"
+#include "foundation/memory_releaser.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/loopback_receiver.h"
 #include "tests/support/wait_for.h"
@@ -211,6 +213,36 @@ TEST_F(IngestionAnalyticsTest, BatchesTheServiceRefusedAreNotSentAgain) {
   client->track("accepted", {});
   ASSERT_TRUE(client->flushAndWait(tessary::test::kGenerousTimeout));
   EXPECT_THAT(eventNames(receiver), ElementsAre("refused", "accepted"));
+}
+
+// Stands for the allocator's release: counts the calls.
+class CountingReleaser final : public MemoryReleaser {
+ public:
+  void releaseFreeMemory() noexcept override { ++calls; }
+  std::atomic<int> calls{0};
+};
+
+// A sync pass records an event per file it moves, and they are freed only when a flush has sent
+// them, after the pass handed its memory back: such a flush hands it back again, whether the
+// service took the batch or not. A flush with nothing to send does not.
+TEST_F(IngestionAnalyticsTest, AFlushThatSentRecordsHandsTheirMemoryBack) {
+  CountingReleaser releaser;
+  IngestionAnalyticsOptions options{kToken, receiver.url(), 60};
+  options.memoryReleaser = &releaser;
+  IngestionAnalytics client(options, clock);
+  ASSERT_TRUE(client.flushAndWait(tessary::test::kGenerousTimeout));
+  EXPECT_EQ(releaser.calls, 0) << "nothing to send";
+
+  for (int i = 0; i < 3; ++i) client.track("Downloaded scrap", {{"assetId", "asset-" + std::to_string(i)}});
+  ASSERT_TRUE(client.flushAndWait(tessary::test::kGenerousTimeout));
+  EXPECT_EQ(releaser.calls, 1);
+  receiver.answerWith(503);
+  client.track("Downloaded scrap", {{"assetId", "asset-3"}});
+  ASSERT_TRUE(client.flushAndWait(tessary::test::kGenerousTimeout));
+  EXPECT_EQ(releaser.calls, 2) << "a refused batch is dropped all the same";
+  ASSERT_TRUE(client.flushAndWait(tessary::test::kGenerousTimeout));
+  EXPECT_EQ(releaser.calls, 2) << "nothing new to send";
+  EXPECT_EQ(eventNames(receiver).size(), 4u);
 }
 
 TEST_F(IngestionAnalyticsTest, TextThatIsNotUtf8DoesNotLoseTheBatch) {
