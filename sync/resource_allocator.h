@@ -5,7 +5,16 @@
 #include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
+#define TESSARY_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARY_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(TESSARY_ADDRESS_SANITIZER)
+// AddressSanitizer's own (sanitizer/asan_interface.h, whose GCC version defines __has_feature).
+extern "C" void __asan_unpoison_memory_region(void const volatile* address, std::size_t size);
 #endif
 
 namespace tessary {
@@ -28,10 +37,10 @@ class ResourceAllocator {
 
   T* allocate(std::size_t count) {
     void* block = resource_->allocate(count * sizeof(T), alignof(T));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_ADDRESS_SANITIZER)
     // A pool hands out again what a container gave back, and containers mark the parts of their
     // blocks they do not use (absl's tree nodes do) as out of bounds for AddressSanitizer.
-    ASAN_UNPOISON_MEMORY_REGION(block, count * sizeof(T));
+    __asan_unpoison_memory_region(block, count * sizeof(T));
 #endif
     return static_cast<T*>(block);
   }
