@@ -267,25 +267,17 @@ class RefusedAccessTest : public ::testing::TestWithParam<RefusedAccessCase> {
   };
   Parts parts{*this};
   app::WebBrowserSignIn browserSignIn{world.auth->webAuth()};
-  app::AppDelegate delegate{{
-      .mainActor = world.mainActor,
-      .taskRunner = world.taskRunner,
+  app::AppDelegate delegate{world.delegateDependencies({
       .alerts = alerts,
       .desktop = desktop,
-      .clock = world.clock,
-      .dayOf = [](Clock::WallTime) { return CalendarDay{}; },
       .standardDefaults = standard,
       .sync = control,
-      .appVersion = "1.0",
-      .downloadPageUrl = "https://example.com/macos-app-download",
-      .auth0Domain = world.config.auth0Domain,
       .versions = parts,
       .userSession = parts,
       .browserSignIn = browserSignIn,
       .windows = parts,
-      .terminate = [] {},
       .signOut = [this] { session.endSession(); },
-  }};
+  })};
   app::TopMenu topMenu{{
       .mainActor = world.mainActor,
       .alerts = alerts,

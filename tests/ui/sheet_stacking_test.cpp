@@ -122,24 +122,16 @@ class SheetStackingTest : public ::testing::TestWithParam<StackingCase>, public 
   }};
   QuietDelegateParts quiet;
   app::WebBrowserSignIn browserSignIn{world.auth->webAuth()};
-  std::unique_ptr<app::AppDelegate> delegate = std::make_unique<app::AppDelegate>(app::AppDelegate::Dependencies{
-      .mainActor = world.mainActor,
-      .taskRunner = world.taskRunner,
+  std::unique_ptr<app::AppDelegate> delegate = std::make_unique<app::AppDelegate>(world.delegateDependencies({
       .alerts = alerts,
       .desktop = desktop,
-      .clock = world.clock,
-      .dayOf = [](Clock::WallTime) { return CalendarDay{}; },
       .standardDefaults = standard,
       .sync = sync,
-      .appVersion = "1.0",
-      .downloadPageUrl = "https://example.com/macos-app-download",
-      .auth0Domain = world.config.auth0Domain,
       .versions = quiet,
       .userSession = quiet,
       .browserSignIn = browserSignIn,
       .windows = *this,
-      .terminate = [] {},
-  });
+  }));
   int mainWindowShownBySheet = 0;
 };
 

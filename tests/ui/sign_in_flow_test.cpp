@@ -105,24 +105,16 @@ class SignInFlowTest : public ::testing::Test {
   UnusedDelegateParts unused;
   // The real browser sign-in over the world's identity tenant: the callback resumes it.
   app::WebBrowserSignIn browserSignIn{world.auth->webAuth()};
-  std::unique_ptr<app::AppDelegate> delegate = std::make_unique<app::AppDelegate>(app::AppDelegate::Dependencies{
-      .mainActor = world.mainActor,
-      .taskRunner = world.taskRunner,
+  std::unique_ptr<app::AppDelegate> delegate = std::make_unique<app::AppDelegate>(world.delegateDependencies({
       .alerts = alerts,
       .desktop = desktop,
-      .clock = world.clock,
-      .dayOf = [](Clock::WallTime) { return CalendarDay{}; },
       .standardDefaults = standard,
       .sync = unusedSync,
-      .appVersion = "1.0",
-      .downloadPageUrl = "https://example.com/macos-app-download",
-      .auth0Domain = world.config.auth0Domain,
       .versions = unused,
       .userSession = unused,
       .browserSignIn = browserSignIn,
       .windows = unused,
-      .terminate = [] {},
-  });
+  }));
   std::vector<std::string> forwarded;
   app::InstanceServer instance{socket, [this](const std::string& line) {
                                  forwarded.push_back(line);

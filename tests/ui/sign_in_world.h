@@ -20,6 +20,7 @@
 #include "accounts/login_process_coordinator.h"
 #include "accounts/user.h"
 #include "accounts/user_observer.h"
+#include "app/app_delegate.h"
 #include "app/login_sheet.h"
 #include "app/qt_main_actor.h"
 #include "foundation/defaults_suite.h"
@@ -178,6 +179,42 @@ class SignInWorld {
               if (const auto user = User::current()) openedFolders.push_back(user->syncDirectory());
             },
         .alerts = alerts,
+    };
+  }
+
+  // The seams of an app delegate that each test chooses; the rest comes from this world.
+  struct DelegateSeams {
+    app::AlertPresenter& alerts;
+    app::DesktopServices& desktop;
+    defaults::DefaultsSuite& standardDefaults;
+    app::SyncControl& sync;
+    app::SupportedVersionsSource& versions;
+    app::UserSession& userSession;
+    app::BrowserSignIn& browserSignIn;
+    app::AppWindowFactory& windows;
+    std::function<void()> signOut = {};
+  };
+
+  // An app delegate's dependencies over this world's actor, task runner, clock and identity tenant.
+  app::AppDelegate::Dependencies delegateDependencies(const DelegateSeams& seams) {
+    return {
+        .mainActor = mainActor,
+        .taskRunner = taskRunner,
+        .alerts = seams.alerts,
+        .desktop = seams.desktop,
+        .clock = clock,
+        .dayOf = [](Clock::WallTime) { return CalendarDay{}; },
+        .standardDefaults = seams.standardDefaults,
+        .sync = seams.sync,
+        .appVersion = "1.0",
+        .downloadPageUrl = "https://example.com/macos-app-download",
+        .auth0Domain = config.auth0Domain,
+        .versions = seams.versions,
+        .userSession = seams.userSession,
+        .browserSignIn = seams.browserSignIn,
+        .windows = seams.windows,
+        .terminate = [] {},
+        .signOut = seams.signOut,
     };
   }
 
