@@ -1,5 +1,7 @@
 #include "sync/asset_name_claims.h"
 
+#include <set>
+
 #include "foundation/unicode_text.h"
 
 namespace tessary {
@@ -18,19 +20,28 @@ AssetNameClaims::Claim::~Claim() {
   if (owner_) owner_->giveUp(projectId_, key_);
 }
 
-AssetNameClaims::Claim AssetNameClaims::claim(const std::optional<std::string>& projectId, const Pick& pick) {
-  const std::lock_guard picking(pickMutex_);
-  const NameTaken claimed = [&](const std::string& candidate) {
-    const std::lock_guard lock(heldMutex_);
-    return held_.contains(Key(projectId, canonicalText(candidate)));
-  };
-  std::string name = pick(claimed);
-  std::string key = canonicalText(name);
-  {
-    const std::lock_guard lock(heldMutex_);
-    held_.emplace(projectId, key);
+AssetNameClaims::Claim AssetNameClaims::claim(const std::optional<std::string>& projectId, const Pick& pick,
+                                              const NameTaken& takenOnDisk) {
+  std::set<std::string> foundOnDisk;
+  for (;;) {
+    std::optional<Claim> held;
+    {
+      const std::lock_guard picking(pickMutex_);
+      const NameTaken claimed = [&](const std::string& candidate) {
+        if (foundOnDisk.contains(candidate)) return true;
+        const std::lock_guard lock(heldMutex_);
+        return held_.contains(Key(projectId, canonicalText(candidate)));
+      };
+      std::string name = pick(claimed);
+      std::string key = canonicalText(name);
+      const std::lock_guard lock(heldMutex_);
+      held_.emplace(projectId, key);
+      held.emplace(Claim(*this, projectId, std::move(name), std::move(key)));
+    }
+    // Looked at with the name held, so no other pick takes it meanwhile.
+    if (foundOnDisk.contains(held->name()) || !takenOnDisk(held->name())) return std::move(*held);
+    foundOnDisk.insert(held->name());
   }
-  return Claim(*this, projectId, std::move(name), std::move(key));
 }
 
 void AssetNameClaims::giveUp(const std::optional<std::string>& projectId, const std::string& key) noexcept {

@@ -10,10 +10,12 @@
 namespace tessary {
 
 // The local names that running changes picked for files of theirs and have not yet made their
-// own. A name is picked in one step (a search over the store's rows and the disk) and written into
-// its row only after a server call; changes that run side by side, two downloads into one folder
-// that map to the same name, would otherwise both see it free and take it. Picks run one at a
-// time, under one lock, and each sees the names the others hold. Safe from several threads.
+// own. A name is picked in one step (a search over the store's rows, then a look at the disk) and
+// written into its row only after a server call; changes that run side by side, two downloads into
+// one folder that map to the same name, would otherwise both see it free and take it. Searches run
+// one at a time, under one lock, and each sees the names the others hold. The look at the disk runs
+// outside that lock, with the name already held: it waits on the folder, which the other downloads'
+// files are entering meanwhile. Safe from several threads.
 class AssetNameClaims {
  public:
   using NameTaken = std::function<bool(const std::string&)>;
@@ -44,9 +46,12 @@ class AssetNameClaims {
   AssetNameClaims& operator=(const AssetNameClaims&) = delete;
 
   // Runs `pick` for an asset of the scope `projectId` (none: the scraps) and holds the name it
-  // answers until the returned claim ends. Names are compared in their canonical form, as the
-  // store compares them. What `pick` throws goes to the caller, and nothing is held.
-  Claim claim(const std::optional<std::string>& projectId, const Pick& pick);
+  // answers until the returned claim ends. A name that `takenOnDisk` then finds taken is given up,
+  // and `pick` runs again with it counted as claimed, until it answers a name found free (or one it
+  // answered before: a search that could not run answers its wanted name). Names are compared in
+  // their canonical form, as the store compares them. What `pick` or `takenOnDisk` throws goes to
+  // the caller, and nothing is held.
+  Claim claim(const std::optional<std::string>& projectId, const Pick& pick, const NameTaken& takenOnDisk);
 
  private:
   using Key = std::pair<std::optional<std::string>, std::string>;

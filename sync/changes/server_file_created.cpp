@@ -96,15 +96,19 @@ void ServerFileCreated::resolve() {
   // A mapped path gives way to the new server paths that are already its local name, also those
   // whose own change comes later or fails: only a mapped name ever takes a copy name.
   const bool mapped = wanted != asset.filepath;
-  const auto taken = [&, onDisk = takenOnDisk(folder)](const std::string& candidate) {
-    return (mapped && unmappedNames_ && unmappedNames_->holdsAssetName(projectId, candidate)) || onDisk(candidate);
+  const auto unmappedTaken = [&](const std::string& candidate) {
+    return mapped && unmappedNames_ && unmappedNames_->holdsAssetName(projectId, candidate);
   };
   // Held until this change ends, past the row that makes the name its own: a download beside this
   // one never picks it meanwhile.
-  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(projectId, [&](const auto& claimed) {
-    return cd->availableAssetName(wanted, projectId, excluded,
-                                  [&](const std::string& candidate) { return claimed(candidate) || taken(candidate); });
-  });
+  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(
+      projectId,
+      [&](const auto& claimed) {
+        return cd->availableAssetName(wanted, projectId, excluded, [&](const std::string& candidate) {
+          return claimed(candidate) || unmappedTaken(candidate);
+        });
+      },
+      takenOnDisk(folder));
   const std::string& name = claim.name();
   const std::filesystem::path destination = checkedAssetLocation(user->syncDirectory(), projectFolder, name);
   // A local file that has no row never gives way to a download.

@@ -63,12 +63,9 @@ void ServerFileModified::moveToServerPath(const ChangeServices& with, const std:
 
   // The file itself does not hold the name it may keep. The name is held until the row carries it,
   // so a download beside this one never picks it meanwhile.
-  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(projectId, [&](const auto& claimed) {
-    return cd->availableAssetName(wanted, projectId, asset_.assetId,
-                                  [&, onDisk = takenOnDisk(folder, source)](const std::string& candidate) {
-                                    return claimed(candidate) || onDisk(candidate);
-                                  });
-  });
+  const AssetNameClaims::Claim claim = with.assetNameClaims->claim(
+      projectId, [&](const auto& claimed) { return cd->availableAssetName(wanted, projectId, asset_.assetId, claimed); },
+      takenOnDisk(folder, source));
   const std::string& name = claim.name();
   const std::filesystem::path destination = checkedAssetLocation(syncDirectory, projectFolder, name);
 

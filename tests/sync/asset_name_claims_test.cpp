@@ -12,8 +12,10 @@
 #include <atomic>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/next_copy_name.h"
 #include "tests/support/wait_for.h"
@@ -35,6 +37,9 @@ std::string firstUnclaimed(const std::string& wanted, const AssetNameClaims::Nam
   while (claimed(name)) name = nextCopyName(name);
   return name;
 }
+
+// A folder that holds none of the names.
+const AssetNameClaims::NameTaken nothingOnDisk = [](const std::string&) { return false; };
 
 struct Collision {
   const char* name;
@@ -68,14 +73,14 @@ TEST(AssetNameClaimsTest, APickThatStartsWhileAnotherRunsSeesTheNameTheOtherTake
           return found;
         };
         secondThread = ::gettid();
-        const auto claim = claims.claim(c.secondScope, pick);
+        const auto claim = claims.claim(c.secondScope, pick, nothingOnDisk);
         secondName = claim.name();
       });
       // The second search runs now if it may; otherwise the second change waits for this pick.
       EXPECT_TRUE(waitFor([&] { return secondSearched || (secondThread != 0 && waitsOnALock(secondThread)); }))
           << "the second change neither searched nor waited";
       return name;
-    });
+    }, nothingOnDisk);
     second.join();
 
     EXPECT_EQ(first.name(), "a b c");
@@ -87,21 +92,83 @@ TEST(AssetNameClaimsTest, APickThatStartsWhileAnotherRunsSeesTheNameTheOtherTake
 TEST(AssetNameClaimsTest, ANameIsHeldUntilItsClaimEnds) {
   AssetNameClaims claims;
   const auto search = [](const AssetNameClaims::NameTaken& claimed) { return firstUnclaimed("a b c", claimed); };
-  std::optional<AssetNameClaims::Claim> held(claims.claim("p-1", search));
+  std::optional<AssetNameClaims::Claim> held(claims.claim("p-1", search, nothingOnDisk));
   {
-    const auto second = claims.claim("p-1", search);
+    const auto second = claims.claim("p-1", search, nothingOnDisk);
     EXPECT_EQ(second.name(), "a b c copy");
   }
-  EXPECT_EQ(claims.claim("p-1", search).name(), "a b c copy");
+  EXPECT_EQ(claims.claim("p-1", search, nothingOnDisk).name(), "a b c copy");
   held.reset();
-  EXPECT_EQ(claims.claim("p-1", search).name(), "a b c");
+  EXPECT_EQ(claims.claim("p-1", search, nothingOnDisk).name(), "a b c");
 
   // The same name in another Unicode form is the same name.
-  const auto composed = claims.claim(std::nullopt, [](const auto&) { return std::string("Caf\u00e9"); });
-  const auto decomposed = claims.claim(std::nullopt, [](const AssetNameClaims::NameTaken& claimed) {
-    return firstUnclaimed("Cafe\u0301", claimed);
-  });
+  const auto composed =
+      claims.claim(std::nullopt, [](const auto&) { return std::string("Caf\u00e9"); }, nothingOnDisk);
+  const auto decomposed = claims.claim(
+      std::nullopt,
+      [](const AssetNameClaims::NameTaken& claimed) { return firstUnclaimed("Cafe\u0301", claimed); },
+      nothingOnDisk);
   EXPECT_EQ(decomposed.name(), "Cafe\u0301 copy");
+}
+
+// The disk is looked at after the search, with the name held: a name found there is passed over for
+// the next one, and no name is looked at twice.
+TEST(AssetNameClaimsTest, ANameTakenOnDiskIsPassedOverForTheNextFreeOne) {
+  struct Case {
+    const char* name;
+    std::set<std::string> onDisk;
+    bool searchCanRun;
+    std::string expected;
+    std::vector<std::string> looked;
+  };
+  const Case cases[] = {
+      {"the name is free", {}, true, "a b c", {"a b c"}},
+      {"the name and its first copy lie on disk", {"a b c", "a b c copy"}, true, "a b c copy 2",
+       {"a b c", "a b c copy", "a b c copy 2"}},
+      // The change then fails at the destination, as it would have without the look.
+      {"a search that cannot run answers the wanted name", {"a b c"}, false, "a b c", {"a b c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetNameClaims claims;
+    std::vector<std::string> looked;
+    const auto claim = claims.claim(
+        "p-1",
+        [&](const AssetNameClaims::NameTaken& claimed) {
+          return c.searchCanRun ? firstUnclaimed("a b c", claimed) : std::string("a b c");
+        },
+        [&](const std::string& name) {
+          looked.push_back(name);
+          return c.onDisk.contains(name);
+        });
+    EXPECT_EQ(claim.name(), c.expected);
+    EXPECT_EQ(looked, c.looked);
+    // Only the name answered is held.
+    const auto next = claims.claim("p-1", [](const auto& claimed) { return firstUnclaimed("a b c", claimed); },
+                                   nothingOnDisk);
+    EXPECT_EQ(next.name(), c.expected == "a b c" ? "a b c copy" : "a b c");
+  }
+}
+
+// A look at the disk can wait on a busy folder; the next change's search does not wait for it, and
+// never takes the name under look.
+TEST(AssetNameClaimsTest, AnotherPickRunsWhileANameIsLookedAtOnDisk) {
+  AssetNameClaims claims;
+  const auto search = [](const AssetNameClaims::NameTaken& claimed) { return firstUnclaimed("a b c", claimed); };
+  std::atomic<bool> secondDone = false;
+  std::optional<std::string> secondName;
+  std::thread second;
+  const auto first = claims.claim("p-1", search, [&](const std::string&) {
+    second = std::thread([&] {
+      secondName = claims.claim("p-1", search, nothingOnDisk).name();
+      secondDone = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return secondDone.load(); })) << "the second pick waited for the first's look";
+    return false;
+  });
+  second.join();
+  EXPECT_EQ(first.name(), "a b c");
+  EXPECT_EQ(secondName, "a b c copy");
 }
 
 }  // namespace
