@@ -733,7 +733,8 @@ TEST_F(SyncSupervisorOnDiskTest, APauseForAMissingSyncFolderEndsOnceTheFolderIsB
   const auto back = std::find(all.begin(), all.end(), "Sync folder is back");
   ASSERT_NE(back, all.end());
   EXPECT_EQ(*std::next(back), "Sync watchers started");
-  EXPECT_EQ(clock.sleeperCount(), 1u) << "only the 300-second timer waits: no more looks at the folder";
+  // Only the 300-second timer waits, once its thread has gone to sleep: no more looks at the folder.
+  awaitSleepers(1);
 }
 
 // A pause or a start by someone else ends the wait for the folder: it never overrides them.
@@ -745,7 +746,8 @@ TEST_F(SyncSupervisorOnDiskTest, APauseWhileWaitingForTheSyncFolderEndsTheWait) 
   awaitSleepers(1);
 
   supervisor.pause(false);
-  EXPECT_EQ(clock.sleeperCount(), 0u);
+  // The repeating timer's thread, suspended by the first pause, may only now be leaving its sleep.
+  awaitSleepers(0);
   clock.advance(60s);
   settle();
   EXPECT_FALSE(supervisor.isActive());
