@@ -29,6 +29,18 @@ json readEntriesToUpdate(const std::filesystem::path& file) {
   return document;
 }
 
+// `value` as dump() writes it with `indent`. Throws std::system_error with
+// std::errc::illegal_byte_sequence for text that is not UTF-8 (the only failure of dump: JSON
+// cannot carry such text).
+std::string dumped(const json& value, int indent, const std::filesystem::path& file) {
+  try {
+    return value.dump(indent);
+  } catch (const json::type_error&) {
+    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                            "Cannot write " + file.string() + ": text is not UTF-8");
+  }
+}
+
 // Builds the document of a file's text as json::parse does, leaving out the values of the
 // top-level keys in `dropped`: those are only read past, so a large one costs no memory.
 class EntriesExcept {
@@ -137,12 +149,7 @@ void appendJsonString(std::string& out, std::string_view text, const std::filesy
     out.append(1, '"').append(text).append(1, '"');
     return;
   }
-  try {
-    out.append(json(std::string(text)).dump());
-  } catch (const json::type_error&) {
-    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                            "Cannot write " + file.string() + ": text is not UTF-8");
-  }
+  out.append(dumped(json(std::string(text)), -1, file));
 }
 
 // The file's entries for a read, which never fails: a file that cannot be read reads as empty.
@@ -155,14 +162,7 @@ json readEntries(const std::filesystem::path& file) {
 }
 
 void writeEntries(const std::filesystem::path& file, const json& entries) {
-  std::string text;
-  try {
-    text = entries.dump(2);
-  } catch (const json::type_error&) {
-    // The only failure of dump: text that is not UTF-8, which JSON cannot carry.
-    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                            "Cannot write " + file.string() + ": text is not UTF-8");
-  }
+  std::string text = dumped(entries, 2, file);
   text += '\n';
   replaceFileContents(file, text);
 }
@@ -252,13 +252,7 @@ void DefaultsSuite::setTextDictionary(const std::string& key, const TextEntries&
   for (const auto& [name, value] : values) replaced.insert(name);
   json kept = readEntriesToReplace(file_, replaced);
   for (const auto& [name, value] : values) kept[name] = toJson(value);
-  std::string text;
-  try {
-    text = kept.dump(2);
-  } catch (const json::type_error&) {
-    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                            "Cannot write " + file_.string() + ": text is not UTF-8");
-  }
+  std::string text = dumped(kept, 2, file_);
   // The dictionary last, in the form toJson gives it, one entry a line: the object's closing
   // brace ("}", or "\n}" after members) makes way for it.
   text.pop_back();
